@@ -1,0 +1,81 @@
+#pragma once
+// The files the program opens by name: the output file, the data files,
+// the thrust profile and the constants file.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "frame/text_in.hpp"
+#include "frame/text_out.hpp"
+
+namespace ascent {
+
+class Files {
+public:
+    virtual ~Files() = default;
+    // Creates or truncates the file for writing. Throws IoError.
+    virtual std::unique_ptr<Sink> create(const std::string& name) = 0;
+    // Opens the file for reading. Throws IoError.
+    virtual std::unique_ptr<Source> open(const std::string& name) = 0;
+    // Whether the two names lead to one file (existing or not).
+    virtual bool same_file(const std::string& a, const std::string& b) = 0;
+};
+
+// Files on disk, names relative to the working directory.
+class DiskFiles : public Files {
+public:
+    std::unique_ptr<Sink> create(const std::string& name) override;
+    std::unique_ptr<Source> open(const std::string& name) override;
+    bool same_file(const std::string& a, const std::string& b) override;
+};
+
+// Standard output, standard error or any other descriptor the process
+// already has; closing it only flushes.
+std::unique_ptr<Sink> descriptor_sink(int fd, const std::string& name);
+std::unique_ptr<Source> descriptor_source(int fd, const std::string& name);
+
+// Files held in memory, for running whole missions in a test or benchmark.
+// With `discard` every created file swallows what is written to it.
+class MemoryFiles : public Files {
+public:
+    explicit MemoryFiles(bool discard = false) : discard_(discard) {}
+    std::unique_ptr<Sink> create(const std::string& name) override;
+    std::unique_ptr<Source> open(const std::string& name) override;
+    bool same_file(const std::string& a, const std::string& b) override { return a == b; }
+
+    void put(const std::string& name, std::string content);
+    // Content of a file, empty when there is none.
+    std::string get(const std::string& name) const;
+    bool exists(const std::string& name) const { return files_.count(name) != 0; }
+
+private:
+    bool discard_;
+    std::map<std::string, std::shared_ptr<std::string>> files_;
+};
+
+class StringSink : public Sink {
+public:
+    explicit StringSink(std::shared_ptr<std::string> target) : target_(std::move(target)) {}
+    void write(const char* data, std::size_t size) override { target_->append(data, size); }
+
+private:
+    std::shared_ptr<std::string> target_;
+};
+
+class DiscardSink : public Sink {
+public:
+    void write(const char*, std::size_t) override {}
+};
+
+class StringSource : public Source {
+public:
+    explicit StringSource(std::string text) : text_(std::move(text)) {}
+    std::size_t read(char* data, std::size_t size) override;
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace ascent

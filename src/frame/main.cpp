@@ -1,0 +1,15 @@
+#include <csignal>
+
+#include "frame/files.hpp"
+#include "frame/program.hpp"
+#include "frame/signals.hpp"
+
+int main() {
+    using namespace ascent;
+    install_interrupt_handlers();
+    // A closed pipe is reported as a write error instead of killing us silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    DiskFiles files;
+    auto err = descriptor_sink(2, "standard error");
+    return run_program(descriptor_source(0, "standard input"), descriptor_sink(1, "standard output"), *err, files);
+}

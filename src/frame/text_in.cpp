@@ -1,0 +1,75 @@
+#include "frame/text_in.hpp"
+
+namespace ascent {
+
+TextIn::TextIn(std::unique_ptr<Source> source, std::size_t capacity)
+    : source_(std::move(source)), buf_(new char[capacity]), cap_(capacity) {}
+
+int TextIn::raw() {
+    if (pos_ == len_) {
+        if (eof_) return -1;
+        len_ = source_->read(buf_.get(), cap_);
+        pos_ = 0;
+        if (len_ == 0) {
+            eof_ = true;
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(buf_[pos_++]);
+}
+
+int TextIn::get() {
+    if (pending_ != -2) {
+        int c = pending_;
+        pending_ = -2;
+        return c;
+    }
+    int c = raw();
+    if (after_cr_) {
+        // The LF of a CR LF pair was already counted with its CR. Waiting
+        // for it here, not after the CR, keeps an interactive read from
+        // blocking on the byte after a lone CR.
+        after_cr_ = false;
+        if (c == '\n') c = raw();
+    }
+    if (c == '\r') {
+        after_cr_ = true;
+        c = '\n';
+    }
+    if (c == '\n') ++line_;
+    return c;
+}
+
+bool TextIn::read_line(std::string& line, std::size_t keep) {
+    line.clear();
+    int c = get();
+    if (c < 0) return false;
+    while (c >= 0 && c != '\n') {
+        if (line.size() < keep) line.push_back(static_cast<char>(c));
+        c = get();
+    }
+    return true;
+}
+
+void TextIn::skip_line() {
+    int c = get();
+    while (c >= 0 && c != '\n') c = get();
+}
+
+std::string TextIn::read_token(bool& skipped) {
+    skipped = false;
+    int c = get();
+    while (c == ' ' || c == '\t' || c == '\n') {
+        skipped = true;
+        c = get();
+    }
+    std::string token;
+    while (c >= 0 && c != ' ' && c != '\t' && c != '\n') {
+        token.push_back(static_cast<char>(c));
+        c = get();
+    }
+    if (c >= 0) pending_ = c;
+    return token;
+}
+
+}  // namespace ascent

@@ -1,0 +1,122 @@
+#include "integrator/step.hpp"
+
+#include <cmath>
+
+#include "environment/atmosphere.hpp"
+#include "environment/drag.hpp"
+#include "frame/failure.hpp"
+
+namespace ascent {
+
+void guidance(const FlightState& s, const Forces& f, double vx, double vy, double& ax, double& ay,
+              double& angle) {
+    const double r = f.r;
+    double acmd = std::exp(s.kexp * std::log(std::fabs(vy))) * s.kguid;
+    if (vy < 0) acmd = -acmd;
+    double Fy = (acmd - vx * vx / r + GM / (r * r)) * f.Mt + vy * f.D / f.Va;
+    if (f.Fn < Fy + 1e-6)
+        Fy = f.Fn;
+    else if (f.Fn < -Fy + 1e-6)
+        Fy = -f.Fn;
+    double q = Fy / f.Fn;
+    double sq = std::sqrt(1 / (q * q) - 1);
+    double elevation = sq == 0 ? pi / 2 : std::atan(1 / sq);
+    double cmd = Fy > 0 ? elevation - f.beta : -elevation - f.beta;
+    if (s.maxa < std::fabs(cmd)) {
+        angle = cmd > 0 ? s.maxa : -s.maxa;
+        double psi = angle + f.beta;
+        ax = (std::cos(psi) * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r;
+        ay = (std::sin(psi) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / r - GM / (r * r);
+    } else {
+        angle = cmd;
+        ax = (std::sqrt(f.Fn * f.Fn - Fy * Fy) - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r;
+        ay = acmd;
+    }
+}
+
+namespace {
+
+bool finite_state(const FlightState& s) {
+    return std::isfinite(s.vx) && std::isfinite(s.h0) && std::isfinite(s.vy) && std::isfinite(s.r0) &&
+           std::isfinite(s.phi) && std::isfinite(s.m0) && std::isfinite(s.mf) && std::isfinite(s.F) &&
+           std::isfinite(s.dV) && std::isfinite(s.t);
+}
+
+}  // namespace
+
+void step(FlightState& s) {
+    const double dt = s.dt;
+    for (int i = 1; i <= 4; ++i) {
+        double vx = s.vx, h0 = s.h0, vy = s.vy, phi = s.phi, m0 = s.m0, mf = s.mf, F = s.F;
+        if (i > 1) {
+            const double c = i == 4 ? 1.0 : 0.5;
+            vx += c * s.k_vx[i - 1];
+            h0 += c * s.k_h0[i - 1];
+            vy += c * s.k_vy[i - 1];
+            phi += c * s.k_phi[i - 1];
+            m0 += c * s.k_m0[i - 1];
+            mf += c * s.k_mf[i - 1];
+            F += c * s.k_F[i - 1];
+        }
+        Forces f{};
+        f.r = h0 + Re;
+        f.Mt = m0 + s.Me;
+        s.k_h0[i] = dt * vy;
+        s.k_r0[i] = (vx * Re / f.r - s.Vr) * dt;
+        s.k_phi[i] = dt * s.pitch_rate;
+        s.k_m0[i] = dt * mf;
+        s.k_mf[i] = dt * s.dmfdt;
+        s.k_F[i] = dt * s.dFdt;
+        s.k_dV[i] = dt * F / f.Mt;
+        f.beta = std::atan(vy / vx);
+        double ax, ay;
+        if (s.mode == 2) {
+            const double A = F / f.Mt;
+            const double psi = phi + f.beta;
+            ax = std::cos(psi) * A - vy * vx / f.r;
+            ay = vx * vx / f.r + std::sin(psi) * A - GM / (f.r * f.r);
+        } else {
+            f.vxa = vx - f.r * s.Vr / Re;
+            f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
+            f.theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
+            double pressure, density, sound_speed;
+            atmosphere(s, h0, pressure, density, sound_speed);
+            f.Fn = F - pressure * s.Ae;
+            if (f.Fn < 0) f.Fn = 0;
+            const double Pq = density * f.Va * f.Va / 2;
+            f.D = drag_coefficient(f.Va / sound_speed) * s.Sref * Pq;
+            if (s.mode == 1) {
+                if (s.guid_init) {
+                    s.kguid = ((std::sin(s.alpha + f.beta) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r -
+                               GM / (f.r * f.r)) /
+                              std::exp(s.kexp * std::log(std::fabs(vy)));
+                    s.guid_init = false;
+                }
+                double angle;
+                guidance(s, f, vx, vy, ax, ay, angle);
+            } else {
+                const double psi = s.gravity_turn ? phi + f.theta : s.alpha + f.beta + phi;
+                ax = (std::cos(psi) * f.Fn - std::cos(f.theta) * f.D) / f.Mt - vy * vx / f.r;
+                ay = (std::sin(psi) * f.Fn - std::sin(f.theta) * f.D) / f.Mt + vx * vx / f.r - GM / (f.r * f.r);
+            }
+        }
+        s.k_vx[i] = dt * ax;
+        s.k_vy[i] = dt * ay;
+    }
+    auto update = [](double& X, const double (&k)[5]) { X = X + ((k[3] + k[2]) * 2 + k[1] + k[4]) / 6; };
+    update(s.vx, s.k_vx);
+    update(s.h0, s.k_h0);
+    update(s.vy, s.k_vy);
+    update(s.r0, s.k_r0);
+    update(s.phi, s.k_phi);
+    update(s.m0, s.k_m0);
+    update(s.mf, s.k_mf);
+    update(s.F, s.k_F);
+    update(s.dV, s.k_dV);
+    s.t = s.t + dt;
+    // A NaN speed or altitude would never meet the phases' stop tests.
+    if (!finite_state(s)) throw RunAbandoned("Error! Flight state is no longer finite.");
+    step_record(s);
+}
+
+}  // namespace ascent

@@ -1,0 +1,33 @@
+#pragma once
+// One fixed RK4 step of the flight state and its record: table row, data
+// files, interface forces, maxima, angle of attack and osculating orbit.
+
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+void step(FlightState& s);
+
+// The second half of step, run after the state update.
+void step_record(FlightState& s);
+
+// The table row and the data-file lines of the current figures.
+void write_row(FlightState& s, double Pq, double beta, double theta);
+
+// Quantities of the air-relative motion and the forces at one state.
+struct Forces {
+    double r;      // [m]
+    double Mt;     // [kg]
+    double beta;   // [rad]
+    double vxa;    // [m/s]
+    double Va;     // [m/s]
+    double theta;  // [rad]
+    double Fn;     // [N]
+    double D;      // [N]
+};
+
+// Mode 1 guidance: sets ax, ay and the limited commanded angle of attack.
+void guidance(const FlightState& s, const Forces& f, double vx, double vy, double& ax, double& ay,
+              double& angle);
+
+}  // namespace ascent

@@ -1,0 +1,210 @@
+#include <cmath>
+
+#include "frame/failure.hpp"
+#include "frame/text_out.hpp"
+#include "integrator/drivers.hpp"
+#include "integrator/step.hpp"
+#include "phases/booster_profile.hpp"
+#include "phases/phases.hpp"
+
+namespace ascent {
+
+namespace {
+
+constexpr double c_booster = 2605.4;          // [m/s] booster effective exhaust velocity
+constexpr double booster_load = 632489;       // [kg] propellant of one booster
+constexpr double p_sea = 101325;              // [Pa] pressure for the thrust loss on the pad
+constexpr double latitude = 28.45;            // [deg] launch site
+constexpr double inclination = 32.55;         // [deg] target orbit
+constexpr double sidereal_day = 86164.09;     // [s]
+constexpr double v_circ_200 = 7784.245749961075;  // [m/s] circular speed at 200 km
+constexpr double h_pitch = 110;               // [m] pitch-over altitude
+constexpr double kick_rate = 0.8 * pi / 180;  // [rad/s]
+constexpr double t_separation = 128.4;        // [s]
+constexpr double F_core = 13923822.24;        // [N] core vacuum thrust
+constexpr double c_core = 4420.8;             // [m/s] core effective exhaust velocity
+
+// What lives for one call of the phase.
+struct Booster {
+    FlightState& s;
+    BoosterProfile s1;
+    double tb = 0, Fb = 0;            // [s], [N] last record read
+    double tb_prev = 0, Fb_prev = 0;  // the record before
+    double mb_used = 0;               // [kg] propellant burnt by one booster
+    double loss0 = 0;                 // [N] pressure thrust loss at sea level
+
+    void next_booster_record() {
+        tb_prev = tb;
+        Fb_prev = Fb;
+        BoosterRecord r = s1.next();
+        tb = r.t;
+        Fb = r.F;
+        s.dt = tb - tb_prev;
+        if (s.dt > 1) s.out->text("Error! Booster time increments must be at most 1 second").end_line();
+        s.dFdt = 2 * (Fb - Fb_prev) / s.dt;
+        s.dmfdt = -s.dFdt / c_booster;
+        mb_used = mb_used + (Fb + Fb_prev) * 0.5 * s.dt / c_booster;
+    }
+
+    void step_records() {
+        next_booster_record();
+        s.tleft = s.tleft - s.dt;
+        while (s.tleft > 0) {
+            step(s);
+            next_booster_record();
+            s.tleft = s.tleft - s.dt;
+        }
+        const double rec = s.dt;
+        s.dt = s.dt + s.tleft;
+        step(s);
+        s.dt = rec - s.dt;
+    }
+
+    void pad_row(double a) {
+        s.out->real(s.t, 7, 2)
+            .real(a, 6, 1)
+            .rounded(s.Vr, 6)
+            .rounded(s.h0, 8)
+            .rounded(s.r0, 10)
+            .real(90.0, 7, 2)
+            .real(0.0, 7, 2)
+            .real(90.0, 7, 2)
+            .real(0.0, 9, 1)
+            .real(s.m0 + s.Me, 10, 1)
+            .end_line();
+    }
+};
+
+}  // namespace
+
+void booster_phase(FlightState& s) {
+    Booster b{s, BoosterProfile(*s.files, "s1.dat")};
+
+    s.nstage = 4;
+    s.Mst[4] = 152960;
+    s.Mst[3] = s.Mst[4] + 191340;
+    s.Mst[2] = s.Mst[3] + 1093102;
+    s.Mst[1] = s.Mst[2] + 1458480;
+    s.M_liftoff = s.Mst[1];
+    s.Cst[4] = pi * 70.677649 / 4;
+    s.Cst[3] = pi * 70.677649 / 4;
+    s.Cst[2] = pi * 70.677649 / 4 + 3.087;
+    s.Cst[1] = (pi * 27.96611689 / 4 - 0.038) * 2 + s.Cst[2];
+    for (int i = 1; i <= s.nstage; ++i) {
+        s.Fmax[i] = s.g_pad * s.Mst[i];
+        s.tFmax[i] = 0;
+    }
+    s.Sref = s.Cst[1];
+    s.Ae = 2 * pi * 15.01407504 / 4 + 25.01056994818653;
+    b.loss0 = s.Ae * p_sea;
+    s.m0 = 2222630;
+    s.Me = s.Mst[1] - s.m0;
+    s.t = 0;
+
+    // The part of the orbital speed that the Earth's rotation supplies.
+    const double lat = latitude * pi / 180;
+    const double inc = inclination * pi / 180;
+    s.Vr = std::cos(lat) * 2 * pi * Re / sidereal_day;
+    const double k = std::cos(lat) / std::cos(inc);
+    const double az_east = pi / 2 - std::atan(1 / std::sqrt(k * k - 1));
+    const double v_rel =
+        std::sqrt(s.Vr * s.Vr + v_circ_200 * v_circ_200 - 2 * s.Vr * v_circ_200 * std::cos(az_east));
+    s.Vr = v_circ_200 - v_rel;
+
+    s.vx = s.Vr;
+    s.h0 = 0;
+    s.vy = 0;
+    s.r0 = 0;
+    s.phi = 0;
+    s.dmfdt = 0;
+    s.dFdt = 0;
+    s.dV = 0;
+    s.F = F_core;
+    s.mf = -s.F / c_core;
+    b.pad_row(s.g_pad);
+
+    BoosterRecord first = b.s1.next();
+    b.tb = first.t;
+    b.Fb = first.F;
+    s.dt = b.tb;
+    s.dFdt = 2 * b.Fb / s.dt;
+    s.dmfdt = -s.dFdt / c_booster;
+    b.mb_used = b.Fb * 0.5 * s.dt / c_booster;
+
+    // Liftoff: the root of thrust less loss less weight, A t^2 + B t + C.
+    const double A = -s.g_pad * s.dmfdt / 2;
+    const double B = -s.g_pad * s.mf + s.dFdt;
+    const double C = s.F - b.loss0 - (s.Me + s.m0) * s.g_pad;
+    s.t = (std::sqrt(B * B - 4 * A * C) - B) / (2 * A);
+    // Outside the first interval the pad rows and all that follows are meaningless.
+    if (!(s.t > 0 && s.t <= b.tb))
+        throw IoError(invalid_numeric_format, "Invalid numeric format: " + b.s1.name() +
+                                                  " line " + std::to_string(b.s1.line()) +
+                                                  ": the first record is too weak to lift off");
+    s.m0 = s.m0 + s.mf * s.t + s.dmfdt * s.t * s.t / 2;
+    s.F = s.F + s.dFdt * s.t;
+    s.mf = s.mf + s.dmfdt * s.t;
+    b.pad_row((s.F - b.loss0) / (s.Me + s.m0));
+
+    s.dt = s.dt - s.t;
+    s.pitch_rate = 0;
+    s.mode = 0;
+    s.gravity_turn = true;
+    step(s);
+    s.F_liftoff = s.F - b.loss0;
+    s.a_liftoff = s.F_liftoff / (s.Me + s.m0);
+
+    // Vertical rise, one record a step.
+    do {
+        b.next_booster_record();
+        step(s);
+    } while (!(s.h0 > h_pitch));
+
+    // Bracket the pitch-over altitude to a hundredth of the record interval.
+    s.dt = -s.dt;
+    step(s);
+    s.tleft = -s.dt;
+    s.dt = -s.dt / 10;
+    s.htarget = h_pitch;
+    step_to_altitude(s);
+    s.dt = -s.dt / 10;
+    step_to_altitude(s);
+
+    s.out->text("Pitch over!").end_line();
+    s.pitch_rate = -kick_rate;
+    s.dt = s.tleft;
+    step(s);
+    s.tleft = 1 - s.dt;
+    b.next_booster_record();
+    s.dt = s.tleft;
+    step(s);
+    s.pitch_rate = 0;
+    s.dt = 1 - s.dt;
+    step(s);
+
+    s.tleft = s.turn_time - s.dt;
+    b.step_records();
+
+    s.pitch_rate = kick_rate;
+    step(s);
+    s.tleft = 1 - s.dt;
+    b.next_booster_record();
+    s.dt = s.tleft;
+    step(s);
+    s.phi = 0;
+    s.out->text("End turn.").end_line();
+    s.pitch_rate = 0;
+    s.dt = 1 - s.dt;
+    step(s);
+
+    s.tleft = t_separation - s.t;
+    b.step_records();
+
+    // Give back the propellant of the unflown part of the last record.
+    b.mb_used = b.mb_used - (b.Fb - s.dt * 0.5 * (b.Fb - b.Fb_prev) / (b.tb - b.tb_prev)) * s.dt / c_booster;
+    const double residual = booster_load - b.mb_used;
+    s.m0 = s.m0 - 2 * residual;
+    s.out->text("Booster seperation! Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
+}
+
+}  // namespace ascent

@@ -1,0 +1,71 @@
+#include <cmath>
+
+#include "frame/dialogue.hpp"
+#include "frame/text_out.hpp"
+#include "integrator/drivers.hpp"
+#include "integrator/step.hpp"
+#include "phases/phases.hpp"
+
+namespace ascent {
+
+namespace {
+constexpr double F_core = 13923822.24;           // [N] core vacuum thrust
+constexpr double c_core = 4420.8;                // [m/s] core effective exhaust velocity
+constexpr double Ae_core = 25.01056994818653;    // [m^2] core nozzle exit area
+constexpr double M_core_dry = 135450;            // [kg] core stage without its propellant
+constexpr double m_ramp = 1854;                  // [kg] burnt in the shutdown ramp
+constexpr double F_ullage = 115425;              // [N] ullage motors, canted 30 deg
+constexpr double m_ullage = 205;                 // [kg] ullage motor propellant
+constexpr double mf_ullage = 52.97157622739018;  // [kg/s] 205 kg in 3.87 s
+}  // namespace
+
+void core_stage_phase(FlightState& s) {
+    ask_real(s, "Maximum angle of attack (degrees)? ", s.maxa);
+    s.maxa = s.maxa * pi / 180;
+
+    s.Sref = s.Cst[2];
+    s.Ae = Ae_core;
+    s.F = F_core;
+    s.mf = -s.F / c_core;
+    s.Me = s.Mst[3] + M_core_dry;
+    s.pitch_rate = 0;
+    s.dFdt = 0;
+    s.dmfdt = 0;
+    step(s);
+
+    s.mode = 1;
+    s.guid_init = true;
+    s.kexp = 2.0;
+    s.dt = 1.0;
+    s.tleft = -s.m0 / s.mf;
+    step_span(s);
+
+    // Linear ramp-down whose triangle of flow burns exactly m_ramp.
+    s.m0 = m_ramp;
+    s.Me = s.Me - m_ramp;
+    s.tleft = s.m0 * 8841.6 / F_core;
+    s.dFdt = -s.F / s.tleft;
+    s.dmfdt = -s.dFdt / c_core;
+    s.dt = 1.0;
+    s.mode = 0;
+    s.gravity_turn = false;
+    step_span(s);
+    s.out->text("Core").text(" Engine Cutoff!").end_line();
+
+    s.Ae = 0;
+    s.dFdt = 0;
+    s.dmfdt = 0;
+    s.dt = 0.58;
+    step(s);
+
+    s.F = s.F + F_ullage * std::cos(30 * pi / 180);
+    s.m0 = m_ullage;
+    s.Me = s.Me - m_ullage;
+    s.mf = s.mf - mf_ullage;
+    s.dt = 0.18;
+    step(s);
+    s.out->text("Core").text(" Separation! Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
+    s.dV_prev = s.dV;
+}
+
+}  // namespace ascent

@@ -1,0 +1,102 @@
+#include <cmath>
+
+#include "frame/text_out.hpp"
+#include "integrator/drivers.hpp"
+#include "integrator/step.hpp"
+#include "phases/phases.hpp"
+
+namespace ascent {
+
+namespace {
+constexpr double t_coast = 1.8;                       // [s] before ignition
+constexpr double m_cps = 1528;                        // [kg] insertion propellant
+constexpr double F_cps = 440372;                      // [N] vacuum thrust
+constexpr double t_buildup = 0.3;                     // [s]
+constexpr double c_cps = 4535.6;                      // [m/s] exhaust velocity
+constexpr double Ae_cps = pi * 4 * 4.60660369 / 4;    // [m^2]
+constexpr double v_circ_200 = 7784.245749961075;      // [m/s] circular speed at 200 km
+constexpr double t_sep_coast = 2.9;                   // [s]
+constexpr double h_goal = 200000;                     // [m] average altitude the search aims at
+// A burn still short of orbit after burning this many loads has failed.
+constexpr double burn_limit_loads = 4;
+}  // namespace
+
+void cps_phase(FlightState& s) {
+    StageThreeRecord& r = s.stage3;
+    s.Sref = s.Cst[4];
+    s.m0 = 0;
+    s.Me = r.SC_M + m_cps;
+    const double M_start = s.Me;
+    s.dt = 1.0;
+    s.tleft = t_coast;
+    step_span(s);
+
+    s.out->text("CPS").text(" LEO Ignition!").end_line();
+    s.m0 = s.m0 + m_cps;
+    s.Me = s.Me - m_cps;
+    s.tleft = t_buildup;
+    s.dFdt = F_cps / s.tleft;
+    s.dmfdt = -s.dFdt / c_cps;
+    s.Ae = Ae_cps;
+    s.dt = 1.0;
+    step_span(s);
+    s.out->text("CPS").text(" LEO Main Stage!").end_line();
+
+    s.dFdt = 0;
+    s.dmfdt = 0;
+    s.mode = 1;
+    s.guid_init = true;
+    s.kexp = 1.0;
+    s.dt = 1.0;
+    step_until(s, burn_limit_loads * m_cps / (F_cps / c_cps), [&] { return s.vi > v_circ_200; },
+               "Error! CPS did not reach orbital speed.");
+    s.dt = -s.dt;
+    step(s);
+    const double x = (v_circ_200 - s.vi) / c_cps;
+    const double E = std::exp(x);
+    s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
+    step(s);
+    s.out->text("CPS").text(" LEO Cutoff!").end_line();
+    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
+    s.dV_prev = s.dV;
+
+    s.Ae = 0;
+    s.F = 0;
+    s.mf = 0;
+    s.dt = 1.0;
+    s.tleft = t_sep_coast;
+    s.mode = 0;
+    s.gravity_turn = false;
+    step_span(s);
+
+    s.S4_Mp = static_cast<double>(round_even(m_cps - s.m0));
+    r.SC_M = M_start - s.S4_Mp;
+    s.havg = (s.ha + s.hp) / 2;
+    s.hdev = s.ha - s.havg;
+
+    // Secant step on maxa towards the goal altitude.
+    if (s.havg != s.havg_prev) {
+        s.maxa_rec = s.maxa - (s.maxa - s.maxa_prev) * (s.havg - h_goal) / (s.havg - s.havg_prev);
+        s.havg_prev = s.havg;
+        s.maxa_prev = s.maxa;
+    }
+
+    s.out->end_line();
+    s.out->text("Turn Time = ")
+        .real(s.turn_time, 5, 3)
+        .text(" s, Maximum angle of attack = ")
+        .real(180 * s.maxa / pi, 7, 4)
+        .byte(s.deg_char)
+        .end_line();
+    s.out->text("Upper Stage").text(" in Orbit! Remaining propellant = ").real(s.m0, 1, 0).text(" kg.").end_line();
+    perigee_line(s);
+    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
+
+    mission_summary(s);
+
+    s.out->text("Recommended maxa = ").real(180 * s.maxa_rec / pi, 7, 4).byte(s.deg_char).end_line();
+    s.out->end_line();
+    trans_lunar_injection(s);
+}
+
+}  // namespace ascent

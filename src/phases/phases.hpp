@@ -1,0 +1,31 @@
+#pragma once
+// The mission phases, flown in this order by fly_mission.
+
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+void fly_mission(FlightState& s);
+
+void booster_phase(FlightState& s);
+void core_stage_phase(FlightState& s);
+void upper_stage_phase(FlightState& s);
+void cps_phase(FlightState& s);
+void mission_summary(FlightState& s);
+void trans_lunar_injection(FlightState& s);
+
+// Upper stage sizing from what the flight needed.
+void size_upper_stage(FlightState& s, double mp_need);
+double shell_cut_length(double D, double H, double V);
+
+// "Perigee = ... km, Apogee = ... km, Average Altitude = ...±... km"
+void perigee_line(FlightState& s);
+
+// Steps until `done` holds, at most `limit_time` seconds of steps of dt;
+// beyond that the run is abandoned with `failure`.
+template <class Done>
+void step_until(FlightState& s, double limit_time, Done done, const char* failure);
+
+}  // namespace ascent
+
+#include "phases/step_until.hpp"

@@ -1,0 +1,70 @@
+#include <cmath>
+
+#include "frame/dialogue.hpp"
+#include "frame/text_out.hpp"
+#include "integrator/drivers.hpp"
+#include "integrator/step.hpp"
+#include "phases/phases.hpp"
+
+namespace ascent {
+
+namespace {
+constexpr double M_dropped = 1825;                  // [kg] taken off Me at ignition
+constexpr double F_cps = 440372;                    // [N]
+constexpr double t_buildup = 0.3;                   // [s]
+constexpr double c_cps = 4535.6;                    // [m/s]
+constexpr double Ae_cps = pi * 4 * 4.60660369 / 4;  // [m^2]
+constexpr double ha_moon = 400242535;               // [m] target apogee altitude
+constexpr double coarse_factor = 1.01;
+constexpr double day = 86400;                       // [s]
+}  // namespace
+
+void trans_lunar_injection(FlightState& s) {
+    const std::string answer = ask_line(s, "Go for TLI? ");
+    if (answer != "y" && answer != "Y") return;
+
+    s.out->text("CPS").text(" TLI Ignition!").end_line();
+    s.m0 = 0;
+    s.Me = s.Me - M_dropped;
+    s.Sref = s.Cst[4];
+    s.tleft = t_buildup;
+    s.dFdt = F_cps / s.tleft;
+    s.dmfdt = -s.dFdt / c_cps;
+    s.Ae = Ae_cps;
+    s.dt = 1.0;
+    step_span(s);
+    s.out->text("CPS").text(" TLI Mainstage!").end_line();
+
+    s.dFdt = 0;
+    s.dmfdt = 0;
+    s.mode = 2;
+    s.dt = 1.0;
+    // Past the time in which the engine would burn the whole vehicle the
+    // burn means nothing; both searches share that budget.
+    const double limit = (s.m0 + s.Me) / (F_cps / c_cps);
+    const double t_ignition = s.t;
+    step_until(s, limit, [&] { return coarse_factor * s.ha > ha_moon; }, "Error! CPS did not reach the lunar apogee.");
+    s.dt = -1.0;
+    step(s);
+    s.dt = 0.1;
+    step_until(s, limit - (s.t - t_ignition), [&] { return s.ha > ha_moon; },
+               "Error! CPS did not reach the lunar apogee.");
+
+    const double T = pi * std::sqrt(s.sma * s.sma * s.sma / GM);
+    s.out->text("You are on your way to the Moon!").end_line();
+    s.out->text("Perigee = ")
+        .real(s.hp / 1000, 5, 1)
+        .text(" km, ")
+        .text("Apogee = ")
+        .real(s.ha / 1000, 8, 1)
+        .text(" km, ")
+        .text("Travel Time = ")
+        .real(T / day, 4, 2)
+        .text(" days.")
+        .end_line();
+    s.out->text("TLI propellant mass = ").real(-s.m0, 5, 1).text(" kg").end_line();
+    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
+    s.dV_prev = s.dV;
+}
+
+}  // namespace ascent

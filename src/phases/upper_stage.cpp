@@ -1,0 +1,150 @@
+#include <cmath>
+
+#include "frame/text_out.hpp"
+#include "integrator/drivers.hpp"
+#include "integrator/step.hpp"
+#include "phases/phases.hpp"
+
+namespace ascent {
+
+namespace {
+constexpr double M_interstage = 4624;             // [kg] not carried in this phase
+constexpr double t_coast = 3.4;                   // [s] on the ullage motors before ignition
+constexpr double m_startup = 771;                 // [kg]
+constexpr double t_ramp = 2.590129203985083;      // [s] linear rise that burns m_startup
+constexpr double F_upper = 2615554;               // [N] full vacuum thrust
+constexpr double c_upper = 4393.4;                // [m/s] exhaust speed
+constexpr double F_ullage = 115425;               // [N] canted 30 deg
+constexpr double mf_ullage = 52.97157622739018;   // [kg/s]
+constexpr double m_main = 166048;                 // [kg] mainstage load
+constexpr double t_ullage_jettison = 8.32;        // [s] after ignition
+constexpr double M_ullage_cases = 191;            // [kg]
+constexpr double t_smf = 375;                     // [s] mission time
+constexpr double M_smf = 1384;                    // [kg]
+constexpr double t_las_delay = 5;                 // [s]
+constexpr double M_las = 7643;                    // [kg]
+constexpr double dV_factor = 1.005;
+constexpr double t_sep_coast = 2.9;               // [s]
+// Speed at the 200 km apogee of a 37 x 200 km orbit.
+constexpr double v_cut = 7735.265367060867;       // [m/s]
+// A burn still short of cutoff after burning this many mainstage loads has failed.
+constexpr double burn_limit_loads = 4;
+
+void fly(FlightState& s, double span) {
+    s.tleft = span;
+    step_span(s);
+}
+
+}  // namespace
+
+void perigee_line(FlightState& s) {
+    s.out->text("Perigee = ")
+        .real(s.hp / 1000, 5, 1)
+        .text(" km, Apogee = ")
+        .real(s.ha / 1000, 5, 1)
+        .text(" km, Average Altitude = ")
+        .real(s.havg / 1000, 5, 1)
+        .byte(s.pm_char)
+        .real(s.hdev / 1000, 3, 1)
+        .text(" km")
+        .end_line();
+}
+
+void upper_stage_phase(FlightState& s) {
+    double mp_need = 0, dV_seg = 0;
+    auto account_segment = [&] {
+        mp_need = mp_need + (1 - std::exp((dV_seg - s.dV) * dV_factor / c_upper)) * (s.Me + m_main - mp_need);
+        dV_seg = s.dV;
+    };
+
+    s.Sref = s.Cst[3];
+    s.Ae = 0;
+    s.m0 = 0;
+    s.Me = s.Mst[3] - M_interstage;
+    s.pitch_rate = 0;
+    s.dFdt = 0;
+    s.dmfdt = 0;
+    s.dt = 1;
+    s.mode = 0;
+    s.gravity_turn = false;
+    fly(s, t_coast);
+
+    s.out->text("Upper Stage").text(" Ignition!").end_line();
+    s.m0 = s.m0 + m_startup;
+    s.Me = s.Me - m_startup;
+    s.tleft = t_ramp;
+    const double t_start = s.tleft;
+    s.dFdt = F_upper / s.tleft;
+    s.dmfdt = -s.dFdt / c_upper;
+    s.Ae = 2 * pi * 9.290304 / 4;
+    s.dt = 0.29;
+    step(s);
+    s.tleft = s.tleft - s.dt;
+    s.F = s.F - F_ullage * std::cos(30 * pi / 180);
+    s.mf = s.mf + mf_ullage;
+    s.dt = 1;
+    step_span(s);
+
+    s.out->text("Upper Stage").text(" Mainstage!").end_line();
+    s.m0 = m_main;
+    s.Me = s.Me - m_main;
+    mp_need = 0;
+    dV_seg = s.dV;
+    s.dFdt = 0;
+    s.dmfdt = 0;
+    s.dt = 1;
+    fly(s, t_ullage_jettison - t_start);
+
+    s.out->text("Ullage motor jettison!").end_line();
+    s.Me = s.Me - M_ullage_cases;
+    account_segment();
+    s.dt = 1 - (s.t - std::floor(s.t));
+    step(s);
+    s.mode = 1;
+    s.guid_init = true;
+    s.kexp = 1.0;
+    s.dt = 1;
+    fly(s, t_smf - s.t);
+
+    s.out->text("SMF Jettison!").end_line();
+    s.Me = s.Me - M_smf;
+    account_segment();
+    s.dt = 1;
+    fly(s, t_las_delay);
+
+    s.out->text("LAS Jettison!").end_line();
+    s.Me = s.Me - M_las;
+    account_segment();
+
+    s.dt = 1;
+    step_until(s, burn_limit_loads * m_main / (F_upper / c_upper), [&] { return s.vi > v_cut; },
+               "Error! Upper Stage did not reach cutoff speed.");
+    s.dt = -s.dt;
+    step(s);
+    // Last step sized by the rocket equation for the speed still missing.
+    const double E = std::exp((v_cut - s.vi) / c_upper);
+    s.dt = -(s.m0 + s.Me) / ((1 / (E - 1) + 1) * s.mf);
+    step(s);
+
+    s.out->text("Upper Stage").text(" Engine Cutoff!").end_line();
+    account_segment();
+    s.mode = 0;
+    s.gravity_turn = false;
+    s.Ae = 0;
+    s.F = 0;
+    s.mf = 0;
+    s.dt = 1;
+    fly(s, t_sep_coast);
+
+    s.havg = (s.ha + s.hp) / 2;
+    s.hdev = s.ha - s.havg;
+    s.out->text("Upper Stage").text(" Separation!").end_line();
+    perigee_line(s);
+    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
+    s.out->end_line();
+    s.dV_prev = s.dV;
+
+    size_upper_stage(s, mp_need);
+}
+
+}  // namespace ascent

@@ -1,0 +1,150 @@
+#pragma once
+// The one record every part of the simulator works on. Arrays indexed by
+// stage interface or Runge-Kutta stage run from 1 to 4; element 0 is unused
+// so that the code reads like the formulas.
+
+#include <cstdint>
+#include <string>
+
+namespace ascent {
+
+class TextOut;
+class TextIn;
+class Files;
+
+inline constexpr double Re = 6378165.0;            // [m] radius of the model Earth
+inline constexpr double GM = 398600500000000.0;    // [m^3/s^2] gravitational parameter
+inline constexpr double pi = 3.14159265358979323846;
+
+// Natural cubic spline of a logarithm over the 16 upper-atmosphere nodes.
+struct SplineSet {
+    double c0[16] = {};
+    double c1[16] = {};
+    double c2[16] = {};
+    double c3[16] = {};
+};
+
+// Upper stage figures sized anew by every run.
+struct StageThreeRecord {
+    double S3_Mt = 0;    // [kg] interstage, third stage and payload mass
+    double S3_Mi = 0;    // [kg] updated interstage mass
+    double S3_Mx = 0;    // [kg] S3_Mt less S3_Mi
+    double S3_Mpt = 0;   // [kg] total propellant load
+    double S3_Mpr = 0;   // [kg] propellant reserve
+    double S3_Mp2 = 0;   // [kg] mainstage propellant used
+    double S3_Ms = 0;    // [kg] cutoff mass
+    double S3_Md = 0;    // [kg] dry mass
+    double S3_Mup = 0;   // [kg] total ullage motor propellant
+    double S3_Mus = 0;   // [kg] total ullage motor empty mass
+    double S3_Fu = 0;    // [N]  total ullage motor vacuum thrust
+    double SC_M = 0;     // [kg] spacecraft mass
+    double S4_Mi = 0;    // [kg] updated fourth-stage interstage mass
+    double S3_Mugo = 0;  // [kg] oxidiser ullage gas
+    double S3_Mugf = 0;  // [kg] fuel ullage gas
+    double S3_Mug = 0;   // [kg] total ullage gas
+    double S3_Mru = 0;   // [kg] reserve and unusable propellant
+    double S3_L = 0;     // [m]  tank wall length
+    double S3_Vo = 0;    // [m^3] oxidiser volume
+    double S3_Vf = 0;    // [m^3] fuel volume
+    double S3_Mpu = 0;   // [kg] usable propellant
+    double S3_G = 0;     // [m]  shell cut length
+};
+
+struct FlightState {
+    // Time and step control
+    double t = 0;        // [s] mission time since ignition
+    double dt = 0;       // [s] next step; negative integrates backwards
+    double tleft = 0;    // [s] span still to fly in the step drivers
+    double htarget = 0;  // [m] altitude step_to_altitude must exceed
+
+    // Integrated state
+    double vx = 0;   // [m/s] horizontal inertial velocity
+    double h0 = 0;   // [m] altitude above Re
+    double vy = 0;   // [m/s] vertical velocity, up positive
+    double r0 = 0;   // [m] ground range along the rotating surface
+    double phi = 0;  // [rad] pitch-over attitude offset
+    double m0 = 0;   // [kg] burning mass of the segment
+    double mf = 0;   // [kg/s] rate of m0, negative while burning
+    double F = 0;    // [N] vacuum thrust
+    double dV = 0;   // [m/s] vacuum zero-gravity velocity gain of the run
+
+    // Segment parameters
+    double dFdt = 0;        // [N/s]
+    double dmfdt = 0;       // [kg/s^2]
+    double pitch_rate = 0;  // [rad/s]
+    double Ae = 0;          // [m^2] nozzle exit area of the burning engines
+    double Sref = 0;        // [m^2] aerodynamic reference area
+    double Vr = 0;          // [m/s] surface speed of the rotating Earth
+    double Me = 0;          // [kg] mass carried besides m0
+
+    // Steering
+    std::int32_t mode = 0;     // 0 attitude, 1 vertical-acceleration guidance, 2 vacuum
+    bool gravity_turn = false; // mode 0: thrust follows the air-relative path
+    bool guid_init = false;    // mode 1: compute kguid at the next step
+    double kguid = 0;          // [(m/s^2)/(m/s)^kexp] guidance gain
+    double kexp = 0;           // guidance exponent
+    double maxa = 0;           // [rad] largest |alpha| mode 1 may command
+    double alpha = 0;          // [rad] angle of attack
+
+    // Figures of the last step
+    double a = 0;    // [m/s^2] thrust acceleration
+    double vi = 0;   // [m/s] inertial speed
+    double sma = 0;  // [m] semi-major axis
+    double ecc = 0;  // eccentricity
+    double hp = 0;   // [m] perigee altitude
+    double ha = 0;   // [m] apogee altitude
+
+    // Maxima for the summary
+    std::int16_t nstage = 0;
+    double Fmax[5] = {};   // [N] largest force at interface i
+    double tFmax[5] = {};  // [s]
+    double Fint = 0;       // [N] scratch
+    double amax = 0;       // [m/s^2] tracked only with an output file
+    double t_amax = 0;     // [s]
+    double qmax = 0;       // [Pa] tracked only with an output file
+    double t_qmax = 0;     // [s]
+
+    // Run loop and output
+    double turn_time = 0;       // [s]
+    double turn_time_prev = 0;  // [s]
+    char answer = 0;
+    std::string outname;
+    bool to_file = false;
+    TextOut* out = nullptr;  // the table and messages: the output file or the console
+    TextOut* con = nullptr;  // the console; carries the prompts
+    TextOut* speed_file = nullptr;
+    TextOut* height_file = nullptr;
+    TextOut* accel_file = nullptr;
+    TextOut* dynpres_file = nullptr;
+    TextIn* in = nullptr;    // standard input
+    Files* files = nullptr;  // the working directory
+    unsigned char deg_char = 0, pm_char = 0, sq_char = 0;
+
+    // RK4 increments, index = stage
+    double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
+    double k_m0[5] = {}, k_mf[5] = {}, k_F[5] = {}, k_dV[5] = {};
+
+    // Atmosphere tables, filled once by atmos_init
+    double Tb[8] = {};  // [K] layer base temperatures
+    double Pb[8] = {};  // [Pa] layer base pressures
+    SplineSet lnP_spl, lnD_spl;
+    double g_pad = 0;   // [m/s^2] gravity at the model surface
+
+    // Stack above each stage interface
+    double Mst[5] = {};  // [kg]
+    double Cst[5] = {};  // [m^2]
+    double a_liftoff = 0, F_liftoff = 0, M_liftoff = 0;  // [m/s^2], [N], [kg]
+
+    StageThreeRecord stage3;
+    double havg = 0;  // [m] average orbit altitude
+    double hdev = 0;  // [m] half the apogee-perigee difference
+    double dV_prev = 0;  // [m/s] dV at the end of the previous burn
+    double S4_Mp = 0;    // [kg] CPS insertion propellant used
+
+    // Maximum-angle search
+    double maxa_prev = 0;  // [rad]
+    double havg_prev = 0;  // [m]
+    double maxa_rec = 0;   // [rad]
+};
+
+}  // namespace ascent

@@ -1,0 +1,102 @@
+#include "test_support.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "frame/program.hpp"
+
+namespace ascent::testing {
+
+Outcome run_in_process(const std::string& input, MemoryFiles& files) {
+    auto console = std::make_shared<std::string>();
+    auto error = std::make_shared<std::string>();
+    StringSink err(error);
+    Outcome o;
+    o.status = run_program(std::make_unique<StringSource>(input), std::make_unique<StringSink>(console), err, files);
+    o.console = *console;
+    o.error = *error;
+    return o;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << content;
+}
+
+std::string scratch_dir(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path p = fs::temp_directory_path() / ("ascent_test_" + std::to_string(::getpid())) / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}
+
+Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds) {
+    std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+    write_file(in_path, input);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        int in = ::open(in_path.c_str(), O_RDONLY);
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execl(ASCENT_BINARY, ASCENT_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    int wstatus = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+        if (r == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            throw std::runtime_error("the program did not end within the time limit");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Outcome o;
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+    o.console = read_file(out_path);
+    o.error = read_file(err_path);
+    return o;
+}
+
+std::string fixture_profile() {
+    // One booster: 15 MN at 1 s, a plateau, a dip and a tail-off, to 140 s.
+    std::string text;
+    char line[64];
+    for (int t = 1; t <= 140; ++t) {
+        double F;
+        if (t <= 40) F = 15.0e6 + 20000.0 * t;
+        else if (t <= 60) F = 15.8e6 - 160000.0 * (t - 40);
+        else if (t <= 90) F = 12.6e6 + 40000.0 * (t - 60);
+        else F = 13.8e6 * std::exp(-(t - 90) / 18.0);
+        std::snprintf(line, sizeof line, "%d.0 %.0f\r\n", t, F);
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace ascent::testing
