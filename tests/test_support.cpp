@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "environment/atmosphere.hpp"
 #include "frame/program.hpp"
 
 namespace ascent::testing {
@@ -83,20 +84,39 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
     return o;
 }
 
-std::string fixture_profile() {
-    // One booster: 15 MN at 1 s, a plateau, a dip and a tail-off, to 140 s.
-    std::string text;
-    char line[64];
-    for (int t = 1; t <= 140; ++t) {
-        double F;
-        if (t <= 40) F = 15.0e6 + 20000.0 * t;
-        else if (t <= 60) F = 15.8e6 - 160000.0 * (t - 40);
-        else if (t <= 90) F = 12.6e6 + 40000.0 * (t - 60);
-        else F = 13.8e6 * std::exp(-(t - 90) / 18.0);
-        std::snprintf(line, sizeof line, "%d.0 %.0f\r\n", t, F);
-        text += line;
+std::string fixture_profile() { return read_file(std::string(ASCENT_SOURCE_DIR) + "/tests/fixtures/s1.dat"); }
+
+Rig::Rig(bool to_file) {
+    out = std::make_unique<TextOut>(std::make_unique<StringSink>(out_text));
+    s.out = out.get();
+    s.con = out.get();
+    s.to_file = to_file;
+    if (to_file) {
+        for (int i = 0; i < 4; ++i) {
+            data_text[i] = std::make_shared<std::string>();
+            data[i] = std::make_unique<TextOut>(std::make_unique<StringSink>(data_text[i]));
+        }
+        s.speed_file = data[0].get();
+        s.height_file = data[1].get();
+        s.accel_file = data[2].get();
+        s.dynpres_file = data[3].get();
     }
-    return text;
+    atmos_init(s);
+}
+
+std::string Rig::text() {
+    out->flush();
+    return *out_text;
+}
+
+std::string Rig::data_file(int i) {
+    data[i]->flush();
+    return *data_text[i];
+}
+
+void Rig::clear() {
+    out->flush();
+    out_text->clear();
 }
 
 }  // namespace ascent::testing

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "frame/failure.hpp"
+#include "integrator/step.hpp"
+#include "test_support.hpp"
+
+namespace ascent {
+
+using testing::Rig;
+
+namespace {
+
+// The vehicle on the pad a moment after liftoff, boosters and core burning.
+void on_pad(FlightState& s) {
+    s.Vr = 391.131;
+    s.vx = s.Vr;
+    s.m0 = 2218000;
+    s.Me = 673252;
+    s.F = 40e6;
+    s.mf = -12000;
+    s.Ae = 48.5946239;
+    s.Sref = 102.4501694;
+    s.mode = 0;
+    s.gravity_turn = true;
+    s.dt = 1;
+}
+
+// Coasting in a 200 km circular orbit.
+void in_orbit(FlightState& s) {
+    s.h0 = 200000;
+    s.vx = 7784.245749961075;
+    s.Me = 40000;
+    s.mode = 2;
+    s.dt = 1;
+}
+
+std::string last_line(const std::string& text) {
+    auto end = text.rfind("\r\n");
+    auto begin = text.rfind("\r\n", end - 1);
+    return text.substr(begin == std::string::npos ? 0 : begin + 2, end - (begin == std::string::npos ? 0 : begin + 2));
+}
+
+}  // namespace
+
+TEST(Step, OnThePadTheThrustPointsStraightUp) {
+    Rig rig;
+    on_pad(rig.s);
+    step(rig.s);
+    EXPECT_GT(rig.s.vy, 0);
+    EXPECT_GT(rig.s.h0, 0);
+    // Slower than the air, so theta is 90 degrees and alpha + beta with it.
+    EXPECT_NEAR(rig.s.alpha + std::atan(rig.s.vy / rig.s.vx), pi / 2, 1e-12);
+    EXPECT_DOUBLE_EQ(rig.s.t, 1);
+    std::string row = last_line(rig.text());
+    EXPECT_EQ(row.size(), 77u);
+    EXPECT_EQ(row.substr(51, 7), "  90.00") << row;  // theta
+}
+
+TEST(Step, PressureBeyondTheThrustLeavesTheVehicleFalling) {
+    Rig rig;
+    on_pad(rig.s);
+    rig.s.h0 = 1000;
+    rig.s.F = 1e5;  // less than 101325 Pa x Ae
+    step(rig.s);
+    EXPECT_EQ(rig.s.a, 0);
+    EXPECT_LT(rig.s.vy, 0);
+}
+
+TEST(Step, VacuumModeIgnoresTheAtmosphereEvenLow) {
+    Rig a, b;
+    for (Rig* r : {&a, &b}) {
+        on_pad(r->s);
+        r->s.mode = 2;
+        r->s.vx = 2000;
+        r->s.h0 = 5000;
+    }
+    b.s.Ae = 1000;
+    b.s.Sref = 1000;
+    step(a.s);
+    step(b.s);
+    EXPECT_EQ(a.s.vx, b.s.vx);
+    EXPECT_EQ(a.s.vy, b.s.vy);
+    std::string row = last_line(a.text());
+    EXPECT_EQ(row.substr(37, 7), "   0.00") << row;  // alpha
+    EXPECT_EQ(row.substr(58, 9), "      0.0") << row;  // Pq
+    EXPECT_EQ(a.s.a, a.s.F / (a.s.m0 + a.s.Me));
+}
+
+TEST(Step, RowLayoutInEveryMode) {
+    // One step from the same state in each steering mode, to the byte.
+    const char* expect[3] = {
+        "  11.00   9.0   978    1216      5021   2.00  38.67  58.64 278796.0 1980000.0",
+        "  11.00   9.0   978    1216      5021  -0.32  38.66  58.63 278751.0 1980000.0",
+        "  11.00  10.1   985    1218      5023   0.00  38.77  58.59      0.0 1980000.0",
+    };
+    for (int mode = 0; mode <= 2; ++mode) {
+        Rig rig;
+        FlightState& s = rig.s;
+        s.t = 10;
+        s.Vr = 391.131;
+        s.vx = 760;
+        s.vy = 620;
+        s.h0 = 600;
+        s.r0 = 4650;
+        s.m0 = 1000000;
+        s.Me = 1000000;
+        s.F = 20e6;
+        s.mf = -20000;
+        s.Ae = 25;
+        s.Sref = 58.6;
+        s.alpha = 2 * pi / 180;
+        s.maxa = 10 * pi / 180;
+        s.kexp = 1;
+        s.guid_init = true;
+        s.mode = mode;
+        s.dt = 1;
+        step(s);
+        EXPECT_EQ(last_line(rig.text()), expect[mode]) << "mode " << mode;
+    }
+}
+
+TEST(Step, NegativeStepIntegratesBackwards) {
+    Rig rig;
+    in_orbit(rig.s);
+    const double h0 = rig.s.h0, vx = rig.s.vx;
+    step(rig.s);
+    rig.s.dt = -1;
+    step(rig.s);
+    EXPECT_NEAR(rig.s.t, 0, 1e-12);
+    EXPECT_NEAR(rig.s.h0, h0, 1e-6);
+    EXPECT_NEAR(rig.s.vx, vx, 1e-9);
+}
+
+TEST(Step, NonFiniteStateAbandonsTheRunBeforeItsRow) {
+    Rig rig;
+    in_orbit(rig.s);
+    rig.s.vx = 0;
+    rig.s.vy = 0;
+    rig.s.h0 = -Re;  // the centre of the Earth
+    EXPECT_THROW(step(rig.s), RunAbandoned);
+    EXPECT_EQ(rig.text(), "");
+}
+
+TEST(Guidance, InsideTheLimitTheVerticalAccelerationIsTheCommand) {
+    FlightState s;
+    s.kguid = 0.01;
+    s.kexp = 1;
+    s.maxa = pi / 2;
+    Forces f{};
+    f.r = Re + 100000;
+    f.Mt = 500000;
+    f.Fn = 10e6;
+    f.Va = 3000;
+    f.vxa = 2500;
+    f.D = 1000;
+    const double vx = 3000, vy = 500;
+    f.beta = std::atan(vy / vx);
+    double ax, ay, angle;
+    guidance(s, f, vx, vy, ax, ay, angle);
+    EXPECT_EQ(ay, 0.01 * std::exp(std::log(500.0)));
+    EXPECT_LT(std::fabs(angle), s.maxa);
+
+    // A demand beyond the thrust saturates: straight up, then limited.
+    s.kguid = 1;
+    s.maxa = 10 * pi / 180;
+    guidance(s, f, vx, vy, ax, ay, angle);
+    EXPECT_DOUBLE_EQ(angle, s.maxa);
+}
+
+TEST(StepRecord, CircularOrbitFigures) {
+    Rig rig;
+    in_orbit(rig.s);
+    step_record(rig.s);
+    EXPECT_NEAR(rig.s.sma, Re + 200000, 1e-3);
+    EXPECT_NEAR(rig.s.hp, 200000, 1);
+    EXPECT_NEAR(rig.s.ha, 200000, 1);
+}
+
+TEST(StepRecord, InterfaceForcesTrackOnlyWhileTheStageBelowIsAttached) {
+    Rig rig;
+    in_orbit(rig.s);
+    FlightState& s = rig.s;
+    s.F = 1e6;
+    s.Me = 100000;
+    s.nstage = 2;
+    s.Mst[1] = 100000;  // equal to the vehicle mass: not tracked
+    s.Mst[2] = 50000;
+    s.t = 7;
+    step_record(s);
+    EXPECT_EQ(s.Fmax[1], 0);
+    EXPECT_DOUBLE_EQ(s.Fmax[2], 10 * 50000.0);
+    EXPECT_EQ(s.tFmax[2], 7);
+    s.t = 8;
+    step_record(s);  // an equal force keeps the earlier time
+    EXPECT_EQ(s.tFmax[2], 7);
+}
+
+TEST(StepRecord, MaximaAndDataFilesOnlyWithAnOutputFile) {
+    Rig console, file(true);
+    for (Rig* r : {&console, &file}) {
+        on_pad(r->s);
+        step(r->s);
+    }
+    EXPECT_EQ(console.s.amax, 0);
+    EXPECT_EQ(console.s.qmax, 0);
+    EXPECT_GT(file.s.amax, 0);
+    EXPECT_GT(file.s.qmax, 0);
+    EXPECT_EQ(file.s.t_amax, 1);
+    EXPECT_EQ(file.data_file(0), "   1.00 0.391\r\n");
+    EXPECT_EQ(file.data_file(1).size(), 7u + 9u + 2u);
+    EXPECT_EQ(file.data_file(2).substr(0, 7), "   1.00");
+    EXPECT_EQ(file.data_file(3).size(), 7u + 9u + 2u);
+}
+
+}  // namespace ascent
