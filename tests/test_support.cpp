@@ -89,7 +89,8 @@ std::string fixture_profile() { return read_file(std::string(ASCENT_SOURCE_DIR) 
 Rig::Rig(bool to_file) {
     out = std::make_unique<TextOut>(std::make_unique<StringSink>(out_text));
     s.out = out.get();
-    s.con = out.get();
+    con = std::make_unique<TextOut>(std::make_unique<StringSink>(con_text));
+    s.con = con.get();
     s.to_file = to_file;
     if (to_file) {
         for (int i = 0; i < 4; ++i) {
@@ -102,6 +103,30 @@ Rig::Rig(bool to_file) {
         s.dynpres_file = data[3].get();
     }
     atmos_init(s);
+}
+
+void Rig::answers(const std::string& text) {
+    in = std::make_unique<TextIn>(std::make_unique<StringSource>(text));
+    s.in = in.get();
+    files.put("s1.dat", fixture_profile());
+    s.files = &files;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::size_t p = 0;
+    for (std::size_t e; (e = text.find("\r\n", p)) != std::string::npos; p = e + 2) v.push_back(text.substr(p, e - p));
+    if (p < text.size()) v.push_back(text.substr(p));
+    return v;
+}
+
+bool is_table_row(const std::string& line) {
+    if (line.size() != 77) return false;
+    for (char c : line)
+        if (!(c == ' ' || c == '.' || c == '-' || (c >= '0' && c <= '9'))) return false;
+    for (int p : {4, 11, 41, 48, 55, 65, 75})
+        if (line[p] != '.') return false;
+    return line.find('-') == std::string::npos || line.find_first_not_of('-') != std::string::npos;
 }
 
 std::string Rig::text() {

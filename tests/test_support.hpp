@@ -4,8 +4,10 @@
 #include <string>
 
 #include <memory>
+#include <vector>
 
 #include "frame/files.hpp"
+#include "frame/text_in.hpp"
 #include "frame/text_out.hpp"
 #include "state/flight_state.hpp"
 
@@ -34,6 +36,9 @@ std::string fixture_profile();
 // A flight state with its output captured, atmosphere ready.
 struct Rig {
     explicit Rig(bool to_file = false);
+    // Gives the dialogue its answers and the working directory the tests'
+    // own thrust profile.
+    void answers(const std::string& text);
     std::string text();            // the table and messages so far
     std::string data_file(int i);  // speed, height, accel, dynpres
     void clear();
@@ -41,8 +46,18 @@ struct Rig {
     FlightState s;
     std::shared_ptr<std::string> out_text = std::make_shared<std::string>();
     std::unique_ptr<TextOut> out;
+    std::shared_ptr<std::string> con_text = std::make_shared<std::string>();
+    std::unique_ptr<TextOut> con;  // the prompts
     std::shared_ptr<std::string> data_text[4];
     std::unique_ptr<TextOut> data[4];
+    MemoryFiles files;
+    std::unique_ptr<TextIn> in;
 };
+
+// Lines of a text, CR LF ends removed.
+std::vector<std::string> lines_of(const std::string& text);
+// A table row as the step prints it: 77 characters with the decimal points
+// of its real columns in place.
+bool is_table_row(const std::string& line);
 
 }  // namespace ascent::testing

@@ -77,6 +77,12 @@ struct Booster {
 
 }  // namespace
 
+PadForce pad_force(const FlightState& s, double loss0) {
+    return {-s.g_pad * s.dmfdt / 2, -s.g_pad * s.mf + s.dFdt, s.F - loss0 - (s.Me + s.m0) * s.g_pad};
+}
+
+double PadForce::root() const { return (std::sqrt(B * B - 4 * A * C) - B) / (2 * A); }
+
 void booster_phase(FlightState& s) {
     Booster b{s, BoosterProfile(*s.files, "s1.dat")};
 
@@ -131,11 +137,7 @@ void booster_phase(FlightState& s) {
     s.dmfdt = -s.dFdt / c_booster;
     b.mb_used = b.Fb * 0.5 * s.dt / c_booster;
 
-    // Liftoff: the root of thrust less loss less weight, A t^2 + B t + C.
-    const double A = -s.g_pad * s.dmfdt / 2;
-    const double B = -s.g_pad * s.mf + s.dFdt;
-    const double C = s.F - b.loss0 - (s.Me + s.m0) * s.g_pad;
-    s.t = (std::sqrt(B * B - 4 * A * C) - B) / (2 * A);
+    s.t = pad_force(s, b.loss0).root();
     // Outside the first interval the pad rows and all that follows are meaningless.
     if (!(s.t > 0 && s.t <= b.tb))
         throw IoError(invalid_numeric_format, "Invalid numeric format: " + b.s1.name() +

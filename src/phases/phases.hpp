@@ -14,6 +14,14 @@ void cps_phase(FlightState& s);
 void mission_summary(FlightState& s);
 void trans_lunar_injection(FlightState& s);
 
+// Net upward force on the pad t seconds after ignition, thrust less the
+// sea-level loss less the weight: A t^2 + B t + C; its root is liftoff.
+struct PadForce {
+    double A, B, C;
+    double root() const;
+};
+PadForce pad_force(const FlightState& s, double loss0);
+
 // Upper stage sizing from what the flight needed.
 void size_upper_stage(FlightState& s, double mp_need);
 double shell_cut_length(double D, double H, double V);

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "phases/phases.hpp"
+#include "test_support.hpp"
+
+namespace ascent {
+
+using testing::lines_of;
+using testing::Rig;
+
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The lines that start with `prefix`.
+std::vector<std::string> starting(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> v;
+    for (const auto& l : lines)
+        if (l.compare(0, prefix.size(), prefix) == 0) v.push_back(l);
+    return v;
+}
+
+double number_after(const std::string& line, const std::string& label) {
+    return std::stod(line.substr(line.find(label) + label.size()));
+}
+
+}  // namespace
+
+TEST(Mission, FliesToOrbitAndThroughTli) {
+    Rig rig;
+    rig.answers("12\ny\n");
+    rig.s.turn_time = 1.5;
+    fly_mission(rig.s);
+    auto lines = lines_of(rig.text());
+    EXPECT_TRUE(contains(lines, "You are on your way to the Moon!"));
+    EXPECT_GT(rig.s.ha, 400242535);
+    // One tenth of a second of burn adds far less than 1 % to the apogee.
+    EXPECT_LT(rig.s.ha, 400242535 * 1.01);
+    EXPECT_EQ(rig.s.mode, 2);
+    auto tli = starting(lines, "Perigee = ");
+    ASSERT_EQ(tli.size(), 3u);
+    EXPECT_NE(tli[2].find("Apogee = "), std::string::npos);
+    EXPECT_GT(number_after(tli[2], "Apogee = "), 400242.5);
+}
+
+TEST(Mission, OnlyAWholeYFliesTheInjection) {
+    struct Case {
+        const char* answer;
+        bool flies;
+    } cases[] = {{"y", true}, {"Y", true}, {"yes", false}, {" y", false}, {"Y ", false}, {"", false}, {"n", false}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.answers(std::string("12\n") + c.answer + "\n");
+        rig.s.turn_time = 1.5;
+        fly_mission(rig.s);
+        auto lines = lines_of(rig.text());
+        EXPECT_EQ(contains(lines, "CPS TLI Ignition!"), c.flies) << '"' << c.answer << '"';
+        if (!c.flies) {
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines.back(), "");
+            EXPECT_EQ(lines[lines.size() - 2].rfind("Recommended maxa = ", 0), 0u) << "declined: nothing after it";
+        }
+    }
+}
+
+TEST(Mission, MaximumAngleSearchAcrossRuns) {
+    Rig rig;
+    rig.answers("12\nn\n12\nn\n11\nn\n");
+    rig.s.turn_time = 1.5;
+
+    fly_mission(rig.s);
+    const double maxa1 = rig.s.maxa, havg1 = rig.s.havg;
+    EXPECT_DOUBLE_EQ(maxa1, 12 * pi / 180);
+    EXPECT_DOUBLE_EQ(rig.s.maxa_rec, maxa1 * 200000 / havg1);
+
+    // The same run again reaches the same altitude: the recommendation stands.
+    const double rec1 = rig.s.maxa_rec;
+    fly_mission(rig.s);
+    EXPECT_EQ(rig.s.havg, havg1);
+    EXPECT_EQ(rig.s.maxa_rec, rec1);
+
+    // A different angle: the secant through the two runs.
+    fly_mission(rig.s);
+    const double maxa3 = rig.s.maxa, havg3 = rig.s.havg;
+    EXPECT_DOUBLE_EQ(rig.s.maxa_rec, maxa3 - (maxa3 - maxa1) * (havg3 - 200000) / (havg3 - havg1));
+    auto recs = starting(lines_of(rig.text()), "Recommended maxa = ");
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[0], recs[1]);
+}
+
+TEST(Mission, ChangedTurnTimeRestartsTheSearch) {
+    MemoryFiles files;
+    files.put("s1.dat", testing::fixture_profile());
+    auto o = testing::run_in_process("\n1.5\n12\nn\n1.6\n12\nn\n-1\n", files);
+    ASSERT_EQ(o.status, 0) << o.error;
+    auto lines = lines_of(o.console);
+    auto recs = starting(lines, "Recommended maxa = ");
+    auto orbits = starting(lines, "Perigee = ");
+    ASSERT_EQ(recs.size(), 2u);
+    ASSERT_EQ(orbits.size(), 4u);
+    for (int run = 0; run < 2; ++run) {
+        const double havg = number_after(orbits[2 * run + 1], "Average Altitude = ");
+        // Printed to 0.1 km, so the check is to that precision.
+        EXPECT_NEAR(number_after(recs[run], "Recommended maxa = "), 12 * 200 / havg, 12 * 200 / havg * 3e-4) << run;
+    }
+}
+
+TEST(Mission, MaximaOutliveTheRunAndTheConstantsFileDoesNot) {
+    auto session = [](const std::string& runs) {
+        MemoryFiles files;
+        files.put("s1.dat", testing::fixture_profile());
+        auto o = testing::run_in_process("out.txt\n" + runs + "-1\n", files);
+        EXPECT_EQ(o.status, 0) << o.error;
+        return std::make_pair(lines_of(files.get("out.txt")), files.get("const_n.pas"));
+    };
+    auto [first, const_first] = session("1.5\n12\nn\n");
+    auto [second, const_second] = session("2\n12\nn\n");
+    auto [both, const_both] = session("1.5\n12\nn\n2\n12\nn\n");
+    auto q1 = starting(first, "Maximum dynamic pressure = "), q2 = starting(second, "Maximum dynamic pressure = ");
+    auto qb = starting(both, "Maximum dynamic pressure = ");
+    ASSERT_EQ(q1.size(), 1u);
+    ASSERT_EQ(q2.size(), 1u);
+    ASSERT_EQ(qb.size(), 2u);
+    const bool first_larger = number_after(q1[0], "= ") > number_after(q2[0], "= ");
+    EXPECT_EQ(qb[1], first_larger ? q1[0] : q2[0]);
+    EXPECT_EQ(const_both, const_second);
+    EXPECT_NE(const_first, const_second);
+    // The stage interface maxima start afresh in every run.
+    EXPECT_EQ(starting(both, "Stage 3 Maximum force = ")[1], starting(second, "Stage 3 Maximum force = ")[0]);
+}
+
+TEST(Mission, SummaryHasThreeLinesOnTheConsoleAndFiveWithAFile) {
+    for (bool to_file : {false, true}) {
+        MemoryFiles files;
+        files.put("s1.dat", testing::fixture_profile());
+        auto o = testing::run_in_process(std::string(to_file ? "out.txt" : "") + "\n1.5\n12\nn\n-1\n", files);
+        ASSERT_EQ(o.status, 0) << o.error;
+        auto lines = lines_of(to_file ? files.get("out.txt") : o.console);
+        auto at = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Stage 3 Maximum", 0) == 0; });
+        ASSERT_NE(at, lines.end());
+        int n = 0;
+        while (at[n].rfind("  S3_Mt", 0) != 0) ++n;
+        EXPECT_EQ(n, to_file ? 5 : 3);
+        EXPECT_EQ(files.exists("speed.dat"), to_file);
+    }
+}
+
+}  // namespace ascent
