@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "frame/dialogue.hpp"
+#include "frame/failure.hpp"
 #include "frame/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
@@ -17,6 +18,9 @@ constexpr double m_ramp = 1854;                  // [kg] burnt in the shutdown r
 constexpr double F_ullage = 115425;              // [N] ullage motors, canted 30 deg
 constexpr double m_ullage = 205;                 // [kg] ullage motor propellant
 constexpr double mf_ullage = 52.97157622739018;  // [kg/s] 205 kg in 3.87 s
+constexpr double core_load = 957652;             // [kg] core propellant at ignition
+// A burn that would last longer than this many full loads has no meaning.
+constexpr double burn_limit_loads = 4;
 }  // namespace
 
 void core_stage_phase(FlightState& s) {
@@ -38,6 +42,8 @@ void core_stage_phase(FlightState& s) {
     s.kexp = 2.0;
     s.dt = 1.0;
     s.tleft = -s.m0 / s.mf;
+    if (!(std::fabs(s.tleft) <= burn_limit_loads * core_load / (F_core / c_core)))
+        throw RunAbandoned("Error! Core propellant left at booster separation is out of range.");
     step_span(s);
 
     // Linear ramp-down whose triangle of flow burns exactly m_ramp.

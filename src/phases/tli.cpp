@@ -39,9 +39,9 @@ void trans_lunar_injection(FlightState& s) {
     s.dmfdt = 0;
     s.mode = 2;
     s.dt = 1.0;
-    // Past the time in which the engine would burn the whole vehicle the
-    // burn means nothing; both searches share that budget.
-    const double limit = (s.m0 + s.Me) / (F_cps / c_cps);
+    // Past the time in which the engine would burn the whole stack above
+    // interface 4 the burn means nothing; both searches share that budget.
+    const double limit = s.Mst[4] / (F_cps / c_cps);
     const double t_ignition = s.t;
     step_until(s, limit, [&] { return coarse_factor * s.ha > ha_moon; }, "Error! CPS did not reach the lunar apogee.");
     s.dt = -1.0;
