@@ -1,0 +1,224 @@
+// Bad answers, bad profiles and bad output names, each given to the real
+// program: every one ends within seconds, with status 0 or a reported
+// run-time error, and leaves its files ending on a complete line.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace ascent {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Status 0, or a run-time error reported on one line of standard error.
+void expect_clean_end(const Outcome& o, const std::string& what) {
+    if (o.status == 0) {
+        EXPECT_EQ(o.error, "") << what;
+        return;
+    }
+
+    static const std::set<int> codes = {2, 3, 5, 100, 101, 106};
+    EXPECT_TRUE(codes.count(o.status)) << what << ": status " << o.status << "\n" << o.error;
+    EXPECT_TRUE(std::regex_match(o.error, std::regex("Runtime error " + std::to_string(o.status) + ": [^\r\n]+\r\n")))
+        << what << ": " << o.error;
+}
+
+void expect_complete_files(const std::string& dir, const std::string& what) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name[0] == '.' || name == "s1.dat" || !entry.is_regular_file()) continue;
+        std::string text = read_file(entry.path().string());
+        if (!text.empty()) {
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << what << ": " << name;
+        }
+    }
+}
+
+Outcome run_case(const std::string& name, const std::string& input, const std::string& profile) {
+    std::string dir = scratch_dir("hostile_" + name);
+    write_file(dir + "/s1.dat", profile);
+    Outcome o = run_binary(dir, input, 20);
+    expect_clean_end(o, name);
+    expect_complete_files(dir, name);
+    return o;
+}
+
+}  // namespace
+
+TEST(Hostile, BadAnswersAtEveryPrompt) {
+    const std::string good[4] = {"out.txt", "1.5", "12", "n"};
+    const std::pair<const char*, std::string> bad[] = {
+        {"empty", ""},           {"blanks", "   "},          {"tab", "\t"},
+        {"nan", "nan"},          {"inf", "inf"},            {"minus zero", "-0"},
+        {"overflow", "1e400"},   {"subnormal", "1e-320"},   {"long line", std::string(100000, '7')},
+        {"NUL", std::string("1\0", 2)}, {"control bytes", "\x01\x1b[2J\x7f"}, {"CR LF", "1.5\r"},
+    };
+    for (int prompt = 0; prompt < 4; ++prompt) {
+        for (const auto& [label, answer] : bad) {
+            std::string input;
+            for (int i = 0; i < prompt; ++i) input += good[i] + "\n";
+            input += answer + "\n";
+            for (int i = prompt + 1; i < 4; ++i) input += good[i] + "\n";
+            input += "-1\n";
+            run_case("prompt" + std::to_string(prompt) + "_" + label, input, fixture_profile());
+        }
+        // The input ends at this prompt.
+        std::string input;
+        for (int i = 0; i < prompt; ++i) input += good[i] + "\n";
+        run_case("eof" + std::to_string(prompt), input, fixture_profile());
+    }
+}
+
+TEST(Hostile, LineEndsAreAllAlike) {
+    const std::string script = "out.txt|1.5|12|n|-1|";
+    std::string outputs[3];
+    const char* ends[3] = {"\n", "\r\n", "\r"};
+    for (int e = 0; e < 3; ++e) {
+        std::string input = script;
+        for (std::size_t p; (p = input.find('|')) != std::string::npos;) input.replace(p, 1, ends[e]);
+        std::string dir = scratch_dir("line_end" + std::to_string(e));
+        write_file(dir + "/s1.dat", fixture_profile());
+        Outcome o = run_binary(dir, input);
+        ASSERT_EQ(o.status, 0) << o.error;
+        outputs[e] = read_file(dir + "/out.txt");
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+}
+
+TEST(Hostile, BadProfiles) {
+    const std::string f = fixture_profile();
+    const std::string input = "\n1.5\n12\nn\n-1\n";
+    struct Case {
+        const char* name;
+        std::string profile;
+        int status;
+    } cases[] = {
+        {"empty", "", 100},
+        {"one column", "1\n2\n3\n", 106},
+        {"text", "time thrust\n1 15000000\n", 106},
+        {"times not increasing", "1 15000000\n2 15100000\n1.5 15200000\n", 106},
+        {"too weak", "1 1000000\n2 15000000\n", 106},
+        {"first at time 0", "0 15000000\n" + f, 106},
+        {"shorter than the turn", f.substr(0, f.find("\n20 ") + 1), 100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_case(c.name, input, c.profile).status, c.status) << c.name;
+
+    std::string dir = scratch_dir("hostile_missing");
+    Outcome o = run_binary(dir, input, 20);
+    EXPECT_EQ(o.status, 2);
+    expect_clean_end(o, "missing");
+}
+
+TEST(Hostile, BadOutputNames) {
+    std::string dir = scratch_dir("hostile_names");
+    write_file(dir + "/s1.dat", fixture_profile());
+    fs::create_directory(dir + "/folder");
+    write_file(dir + "/locked.txt", "");
+    ::chmod((dir + "/locked.txt").c_str(), 0444);
+    struct Case {
+        std::string name;
+        int status;
+    } cases[] = {
+        {"folder", 5},
+        {"nowhere/out.txt", 3},
+        {"locked.txt", ::geteuid() == 0 ? 0 : 5},  // root writes anyway
+        {"/dev/full", 101},
+        {std::string(300, 'n'), 0},  // the first 255 characters name the file
+        {"s1.dat", 5},
+        {"speed.dat", 5},
+        {"height.dat", 5},
+        {"accel.dat", 5},
+        {"dynpres.dat", 5},
+        {"const_n.pas", 5},
+        {"./s1.dat", 5},
+    };
+    const std::string profile = fixture_profile();
+    for (const Case& c : cases) {
+        for (const char* own : {"speed.dat", "height.dat", "accel.dat", "dynpres.dat", "const_n.pas"})
+            fs::remove(dir + "/" + own);
+        Outcome o = run_binary(dir, c.name + "\n1.5\n12\nn\n-1\n", 20);
+        EXPECT_EQ(o.status, c.status) << c.name;
+        expect_clean_end(o, c.name);
+        EXPECT_EQ(read_file(dir + "/s1.dat"), profile) << c.name << ": the profile is untouched";
+        if (c.status == 5 && c.name != "locked.txt") {
+            EXPECT_FALSE(fs::exists(dir + "/speed.dat")) << c.name << ": refused before anything is created";
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir + "/" + std::string(255, 'n')));
+}
+
+TEST(Hostile, AnyMaximumAngleEndsItsRun) {
+    for (const char* maxa : {"0", "-10", "90"}) {
+        std::string dir = scratch_dir(std::string("maxa") + maxa);
+        write_file(dir + "/s1.dat", read_file(std::string(ASCENT_SOURCE_DIR) + "/data/s1.dat"));
+        Outcome o = run_binary(dir, std::string("\n3\n") + maxa + "\n", 20);
+        // The input ends after the run: the next turn time finds nothing.
+        EXPECT_EQ(o.status, 106) << maxa << ": " << o.error;
+        const bool orbit = o.console.find("Recommended maxa = ") != std::string::npos;
+        const bool abandoned = o.console.find("\r\nError! ") != std::string::npos;
+        EXPECT_TRUE(orbit != abandoned) << maxa;
+        EXPECT_EQ(o.console.substr(o.console.size() - 15), "Turn time (s)? ") << maxa;
+    }
+}
+
+TEST(Hostile, SignalsEndTheProgramOnACompleteRow) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        std::string dir = scratch_dir("signal" + std::to_string(sig));
+        // Records a ten-millionth of a second apart through a pipe keep the
+        // vertical rise stepping for as long as the test needs.
+        ASSERT_EQ(::mkfifo((dir + "/s1.dat").c_str(), 0644), 0);
+        write_file(dir + "/.stdin", "out.txt\n1.5\n12\n");
+        pid_t writer = ::fork();
+        if (writer == 0) {
+            ::signal(SIGPIPE, SIG_DFL);
+            FILE* f = std::fopen((dir + "/s1.dat").c_str(), "w");
+            for (long k = 1000000; f != nullptr && std::fprintf(f, "%.7f 15000000\n", k * 1e-7) > 0; ++k) {
+            }
+            ::_exit(0);
+        }
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            std::freopen(".stdin", "r", stdin);
+            std::freopen(".stdout", "w", stdout);
+            ::execl(ASCENT_BINARY, ASCENT_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the table is well under way.
+        for (int i = 0; i < 500 && (!fs::exists(dir + "/out.txt") || fs::file_size(dir + "/out.txt") < 200000); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by a signal instead of ending";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        auto lines = lines_of(read_file(dir + "/out.txt"));
+        ASSERT_GT(lines.size(), 100u);
+        std::string text = read_file(dir + "/out.txt");
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the file ends with a line end";
+        EXPECT_TRUE(is_table_row(lines.back())) << lines.back();
+        for (const char* data : {"speed.dat", "height.dat", "accel.dat", "dynpres.dat"}) {
+            std::string text = read_file(dir + "/" + data);
+            ASSERT_FALSE(text.empty()) << data;
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << data;
+        }
+    }
+}
+
+}  // namespace ascent
