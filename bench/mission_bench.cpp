@@ -1,1 +1,59 @@
+// Whole missions, injection flown, in-process: once with every output
+// discarded, once writing real files.
+
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frame/files.hpp"
+#include "frame/program.hpp"
+
+namespace {
+
+using namespace ascent;
+
+const char* const dialogue = "out.txt\n3\n8.4\ny\n-1\n";
+
+std::string default_profile() {
+    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void BM_MissionDiscarded(benchmark::State& state) {
+    const std::string profile = default_profile();
+    for (auto _ : state) {
+        MemoryFiles files(true);
+        files.put("s1.dat", profile);
+        DiscardSink err;
+        int status = run_program(std::make_unique<StringSource>(dialogue), std::make_unique<DiscardSink>(), err, files);
+        if (status != 0) state.SkipWithError("the mission failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MissionDiscarded)->Unit(benchmark::kMillisecond);
+
+void BM_MissionRealFiles(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ascent_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "s1.dat", std::ios::binary) << default_profile();
+    const fs::path home = fs::current_path();
+    fs::current_path(dir);
+    for (auto _ : state) {
+        DiskFiles files;
+        DiscardSink err;
+        int status = run_program(std::make_unique<StringSource>(dialogue), std::make_unique<DiscardSink>(), err, files);
+        if (status != 0) state.SkipWithError("the mission failed");
+    }
+    fs::current_path(home);
+    fs::remove_all(dir);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MissionRealFiles)->Unit(benchmark::kMillisecond);
+
+}  // namespace

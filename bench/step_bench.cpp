@@ -1,1 +1,54 @@
+// One integration step in each steering mode, its row written to a sink
+// that discards it.
+
 #include <benchmark/benchmark.h>
+
+#include "environment/atmosphere.hpp"
+#include "frame/files.hpp"
+#include "frame/text_out.hpp"
+#include "integrator/step.hpp"
+
+namespace {
+
+using namespace ascent;
+
+void BM_Step(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    TextOut out(std::make_unique<DiscardSink>());
+    FlightState s;
+    s.out = &out;
+    s.con = &out;
+    atmos_init(s);
+    // Guided flight at 40 km with the core burning, or a vacuum burn in orbit.
+    s.Vr = 391.131;
+    s.vx = mode == 2 ? 7784.0 : 1900.0;
+    s.vy = mode == 2 ? 0.0 : 450.0;
+    s.h0 = mode == 2 ? 200000.0 : 40000.0;
+    s.m0 = 500000;
+    s.Me = 480000;
+    s.F = 13923822.24;
+    s.mf = -s.F / 4420.8;
+    s.Ae = 25.01056994818653;
+    s.Sref = 58.597;
+    s.alpha = 0.05;
+    s.maxa = 10 * 3.14159265358979 / 180;
+    s.kexp = 2;
+    s.guid_init = true;
+    s.mode = mode;
+    s.gravity_turn = true;
+    s.nstage = 4;
+    s.Mst[1] = 2895882;
+    s.Mst[2] = 1437402;
+    s.Mst[3] = 344300;
+    s.Mst[4] = 152960;
+    s.dt = 1;
+    for (auto _ : state) {
+        step(s);
+        // Back and forth keeps the state where it started.
+        s.dt = -s.dt;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Step)->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace

@@ -150,3 +150,30 @@ TEST(Mission, SummaryHasThreeLinesOnTheConsoleAndFiveWithAFile) {
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+TEST(Mission, AnAbandonedRunLeavesTheConstantsAndTheSearchAlone) {
+    MemoryFiles files;
+    files.put("s1.dat", testing::fixture_profile());
+    // A good run, one whose upper stage never reaches cutoff speed, the good run again.
+    auto o = testing::run_in_process("\n1.5\n12\nn\n1.5\n3\n1.5\n12\nn\n-1\n", files);
+    ASSERT_EQ(o.status, 0) << o.error;
+    auto lines = testing::lines_of(o.console);
+    auto recs = starting(lines, "Recommended maxa = ");
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0], recs[1]) << "the abandoned run fed the search";
+    EXPECT_TRUE(contains(lines, "Error! Upper Stage did not reach cutoff speed."));
+
+    MemoryFiles alone;
+    alone.put("s1.dat", testing::fixture_profile());
+    ASSERT_EQ(testing::run_in_process("\n1.5\n12\nn\n-1\n", alone).status, 0);
+    EXPECT_EQ(files.get("const_n.pas"), alone.get("const_n.pas"));
+
+    MemoryFiles only_bad;
+    only_bad.put("s1.dat", testing::fixture_profile());
+    ASSERT_EQ(testing::run_in_process("\n1.5\n3\n-1\n", only_bad).status, 0);
+    EXPECT_FALSE(only_bad.exists("const_n.pas"));
+}
+
+}  // namespace ascent
