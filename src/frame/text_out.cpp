@@ -25,27 +25,24 @@ char* TextOut::reserve(std::size_t n) {
     return buf_.get() + len_;
 }
 
-TextOut& TextOut::real(double x, int w, int d) {
-    char tmp[max_field];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed, d);
-    std::size_t n = static_cast<std::size_t>(res.ptr - tmp);
+void TextOut::right_aligned(const char* digits, const char* end, int w) {
+    std::size_t n = static_cast<std::size_t>(end - digits);
     std::size_t pad = w > 0 && static_cast<std::size_t>(w) > n ? static_cast<std::size_t>(w) - n : 0;
     char* p = reserve(n + pad);
     std::memset(p, ' ', pad);
-    std::memcpy(p + pad, tmp, n);
+    std::memcpy(p + pad, digits, n);
     len_ += n + pad;
+}
+
+TextOut& TextOut::real(double x, int w, int d) {
+    char tmp[max_field];
+    right_aligned(tmp, std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed, d).ptr, w);
     return *this;
 }
 
 TextOut& TextOut::integer(std::int64_t v, int w) {
     char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
-    std::size_t n = static_cast<std::size_t>(res.ptr - tmp);
-    std::size_t pad = w > 0 && static_cast<std::size_t>(w) > n ? static_cast<std::size_t>(w) - n : 0;
-    char* p = reserve(n + pad);
-    std::memset(p, ' ', pad);
-    std::memcpy(p + pad, tmp, n);
-    len_ += n + pad;
+    right_aligned(tmp, std::to_chars(tmp, tmp + sizeof tmp, v).ptr, w);
     return *this;
 }
 

@@ -44,6 +44,7 @@ public:
 
 private:
     char* reserve(std::size_t n);
+    void right_aligned(const char* digits, const char* end, int w);
 
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<char[]> buf_;

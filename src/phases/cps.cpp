@@ -3,6 +3,7 @@
 #include "frame/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
+#include "phases/cps_engine.hpp"
 #include "phases/phases.hpp"
 
 namespace ascent {
@@ -10,10 +11,6 @@ namespace ascent {
 namespace {
 constexpr double t_coast = 1.8;                       // [s] before ignition
 constexpr double m_cps = 1528;                        // [kg] insertion propellant
-constexpr double F_cps = 440372;                      // [N] vacuum thrust
-constexpr double t_buildup = 0.3;                     // [s]
-constexpr double c_cps = 4535.6;                      // [m/s] exhaust velocity
-constexpr double Ae_cps = pi * 4 * 4.60660369 / 4;    // [m^2]
 constexpr double v_circ_200 = 7784.245749961075;      // [m/s] circular speed at 200 km
 constexpr double t_sep_coast = 2.9;                   // [s]
 constexpr double h_goal = 200000;                     // [m] average altitude the search aims at
@@ -34,12 +31,7 @@ void cps_phase(FlightState& s) {
     s.out->text("CPS").text(" LEO Ignition!").end_line();
     s.m0 = s.m0 + m_cps;
     s.Me = s.Me - m_cps;
-    s.tleft = t_buildup;
-    s.dFdt = F_cps / s.tleft;
-    s.dmfdt = -s.dFdt / c_cps;
-    s.Ae = Ae_cps;
-    s.dt = 1.0;
-    step_span(s);
+    cps_thrust_buildup(s);
     s.out->text("CPS").text(" LEO Main Stage!").end_line();
 
     s.dFdt = 0;

@@ -4,16 +4,13 @@
 #include "frame/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
+#include "phases/cps_engine.hpp"
 #include "phases/phases.hpp"
 
 namespace ascent {
 
 namespace {
 constexpr double M_dropped = 1825;                  // [kg] taken off Me at ignition
-constexpr double F_cps = 440372;                    // [N]
-constexpr double t_buildup = 0.3;                   // [s]
-constexpr double c_cps = 4535.6;                    // [m/s]
-constexpr double Ae_cps = pi * 4 * 4.60660369 / 4;  // [m^2]
 constexpr double ha_moon = 400242535;               // [m] target apogee altitude
 constexpr double coarse_factor = 1.01;
 constexpr double day = 86400;                       // [s]
@@ -27,12 +24,7 @@ void trans_lunar_injection(FlightState& s) {
     s.m0 = 0;
     s.Me = s.Me - M_dropped;
     s.Sref = s.Cst[4];
-    s.tleft = t_buildup;
-    s.dFdt = F_cps / s.tleft;
-    s.dmfdt = -s.dFdt / c_cps;
-    s.Ae = Ae_cps;
-    s.dt = 1.0;
-    step_span(s);
+    cps_thrust_buildup(s);
     s.out->text("CPS").text(" TLI Mainstage!").end_line();
 
     s.dFdt = 0;

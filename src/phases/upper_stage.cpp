@@ -98,7 +98,7 @@ void upper_stage_phase(FlightState& s) {
     s.out->text("Ullage motor jettison!").end_line();
     s.Me = s.Me - M_ullage_cases;
     account_segment();
-    s.dt = 1 - (s.t - std::floor(s.t));
+    s.dt = 1 - (s.t - std::trunc(s.t));  // the fractional part keeps the sign of t
     step(s);
     s.mode = 1;
     s.guid_init = true;
