@@ -21,6 +21,17 @@ std::unique_ptr<TextOut> create_stream(Files& files, const std::string& name) {
     return std::make_unique<TextOut>(files.create(name));
 }
 
+void write_header(FlightState& s) {
+    s.out->end_line();
+    s.out->text("   t      a     vi     h0       r0      alpha  beta  theta     Pq").text("     m0+Me").end_line();
+    s.out->text("  sec    m/s")
+        .byte(s.sq_char)
+        .text("  m/s   metres   metres     deg    deg   deg      Pa")
+        .text("       kg")
+        .end_line();
+    s.out->text(std::string(67, '-')).text(std::string(10, '-')).end_line();
+}
+
 void setup(FlightState& s, Streams& st) {
     s.amax = s.t_amax = s.qmax = s.t_qmax = s.dV_prev = s.turn_time_prev = 0;
     s.outname = ask_line(s, "Enter output filename (return is standard output): ");
@@ -91,17 +102,6 @@ void flush_everything(FlightState& s) {
 }
 
 }  // namespace
-
-void write_header(FlightState& s) {
-    s.out->end_line();
-    s.out->text("   t      a     vi     h0       r0      alpha  beta  theta     Pq").text("     m0+Me").end_line();
-    s.out->text("  sec    m/s")
-        .byte(s.sq_char)
-        .text("  m/s   metres   metres     deg    deg   deg      Pa")
-        .text("       kg")
-        .end_line();
-    s.out->text(std::string(67, '-')).text(std::string(10, '-')).end_line();
-}
 
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files) {
     TextIn in(std::move(input));

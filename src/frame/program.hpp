@@ -15,6 +15,4 @@ namespace ascent {
 // reported on `err` as "Runtime error N: description".
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files);
 
-void write_header(FlightState& s);
-
 }  // namespace ascent

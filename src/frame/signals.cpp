@@ -22,8 +22,6 @@ void install_interrupt_handlers() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-bool interrupt_pending() { return caught_signal != 0; }
-
 void check_interrupt() {
     if (caught_signal != 0) throw Interrupted{128 + caught_signal};
 }

@@ -7,6 +7,5 @@ namespace ascent {
 void install_interrupt_handlers();
 // Throws Interrupted when a signal has arrived.
 void check_interrupt();
-bool interrupt_pending();
 
 }  // namespace ascent

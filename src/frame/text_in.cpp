@@ -36,7 +36,6 @@ int TextIn::get() {
         after_cr_ = true;
         c = '\n';
     }
-    if (c == '\n') ++line_;
     return c;
 }
 

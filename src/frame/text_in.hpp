@@ -31,8 +31,6 @@ public:
     // next blank, tab or line end. `skipped` tells whether anything was
     // skipped before the token. An empty token means the end of the input.
     std::string read_token(bool& skipped);
-    // Line number of the next byte, counting from 1.
-    long line_number() const { return line_; }
 
 private:
     int raw();
@@ -45,7 +43,6 @@ private:
     bool eof_ = false;
     bool after_cr_ = false;
     int pending_ = -2;  // a byte put back by read_token, -2 when none
-    long line_ = 1;
 };
 
 }  // namespace ascent

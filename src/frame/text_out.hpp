@@ -40,7 +40,6 @@ public:
     // Flushes without throwing; used on the failure path.
     void flush_quietly() noexcept;
     void close();
-    bool closed() const { return closed_; }
 
 private:
     char* reserve(std::size_t n);
