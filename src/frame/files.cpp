@@ -130,10 +130,9 @@ bool DiskFiles::same_file(const std::string& a, const std::string& b) {
     // Neither exists yet: compare where they would be created.
     auto where = [](const std::string& n) {
         char buf[PATH_MAX];
-        std::string dir = parent_of(n);
-        std::string base = n.substr(n.find_last_of('/') == std::string::npos ? 0 : n.find_last_of('/') + 1);
-        if (::realpath(dir.c_str(), buf) == nullptr) return std::string{};
-        return std::string(buf) + "/" + base;
+        if (::realpath(parent_of(n).c_str(), buf) == nullptr) return std::string{};
+        auto slash = n.find_last_of('/');
+        return std::string(buf) + "/" + (slash == std::string::npos ? n : n.substr(slash + 1));
     };
     std::string wa = where(a);
     return !wa.empty() && wa == where(b);

@@ -1,6 +1,10 @@
 #pragma once
 // Flying a span of time, or up to an altitude, with the fixed step dt.
 
+#include <cmath>
+
+#include "frame/failure.hpp"
+#include "integrator/step.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {
@@ -12,5 +16,17 @@ void step_span(FlightState& s);
 // Steps until h0 exceeds htarget, then one step back; leaves dt negative
 // and tleft reduced by the time actually advanced.
 void step_to_altitude(FlightState& s);
+
+// Steps of dt until `done` holds after a step, at least one; past
+// `limit_time` seconds of steps the run is abandoned with `failure`.
+template <class Done>
+void step_until(FlightState& s, double limit_time, Done done, const char* failure) {
+    const double limit = limit_time / std::fabs(s.dt);
+    long steps = 0;
+    do {
+        if (!(++steps <= limit)) throw RunAbandoned(failure);
+        step(s);
+    } while (!done());
+}
 
 }  // namespace ascent

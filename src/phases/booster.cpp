@@ -6,6 +6,7 @@
 #include "integrator/step.hpp"
 #include "phases/booster_profile.hpp"
 #include "phases/phases.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
@@ -17,12 +18,9 @@ constexpr double p_sea = 101325;              // [Pa] pressure for the thrust lo
 constexpr double latitude = 28.45;            // [deg] launch site
 constexpr double inclination = 32.55;         // [deg] target orbit
 constexpr double sidereal_day = 86164.09;     // [s]
-constexpr double v_circ_200 = 7784.245749961075;  // [m/s] circular speed at 200 km
 constexpr double h_pitch = 110;               // [m] pitch-over altitude
 constexpr double kick_rate = 0.8 * pi / 180;  // [rad/s]
 constexpr double t_separation = 128.4;        // [s]
-constexpr double F_core = 13923822.24;        // [N] core vacuum thrust
-constexpr double c_core = 4420.8;             // [m/s] core effective exhaust velocity
 
 // What lives for one call of the phase.
 struct Booster {
@@ -140,9 +138,7 @@ void booster_phase(FlightState& s) {
     s.t = pad_force(s, b.loss0).root();
     // Outside the first interval the pad rows and all that follows are meaningless.
     if (!(s.t > 0 && s.t <= b.tb))
-        throw IoError(invalid_numeric_format, "Invalid numeric format: " + b.s1.name() +
-                                                  " line " + std::to_string(b.s1.line()) +
-                                                  ": the first record is too weak to lift off");
+        throw b.s1.invalid("the first record is too weak to lift off");
     s.m0 = s.m0 + s.mf * s.t + s.dmfdt * s.t * s.t / 2;
     s.F = s.F + s.dFdt * s.t;
     s.mf = s.mf + s.dmfdt * s.t;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/failure.hpp"
 #include "frame/files.hpp"
 #include "frame/text_in.hpp"
 
@@ -21,8 +22,8 @@ public:
     // of the file (100) and for a record that is not two numbers or does not
     // follow the one before in time (106).
     BoosterRecord next();
-    long line() const { return line_; }
-    const std::string& name() const { return name_; }
+    // The error for the record read last, naming its line.
+    IoError invalid(const std::string& why = "") const;
 
 private:
     std::string name_;

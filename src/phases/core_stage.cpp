@@ -6,21 +6,16 @@
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
 namespace {
-constexpr double F_core = 13923822.24;           // [N] core vacuum thrust
-constexpr double c_core = 4420.8;                // [m/s] core effective exhaust velocity
 constexpr double Ae_core = 25.01056994818653;    // [m^2] core nozzle exit area
 constexpr double M_core_dry = 135450;            // [kg] core stage without its propellant
 constexpr double m_ramp = 1854;                  // [kg] burnt in the shutdown ramp
-constexpr double F_ullage = 115425;              // [N] ullage motors, canted 30 deg
 constexpr double m_ullage = 205;                 // [kg] ullage motor propellant
-constexpr double mf_ullage = 52.97157622739018;  // [kg/s] 205 kg in 3.87 s
 constexpr double core_load = 957652;             // [kg] core propellant at ignition
-// A burn that would last longer than this many full loads has no meaning.
-constexpr double burn_limit_loads = 4;
 }  // namespace
 
 void core_stage_phase(FlightState& s) {
@@ -42,7 +37,7 @@ void core_stage_phase(FlightState& s) {
     s.kexp = 2.0;
     s.dt = 1.0;
     s.tleft = -s.m0 / s.mf;
-    if (!(std::fabs(s.tleft) <= burn_limit_loads * core_load / (F_core / c_core)))
+    if (!(std::fabs(s.tleft) <= burn_limit(core_load, F_core / c_core)))
         throw RunAbandoned("Error! Core propellant left at booster separation is out of range.");
     step_span(s);
 

@@ -5,17 +5,15 @@
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
 #include "phases/phases.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
 namespace {
 constexpr double t_coast = 1.8;                       // [s] before ignition
 constexpr double m_cps = 1528;                        // [kg] insertion propellant
-constexpr double v_circ_200 = 7784.245749961075;      // [m/s] circular speed at 200 km
 constexpr double t_sep_coast = 2.9;                   // [s]
 constexpr double h_goal = 200000;                     // [m] average altitude the search aims at
-// A burn still short of orbit after burning this many loads has failed.
-constexpr double burn_limit_loads = 4;
 }  // namespace
 
 void cps_phase(FlightState& s) {
@@ -40,7 +38,7 @@ void cps_phase(FlightState& s) {
     s.guid_init = true;
     s.kexp = 1.0;
     s.dt = 1.0;
-    step_until(s, burn_limit_loads * m_cps / (F_cps / c_cps), [&] { return s.vi > v_circ_200; },
+    step_until(s, burn_limit(m_cps, F_cps / c_cps), [&] { return s.vi > v_circ_200; },
                "Error! CPS did not reach orbital speed.");
     s.dt = -s.dt;
     step(s);

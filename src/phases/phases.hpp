@@ -29,11 +29,4 @@ double shell_cut_length(double D, double H, double V);
 // "Perigee = ... km, Apogee = ... km, Average Altitude = ...±... km"
 void perigee_line(FlightState& s);
 
-// Steps until `done` holds, at most `limit_time` seconds of steps of dt;
-// beyond that the run is abandoned with `failure`.
-template <class Done>
-void step_until(FlightState& s, double limit_time, Done done, const char* failure);
-
 }  // namespace ascent
-
-#include "phases/step_until.hpp"

@@ -3,6 +3,7 @@
 #include "frame/failure.hpp"
 #include "frame/text_out.hpp"
 #include "phases/phases.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
@@ -11,7 +12,6 @@ namespace {
 double round_whole(double v) { return static_cast<double>(round_even(v)); }
 double power(double x, double p) { return std::exp(p * std::log(x)); }
 
-constexpr double m_main = 166048;  // [kg] mainstage load
 // Newton's method on the cap volume converges in a handful of iterations
 // for any volume it can reach; far more than that means it never will.
 constexpr int newton_limit = 100;

@@ -4,6 +4,7 @@
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
@@ -14,9 +15,6 @@ constexpr double m_startup = 771;                 // [kg]
 constexpr double t_ramp = 2.590129203985083;      // [s] linear rise that burns m_startup
 constexpr double F_upper = 2615554;               // [N] full vacuum thrust
 constexpr double c_upper = 4393.4;                // [m/s] exhaust speed
-constexpr double F_ullage = 115425;               // [N] canted 30 deg
-constexpr double mf_ullage = 52.97157622739018;   // [kg/s]
-constexpr double m_main = 166048;                 // [kg] mainstage load
 constexpr double t_ullage_jettison = 8.32;        // [s] after ignition
 constexpr double M_ullage_cases = 191;            // [kg]
 constexpr double t_smf = 375;                     // [s] mission time
@@ -27,8 +25,6 @@ constexpr double dV_factor = 1.005;
 constexpr double t_sep_coast = 2.9;               // [s]
 // Speed at the 200 km apogee of a 37 x 200 km orbit.
 constexpr double v_cut = 7735.265367060867;       // [m/s]
-// A burn still short of cutoff after burning this many mainstage loads has failed.
-constexpr double burn_limit_loads = 4;
 
 void fly(FlightState& s, double span) {
     s.tleft = span;
@@ -117,7 +113,7 @@ void upper_stage_phase(FlightState& s) {
     account_segment();
 
     s.dt = 1;
-    step_until(s, burn_limit_loads * m_main / (F_upper / c_upper), [&] { return s.vi > v_cut; },
+    step_until(s, burn_limit(m_main, F_upper / c_upper), [&] { return s.vi > v_cut; },
                "Error! Upper Stage did not reach cutoff speed.");
     s.dt = -s.dt;
     step(s);
