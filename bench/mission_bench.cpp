@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "frame/files.hpp"
-#include "frame/program.hpp"
+#include "io/files.hpp"
+#include "front/program.hpp"
 
 namespace {
 

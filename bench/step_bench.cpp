@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "environment/atmosphere.hpp"
-#include "frame/files.hpp"
-#include "frame/text_out.hpp"
+#include "io/files.hpp"
+#include "io/text_out.hpp"
 #include "integrator/step.hpp"
 
 namespace {
@@ -17,8 +17,7 @@ void BM_Step(benchmark::State& state) {
     TextOut out(std::make_unique<DiscardSink>());
     FlightState s;
     s.out = &out;
-    s.con = &out;
-    atmos_init(s);
+    s.air = &standard_atmosphere();
     // Guided flight at 40 km with the core burning, or a vacuum burn in orbit.
     s.Vr = 391.131;
     s.vx = mode == 2 ? 7784.0 : 1900.0;

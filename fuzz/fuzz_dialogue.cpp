@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "frame/program.hpp"
+#include "front/program.hpp"
 
 namespace {
 std::string profile() {

@@ -10,7 +10,7 @@ namespace {
 struct Air {
     double p, d, a;
 };
-Air air(const FlightState& s, double h) {
+Air air(const ascent::Atmosphere& s, double h) {
     Air r{};
     atmosphere(s, h, r.p, r.d, r.a);
     return r;
@@ -19,16 +19,16 @@ Air air(const FlightState& s, double h) {
 void expect_digits(double actual, double expected, double last_unit, const char* what, double h) {
     EXPECT_NEAR(actual, expected, last_unit / 2) << what << " at h = " << h;
 }
-class Atmosphere : public ::testing::Test {
+class AtmosphereTables : public ::testing::Test {
 protected:
     void SetUp() override { atmos_init(s); }
-    FlightState s;
+    ascent::Atmosphere s;
 };
 }  // namespace
 
-TEST_F(Atmosphere, GravityOnThePad) { EXPECT_DOUBLE_EQ(s.g_pad, 9.798200881516824); }
+TEST_F(AtmosphereTables, GravityOnThePad) { EXPECT_DOUBLE_EQ(s.g_pad, 9.798200881516824); }
 
-TEST_F(Atmosphere, LayerBasesMatchTheStandard) {
+TEST_F(AtmosphereTables, LayerBasesMatchTheStandard) {
     const double Tb[8] = {288.15, 216.65, 216.65, 228.65, 270.65, 270.65, 214.65, 186.946};
     const double Pb[8] = {101325, 22632.064, 5474.8887, 868.01868, 110.90631, 66.938873, 3.9564204, 0.37338359};
     const double Pb_unit[8] = {1, 1e-3, 1e-4, 1e-5, 1e-5, 1e-6, 1e-7, 1e-8};
@@ -38,7 +38,7 @@ TEST_F(Atmosphere, LayerBasesMatchTheStandard) {
     }
 }
 
-TEST_F(Atmosphere, SplinesPassThroughEveryNode) {
+TEST_F(AtmosphereTables, SplinesPassThroughEveryNode) {
     for (int j = 0; j <= 14; ++j) {
         double p, d, a;
         atmos_upper(s, Zu[j], p, d, a);
@@ -48,7 +48,7 @@ TEST_F(Atmosphere, SplinesPassThroughEveryNode) {
     EXPECT_EQ(s.lnP_spl.c2[15], 0);
 }
 
-TEST_F(Atmosphere, ValuesAcrossTheLayersAndTables) {
+TEST_F(AtmosphereTables, ValuesAcrossTheLayersAndTables) {
     struct Case {
         double h, p, p_unit, d, d_unit, a, a_unit;
     } cases[] = {
@@ -69,7 +69,7 @@ TEST_F(Atmosphere, ValuesAcrossTheLayersAndTables) {
     expect_digits(air(s, 86000).p, 0.378138, 1e-6, "pressure", 86000);
 }
 
-TEST_F(Atmosphere, BorderOfTheUpperTablesIsContinuous) {
+TEST_F(AtmosphereTables, BorderOfTheUpperTablesIsContinuous) {
     Air below = air(s, 86071.24), above = air(s, 86071.26);
     EXPECT_NEAR(above.p / below.p, 1, 1e-4);
     EXPECT_NEAR(above.d / below.d, 1, 1e-4);
@@ -80,14 +80,14 @@ TEST_F(Atmosphere, BorderOfTheUpperTablesIsContinuous) {
     EXPECT_NEAR(a, std::sqrt(186.946 * sound_k), 1e-9);
 }
 
-TEST_F(Atmosphere, AboveTheTablesTheTopValuesHold) {
+TEST_F(AtmosphereTables, AboveTheTablesTheTopValuesHold) {
     Air top = air(s, 1000469.6), far = air(s, 5e7);
     EXPECT_NEAR(top.p / 7.5138e-9, 1, 1e-12);
     EXPECT_EQ(far.p, top.p);
     EXPECT_EQ(far.d, top.d);
 }
 
-TEST_F(Atmosphere, BelowTheSurfaceTheLowestLayerExtends) {
+TEST_F(AtmosphereTables, BelowTheSurfaceTheLowestLayerExtends) {
     Air r = air(s, -500);
     EXPECT_GT(r.p, 101325);
     EXPECT_GT(r.a, 340.294);

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
+#include "environment/atmosphere.hpp"
 #include "phases/phases.hpp"
 #include "test_support.hpp"
 
@@ -27,10 +28,8 @@ std::string long_profile(int end) {
 }
 
 struct Booster : Rig {
-    MemoryFiles files;
     explicit Booster(const std::string& profile, double turn_time = 1.5) {
-        files.put("s1.dat", profile);
-        s.files = &files;
+        answers("", profile.empty() ? std::string(" ") : profile);
         s.turn_time = turn_time;
     }
     std::vector<std::string> lines() {
@@ -52,12 +51,14 @@ TEST(BoosterPhase, PadRowsAndLiftoff) {
     EXPECT_EQ(lines[1], "   0.64   9.8   391       0         0  90.00   0.00  90.00      0.0 2891462.0");
     EXPECT_EQ(lines[2].substr(0, 7), "   1.00");
     EXPECT_NEAR(b.s.Vr, 391.131, 5e-4);
-    EXPECT_EQ(b.s.Fmax[1], b.s.g_pad * 2895882) << "the whole vehicle never weighs less than the pad figure";
+    EXPECT_EQ(b.s.Fmax[1], b.s.air->g_pad * 2895882) << "the whole vehicle never weighs less than the pad figure";
 }
 
 TEST(BoosterPhase, LiftoffRootOfTheFirstRecord) {
     FlightState s;
-    s.g_pad = 9.798200881516824;
+    Atmosphere air;
+    air.g_pad = 9.798200881516824;
+    s.air = &air;
     s.m0 = 2222630;
     s.Me = 673252;
     s.F = 13923822.24;
@@ -166,11 +167,9 @@ TEST(BoosterProfile, BadProfilesEndInARuntimeError) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
         }
     }
-    Booster missing("");
     MemoryFiles none;
-    missing.s.files = &none;
     try {
-        booster_phase(missing.s);
+        ThrustProfile::read(none, "s1.dat");
         ADD_FAILURE() << "missing file: no error";
     } catch (const IoError& e) {
         EXPECT_EQ(e.code(), 2);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
 #include "integrator/drivers.hpp"
 #include "test_support.hpp"
 

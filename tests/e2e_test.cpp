@@ -159,7 +159,7 @@ TEST(EndToEnd, FailuresReportAndKeepWhatWasWritten) {
     Outcome o = run_binary(dir, "\n1.5\n");
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.error, "Runtime error 2: File not found: s1.dat\r\n");
-    EXPECT_EQ(o.console.substr(o.console.size() - 15), "Turn time (s)? ");
+    EXPECT_EQ(o.console, "") << "a missing profile is reported before the first question";
 }
 
 }  // namespace ascent

@@ -34,7 +34,7 @@ TEST(Mission, FliesToOrbitAndThroughTli) {
     Rig rig;
     rig.answers("12\ny\n");
     rig.s.turn_time = 1.5;
-    fly_mission(rig.s);
+    rig.fly();
     auto lines = lines_of(rig.text());
     EXPECT_TRUE(contains(lines, "You are on your way to the Moon!"));
     EXPECT_GT(rig.s.ha, 400242535);
@@ -56,7 +56,7 @@ TEST(Mission, OnlyAWholeYFliesTheInjection) {
         Rig rig;
         rig.answers(std::string("12\n") + c.answer + "\n");
         rig.s.turn_time = 1.5;
-        fly_mission(rig.s);
+        rig.fly();
         auto lines = lines_of(rig.text());
         EXPECT_EQ(contains(lines, "CPS TLI Ignition!"), c.flies) << '"' << c.answer << '"';
         if (!c.flies) {
@@ -72,19 +72,19 @@ TEST(Mission, MaximumAngleSearchAcrossRuns) {
     rig.answers("12\nn\n12\nn\n11\nn\n");
     rig.s.turn_time = 1.5;
 
-    fly_mission(rig.s);
+    rig.fly();
     const double maxa1 = rig.s.maxa, havg1 = rig.s.havg;
     EXPECT_DOUBLE_EQ(maxa1, 12 * pi / 180);
     EXPECT_DOUBLE_EQ(rig.s.maxa_rec, maxa1 * 200000 / havg1);
 
     // The same run again reaches the same altitude: the recommendation stands.
     const double rec1 = rig.s.maxa_rec;
-    fly_mission(rig.s);
+    rig.fly();
     EXPECT_EQ(rig.s.havg, havg1);
     EXPECT_EQ(rig.s.maxa_rec, rec1);
 
     // A different angle: the secant through the two runs.
-    fly_mission(rig.s);
+    rig.fly();
     const double maxa3 = rig.s.maxa, havg3 = rig.s.havg;
     EXPECT_DOUBLE_EQ(rig.s.maxa_rec, maxa3 - (maxa3 - maxa1) * (havg3 - 200000) / (havg3 - havg1));
     auto recs = starting(lines_of(rig.text()), "Recommended maxa = ");

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
 #include "phases/phases.hpp"
 
 namespace ascent {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
 #include "integrator/step.hpp"
 #include "test_support.hpp"
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "environment/atmosphere.hpp"
-#include "frame/program.hpp"
+#include "front/program.hpp"
 
 namespace ascent::testing {
 
@@ -90,7 +90,6 @@ Rig::Rig(bool to_file) {
     out = std::make_unique<TextOut>(std::make_unique<StringSink>(out_text));
     s.out = out.get();
     con = std::make_unique<TextOut>(std::make_unique<StringSink>(con_text));
-    s.con = con.get();
     s.to_file = to_file;
     if (to_file) {
         for (int i = 0; i < 4; ++i) {
@@ -102,15 +101,20 @@ Rig::Rig(bool to_file) {
         s.accel_file = data[2].get();
         s.dynpres_file = data[3].get();
     }
-    atmos_init(s);
+    s.air = &standard_atmosphere();
+    s.files = &files;
+    s.track_maxima = to_file;
 }
 
-void Rig::answers(const std::string& text) {
+void Rig::answers(const std::string& text, const std::string& profile_text) {
     in = std::make_unique<TextIn>(std::make_unique<StringSource>(text));
-    s.in = in.get();
-    files.put("s1.dat", fixture_profile());
-    s.files = &files;
+    dialogue = std::make_unique<Dialogue>(*in, *con);
+    files.put("s1.dat", profile_text.empty() ? fixture_profile() : profile_text);
+    profile.emplace(ThrustProfile::read(files, "s1.dat"));
+    s.profile = &*profile;
 }
+
+MissionResult Rig::fly() { return fly_mission(s, *dialogue); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> v;

@@ -4,11 +4,15 @@
 #include <string>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "frame/files.hpp"
-#include "frame/text_in.hpp"
-#include "frame/text_out.hpp"
+#include "io/files.hpp"
+#include "io/text_in.hpp"
+#include "io/text_out.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/dialogue.hpp"
+#include "phases/mission.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent::testing {
@@ -36,9 +40,11 @@ std::string fixture_profile();
 // A flight state with its output captured, atmosphere ready.
 struct Rig {
     explicit Rig(bool to_file = false);
-    // Gives the dialogue its answers and the working directory the tests'
-    // own thrust profile.
-    void answers(const std::string& text);
+    // Gives the dialogue its answers and the flight the tests' own thrust
+    // profile, or `profile` when given.
+    void answers(const std::string& text, const std::string& profile = "");
+    // Flies one run on the answers.
+    MissionResult fly();
     std::string text();            // the table and messages so far
     std::string data_file(int i);  // speed, height, accel, dynpres
     void clear();
@@ -52,6 +58,8 @@ struct Rig {
     std::unique_ptr<TextOut> data[4];
     MemoryFiles files;
     std::unique_ptr<TextIn> in;
+    std::optional<ThrustProfile> profile;
+    std::unique_ptr<Dialogue> dialogue;
 };
 
 // Lines of a text, CR LF ends removed.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "frame/dialogue.hpp"
-#include "frame/files.hpp"
-#include "frame/text_in.hpp"
+#include "front/dialogue.hpp"
+#include "io/files.hpp"
+#include "io/text_in.hpp"
 
 namespace ascent {
 

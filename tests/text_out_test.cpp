@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "frame/files.hpp"
-#include "frame/text_out.hpp"
+#include "io/files.hpp"
+#include "io/text_out.hpp"
 
 namespace ascent {
 

@@ -4,13 +4,13 @@
 
 namespace ascent {
 
-void atmos_init(FlightState& s) {
+void atmos_init(Atmosphere& s) {
     s.g_pad = GM / (Re * Re);
     atmos_layer_bases(s);
     atmos_upper_tables(s);
 }
 
-void atmos_layer_bases(FlightState& s) {
+void atmos_layer_bases(Atmosphere& s) {
     s.Tb[0] = 288.15;
     s.Pb[0] = 101325;
     for (int i = 0; i <= 6; ++i) {
@@ -22,13 +22,22 @@ void atmos_layer_bases(FlightState& s) {
     }
 }
 
-void atmos_upper_tables(FlightState& s) {
+void atmos_upper_tables(Atmosphere& s) {
     for (int j = 0; j <= 15; ++j) {
         s.lnP_spl.c0[j] = std::log(Pu[j]);
         s.lnD_spl.c0[j] = std::log(Du[j]);
     }
     natural_spline(Zu, s.lnP_spl);
     natural_spline(Zu, s.lnD_spl);
+}
+
+const Atmosphere& standard_atmosphere() {
+    static const Atmosphere air = [] {
+        Atmosphere a;
+        atmos_init(a);
+        return a;
+    }();
+    return air;
 }
 
 void natural_spline(const double (&x)[16], SplineSet& set) {
@@ -55,7 +64,7 @@ void natural_spline(const double (&x)[16], SplineSet& set) {
     }
 }
 
-void atmosphere(const FlightState& s, double h, double& pressure, double& density, double& sound_speed) {
+void atmosphere(const Atmosphere& s, double h, double& pressure, double& density, double& sound_speed) {
     double H = (s.g_pad / g0_std) * Re * h / (h + Re);
     double Z = r_std * H / (r_std - H);
     if (z_border > Z) {
@@ -66,7 +75,7 @@ void atmosphere(const FlightState& s, double h, double& pressure, double& densit
     }
 }
 
-void atmos_lower(const FlightState& s, double H, double& pressure, double& density, double& sound_speed) {
+void atmos_lower(const Atmosphere& s, double H, double& pressure, double& density, double& sound_speed) {
     int i = 0;
     while (i < 7 && Hb[i + 1] < H) ++i;
     double T = s.Tb[i] + Lb[i] * (H - Hb[i]);
@@ -80,7 +89,7 @@ void atmos_lower(const FlightState& s, double H, double& pressure, double& densi
     sound_speed = std::sqrt(T * sound_k);
 }
 
-void atmos_upper(const FlightState& s, double Z, double& pressure, double& density, double& sound_speed) {
+void atmos_upper(const Atmosphere& s, double Z, double& pressure, double& density, double& sound_speed) {
     int j = 0;
     // Z never exceeds Zu[15], so the interval index stays within 0 to 14.
     while (j < 14 && Zu[j + 1] < Z) ++j;

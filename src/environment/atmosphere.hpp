@@ -26,15 +26,35 @@ inline constexpr double Du[16] = {6.958e-6,  5.604e-7,  4.289e-8,  8.152e-9,  2.
                                   2.541e-10, 6.073e-11, 1.916e-11, 2.803e-12, 5.215e-13, 1.137e-13,
                                   3.07e-14,  1.136e-14, 5.759e-15, 3.561e-15};
 
+// Natural cubic spline of a logarithm over the 16 upper-atmosphere nodes.
+struct SplineSet {
+    double c0[16] = {};
+    double c1[16] = {};
+    double c2[16] = {};
+    double c3[16] = {};
+};
+
+// The tables, built once by atmos_init and then only read, by any number
+// of runs at once.
+struct Atmosphere {
+    double Tb[8] = {};  // [K] layer base temperatures
+    double Pb[8] = {};  // [Pa] layer base pressures
+    SplineSet lnP_spl, lnD_spl;
+    double g_pad = 0;   // [m/s^2] gravity at the model surface
+};
+
 // Sets g_pad, the layer bases and the spline tables.
-void atmos_init(FlightState& s);
-void atmos_layer_bases(FlightState& s);
-void atmos_upper_tables(FlightState& s);
+void atmos_init(Atmosphere& air);
+void atmos_layer_bases(Atmosphere& air);
+void atmos_upper_tables(Atmosphere& air);
 void natural_spline(const double (&x)[16], SplineSet& set);
 
+// The tables ready for use, built on first use.
+const Atmosphere& standard_atmosphere();
+
 // Air at altitude h [m] above Re: pressure [Pa], density [kg/m^3], speed of sound [m/s].
-void atmosphere(const FlightState& s, double h, double& pressure, double& density, double& sound_speed);
-void atmos_lower(const FlightState& s, double H, double& pressure, double& density, double& sound_speed);
-void atmos_upper(const FlightState& s, double Z, double& pressure, double& density, double& sound_speed);
+void atmosphere(const Atmosphere& air, double h, double& pressure, double& density, double& sound_speed);
+void atmos_lower(const Atmosphere& air, double H, double& pressure, double& density, double& sound_speed);
+void atmos_upper(const Atmosphere& air, double Z, double& pressure, double& density, double& sound_speed);
 
 }  // namespace ascent

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
 #include "integrator/step.hpp"
 #include "state/flight_state.hpp"
 

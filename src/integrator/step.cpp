@@ -4,7 +4,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
 
 namespace ascent {
 
@@ -80,7 +80,7 @@ void step(FlightState& s) {
             f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
             f.theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
             double pressure, density, sound_speed;
-            atmosphere(s, h0, pressure, density, sound_speed);
+            atmosphere(*s.air, h0, pressure, density, sound_speed);
             f.Fn = F - pressure * s.Ae;
             if (f.Fn < 0) f.Fn = 0;
             const double Pq = density * f.Va * f.Va / 2;

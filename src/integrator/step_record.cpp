@@ -2,8 +2,8 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
-#include "frame/signals.hpp"
-#include "frame/text_out.hpp"
+#include "io/signals.hpp"
+#include "io/text_out.hpp"
 #include "integrator/step.hpp"
 
 namespace ascent {
@@ -13,6 +13,7 @@ constexpr double deg = 180 / pi;
 }
 
 void write_row(FlightState& s, double Pq, double beta, double theta) {
+    if (!s.rows) return;
     s.out->real(s.t, 7, 2)
         .real(s.a, 6, 1)
         .rounded(s.vi, 6)
@@ -49,7 +50,7 @@ void step_record(FlightState& s) {
         Dq = 0;
     } else {
         double pressure, density, sound_speed;
-        atmosphere(s, s.h0, pressure, density, sound_speed);
+        atmosphere(*s.air, s.h0, pressure, density, sound_speed);
         Pq = density * f.Va * f.Va / 2;
         f.Fn = s.F - pressure * s.Ae;
         if (f.Fn < 0) f.Fn = 0;
@@ -68,7 +69,7 @@ void step_record(FlightState& s) {
     }
     f.D = Dq * s.Sref;
 
-    if (s.to_file) {
+    if (s.track_maxima) {
         if (s.a > s.amax) {
             s.amax = s.a;
             s.t_amax = s.t;

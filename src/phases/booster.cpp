@@ -1,10 +1,11 @@
 #include <cmath>
 
-#include "frame/failure.hpp"
-#include "frame/text_out.hpp"
+#include "io/failure.hpp"
+#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
-#include "phases/booster_profile.hpp"
+#include "environment/atmosphere.hpp"
+#include "environment/thrust_profile.hpp"
 #include "phases/phases.hpp"
 #include "phases/vehicle.hpp"
 
@@ -25,7 +26,7 @@ constexpr double t_separation = 128.4;        // [s]
 // What lives for one call of the phase.
 struct Booster {
     FlightState& s;
-    BoosterProfile s1;
+    std::size_t next = 0;             // the profile record to read next
     double tb = 0, Fb = 0;            // [s], [N] last record read
     double tb_prev = 0, Fb_prev = 0;  // the record before
     double mb_used = 0;               // [kg] propellant burnt by one booster
@@ -34,7 +35,7 @@ struct Booster {
     void next_booster_record() {
         tb_prev = tb;
         Fb_prev = Fb;
-        BoosterRecord r = s1.next();
+        const BoosterRecord& r = s.profile->record(next++);
         tb = r.t;
         Fb = r.F;
         s.dt = tb - tb_prev;
@@ -59,6 +60,7 @@ struct Booster {
     }
 
     void pad_row(double a) {
+        if (!s.rows) return;
         s.out->real(s.t, 7, 2)
             .real(a, 6, 1)
             .rounded(s.Vr, 6)
@@ -76,13 +78,16 @@ struct Booster {
 }  // namespace
 
 PadForce pad_force(const FlightState& s, double loss0) {
-    return {-s.g_pad * s.dmfdt / 2, -s.g_pad * s.mf + s.dFdt, s.F - loss0 - (s.Me + s.m0) * s.g_pad};
+    const double g_pad = s.air->g_pad;
+    return {-g_pad * s.dmfdt / 2, -g_pad * s.mf + s.dFdt, s.F - loss0 - (s.Me + s.m0) * g_pad};
 }
 
 double PadForce::root() const { return (std::sqrt(B * B - 4 * A * C) - B) / (2 * A); }
 
 void booster_phase(FlightState& s) {
-    Booster b{s, BoosterProfile(*s.files, "s1.dat")};
+    s.phase = "booster";
+    Booster b{s};
+    const double g_pad = s.air->g_pad;
 
     s.nstage = 4;
     s.Mst[4] = 152960;
@@ -95,7 +100,7 @@ void booster_phase(FlightState& s) {
     s.Cst[2] = pi * 70.677649 / 4 + 3.087;
     s.Cst[1] = (pi * 27.96611689 / 4 - 0.038) * 2 + s.Cst[2];
     for (int i = 1; i <= s.nstage; ++i) {
-        s.Fmax[i] = s.g_pad * s.Mst[i];
+        s.Fmax[i] = g_pad * s.Mst[i];
         s.tFmax[i] = 0;
     }
     s.Sref = s.Cst[1];
@@ -125,9 +130,9 @@ void booster_phase(FlightState& s) {
     s.dV = 0;
     s.F = F_core;
     s.mf = -s.F / c_core;
-    b.pad_row(s.g_pad);
+    b.pad_row(g_pad);
 
-    BoosterRecord first = b.s1.next();
+    const BoosterRecord& first = s.profile->record(b.next++);
     b.tb = first.t;
     b.Fb = first.F;
     s.dt = b.tb;
@@ -138,7 +143,7 @@ void booster_phase(FlightState& s) {
     s.t = pad_force(s, b.loss0).root();
     // Outside the first interval the pad rows and all that follows are meaningless.
     if (!(s.t > 0 && s.t <= b.tb))
-        throw b.s1.invalid("the first record is too weak to lift off");
+        throw s.profile->invalid(0, "the first record is too weak to lift off");
     s.m0 = s.m0 + s.mf * s.t + s.dmfdt * s.t * s.t / 2;
     s.F = s.F + s.dFdt * s.t;
     s.mf = s.mf + s.dmfdt * s.t;
@@ -168,7 +173,7 @@ void booster_phase(FlightState& s) {
     s.dt = -s.dt / 10;
     step_to_altitude(s);
 
-    s.out->text("Pitch over!").end_line();
+    event(s, "Pitch over!");
     s.pitch_rate = -kick_rate;
     s.dt = s.tleft;
     step(s);
@@ -190,7 +195,7 @@ void booster_phase(FlightState& s) {
     s.dt = s.tleft;
     step(s);
     s.phi = 0;
-    s.out->text("End turn.").end_line();
+    event(s, "End turn.");
     s.pitch_rate = 0;
     s.dt = 1 - s.dt;
     step(s);
@@ -202,7 +207,7 @@ void booster_phase(FlightState& s) {
     b.mb_used = b.mb_used - (b.Fb - s.dt * 0.5 * (b.Fb - b.Fb_prev) / (b.tb - b.tb_prev)) * s.dt / c_booster;
     const double residual = booster_load - b.mb_used;
     s.m0 = s.m0 - 2 * residual;
-    s.out->text("Booster seperation! Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
+    event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
 }
 
 }  // namespace ascent

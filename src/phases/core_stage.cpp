@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "frame/dialogue.hpp"
-#include "frame/failure.hpp"
-#include "frame/text_out.hpp"
+#include "phases/pilot.hpp"
+#include "io/failure.hpp"
+#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -18,8 +18,10 @@ constexpr double m_ullage = 205;                 // [kg] ullage motor propellant
 constexpr double core_load = 957652;             // [kg] core propellant at ignition
 }  // namespace
 
-void core_stage_phase(FlightState& s) {
-    ask_real(s, "Maximum angle of attack (degrees)? ", s.maxa);
+void core_stage_phase(FlightState& s, Pilot& pilot) {
+    s.phase = "core";
+    s.maxa = pilot.maxa(s);
+    echo_answer(s, maxa_prompt, s.maxa);
     s.maxa = s.maxa * pi / 180;
 
     s.Sref = s.Cst[2];
@@ -51,7 +53,7 @@ void core_stage_phase(FlightState& s) {
     s.mode = 0;
     s.gravity_turn = false;
     step_span(s);
-    s.out->text("Core").text(" Engine Cutoff!").end_line();
+    event(s, "Core", " Engine Cutoff!").end_line();
 
     s.Ae = 0;
     s.dFdt = 0;
@@ -65,7 +67,7 @@ void core_stage_phase(FlightState& s) {
     s.mf = s.mf - mf_ullage;
     s.dt = 0.18;
     step(s);
-    s.out->text("Core").text(" Separation! Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
+    event(s, "Core", " Separation!").text(" Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
     s.dV_prev = s.dV;
 }
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "frame/text_out.hpp"
+#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
@@ -26,11 +26,12 @@ void cps_phase(FlightState& s) {
     s.tleft = t_coast;
     step_span(s);
 
-    s.out->text("CPS").text(" LEO Ignition!").end_line();
+    s.phase = "cps";
+    event(s, "CPS", " LEO Ignition!").end_line();
     s.m0 = s.m0 + m_cps;
     s.Me = s.Me - m_cps;
     cps_thrust_buildup(s);
-    s.out->text("CPS").text(" LEO Main Stage!").end_line();
+    event(s, "CPS", " LEO Main Stage!").end_line();
 
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -46,7 +47,7 @@ void cps_phase(FlightState& s) {
     const double E = std::exp(x);
     s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
     step(s);
-    s.out->text("CPS").text(" LEO Cutoff!").end_line();
+    event(s, "CPS", " LEO Cutoff!").end_line();
     s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
     s.dV_prev = s.dV;
 
@@ -78,7 +79,7 @@ void cps_phase(FlightState& s) {
         .real(180 * s.maxa / pi, 7, 4)
         .byte(s.deg_char)
         .end_line();
-    s.out->text("Upper Stage").text(" in Orbit! Remaining propellant = ").real(s.m0, 1, 0).text(" kg.").end_line();
+    event(s, "Upper Stage", " in Orbit!").text(" Remaining propellant = ").real(s.m0, 1, 0).text(" kg.").end_line();
     perigee_line(s);
     s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
 
@@ -86,7 +87,6 @@ void cps_phase(FlightState& s) {
 
     s.out->text("Recommended maxa = ").real(180 * s.maxa_rec / pi, 7, 4).byte(s.deg_char).end_line();
     s.out->end_line();
-    trans_lunar_injection(s);
 }
 
 }  // namespace ascent

@@ -1,12 +1,103 @@
+#include "phases/mission.hpp"
+
+#include <cmath>
+
+#include "io/failure.hpp"
+#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 
 namespace ascent {
 
-void fly_mission(FlightState& s) {
-    booster_phase(s);
-    core_stage_phase(s);
-    upper_stage_phase(s);
-    cps_phase(s);
+namespace {
+
+// Keeps the angle as answered, before the phase turns it into radians.
+class AnswerLog : public Pilot {
+public:
+    AnswerLog(Pilot& pilot, MissionResult& r) : pilot_(pilot), r_(r) {}
+    double maxa(FlightState& s) override { return r_.maxa_deg = pilot_.maxa(s); }
+    bool go_for_tli(FlightState& s) override { return pilot_.go_for_tli(s); }
+
+private:
+    Pilot& pilot_;
+    MissionResult& r_;
+};
+
+void record_insertion(const FlightState& s, MissionResult& r) {
+    r.inserted = true;
+    r.perigee_km = s.hp / 1000;
+    r.apogee_km = s.ha / 1000;
+    r.average_km = s.havg / 1000;
+    r.deviation_km = s.hdev / 1000;
+    r.sc_m_kg = s.stage3.SC_M;
+    r.cps_propellant_left_kg = s.m0;
+    r.recommended_maxa_deg = 180 * s.maxa_rec / pi;
+    r.delta_v_mps = s.dV;
+    r.stage3 = s.stage3;
+    r.S4_Mp = s.S4_Mp;
+}
+
+void record_injection(const FlightState& s, MissionResult& r) {
+    r.tli_perigee_km = s.hp / 1000;
+    r.tli_apogee_km = s.ha / 1000;
+    r.travel_time_days = pi * std::sqrt(s.sma * s.sma * s.sma / GM) / 86400;
+    r.tli_propellant_kg = -s.m0;
+}
+
+}  // namespace
+
+void echo_answer(FlightState& s, std::string_view prompt, double value) {
+    if (s.to_file) s.out->text(prompt).real(value, 6, 3).end_line();
+}
+
+void event(FlightState& s, std::string_view line) {
+    s.out->text(line).end_line();
+    s.events.push_back({std::string(line), s.t});
+}
+
+TextOut& event(FlightState& s, std::string_view stage, std::string_view what) {
+    std::string text;
+    text.reserve(stage.size() + what.size());
+    text.append(stage).append(what);
+    s.events.push_back({std::move(text), s.t});
+    return s.out->text(stage).text(what);
+}
+
+MissionResult fly_mission(FlightState& s, Pilot& pilot) {
+    MissionResult r;
+    r.turn_time_s = s.turn_time;
+    AnswerLog answers(pilot, r);
+    s.events.clear();
+    try {
+        booster_phase(s);
+        core_stage_phase(s, answers);
+        upper_stage_phase(s);
+        cps_phase(s);
+        record_insertion(s, r);
+        const double dV_insertion = s.dV;
+        r.tli_flown = trans_lunar_injection(s, answers);
+        if (r.tli_flown) {
+            record_injection(s, r);
+            r.tli_delta_v_mps = s.dV - dV_insertion;
+        }
+        r.completed = true;
+    } catch (const RunAbandoned& e) {
+        s.out->text(e.what()).end_line();
+        r.reason = e.what();
+        r.abandoned_in = s.phase;
+    }
+    r.qmax_pa = s.qmax;
+    r.t_qmax_s = s.t_qmax;
+    r.amax_mps2 = s.amax;
+    r.t_amax_s = s.t_amax;
+    for (int i = 1; i <= 4; ++i) {
+        r.Fmax_n[i] = s.Fmax[i];
+        r.tFmax_s[i] = s.tFmax[i];
+    }
+    r.liftoff_thrust_n = s.F_liftoff;
+    r.liftoff_accel_mps2 = s.a_liftoff;
+    r.liftoff_mass_kg = s.M_liftoff;
+    r.events = s.events;
+    return r;
 }
 
 }  // namespace ascent

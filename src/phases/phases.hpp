@@ -1,18 +1,27 @@
 #pragma once
 // The mission phases, flown in this order by fly_mission.
 
+#include <string_view>
+
+#include "io/text_out.hpp"
+#include "phases/pilot.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {
 
-void fly_mission(FlightState& s);
-
 void booster_phase(FlightState& s);
-void core_stage_phase(FlightState& s);
+void core_stage_phase(FlightState& s, Pilot& pilot);
 void upper_stage_phase(FlightState& s);
 void cps_phase(FlightState& s);
 void mission_summary(FlightState& s);
-void trans_lunar_injection(FlightState& s);
+// Returns whether the injection was flown.
+bool trans_lunar_injection(FlightState& s, Pilot& pilot);
+
+// An event message of one line, written and kept with its time.
+void event(FlightState& s, std::string_view line);
+// A message made of a stage name and an event literal; the caller writes
+// the rest of its line.
+TextOut& event(FlightState& s, std::string_view stage, std::string_view what);
 
 // Net upward force on the pad t seconds after ignition, thrust less the
 // sea-level loss less the weight: A t^2 + B t + C; its root is liftoff.

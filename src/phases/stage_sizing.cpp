@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "frame/failure.hpp"
-#include "frame/text_out.hpp"
+#include "io/failure.hpp"
+#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 #include "phases/vehicle.hpp"
 

@@ -1,5 +1,5 @@
-#include "frame/files.hpp"
-#include "frame/text_out.hpp"
+#include "io/files.hpp"
+#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 
 namespace ascent {

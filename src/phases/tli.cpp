@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "frame/dialogue.hpp"
-#include "frame/text_out.hpp"
+#include "phases/pilot.hpp"
+#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
@@ -16,16 +16,16 @@ constexpr double coarse_factor = 1.01;
 constexpr double day = 86400;                       // [s]
 }  // namespace
 
-void trans_lunar_injection(FlightState& s) {
-    const std::string answer = ask_line(s, "Go for TLI? ");
-    if (answer != "y" && answer != "Y") return;
+bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
+    if (!pilot.go_for_tli(s)) return false;
 
-    s.out->text("CPS").text(" TLI Ignition!").end_line();
+    s.phase = "tli";
+    event(s, "CPS", " TLI Ignition!").end_line();
     s.m0 = 0;
     s.Me = s.Me - M_dropped;
     s.Sref = s.Cst[4];
     cps_thrust_buildup(s);
-    s.out->text("CPS").text(" TLI Mainstage!").end_line();
+    event(s, "CPS", " TLI Mainstage!").end_line();
 
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -43,7 +43,7 @@ void trans_lunar_injection(FlightState& s) {
                "Error! CPS did not reach the lunar apogee.");
 
     const double T = pi * std::sqrt(s.sma * s.sma * s.sma / GM);
-    s.out->text("You are on your way to the Moon!").end_line();
+    event(s, "You are on your way to the Moon!");
     s.out->text("Perigee = ")
         .real(s.hp / 1000, 5, 1)
         .text(" km, ")
@@ -57,6 +57,7 @@ void trans_lunar_injection(FlightState& s) {
     s.out->text("TLI propellant mass = ").real(-s.m0, 5, 1).text(" kg").end_line();
     s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
     s.dV_prev = s.dV;
+    return true;
 }
 
 }  // namespace ascent

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "frame/text_out.hpp"
+#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -65,7 +65,8 @@ void upper_stage_phase(FlightState& s) {
     s.gravity_turn = false;
     fly(s, t_coast);
 
-    s.out->text("Upper Stage").text(" Ignition!").end_line();
+    s.phase = "upper";
+    event(s, "Upper Stage", " Ignition!").end_line();
     s.m0 = s.m0 + m_startup;
     s.Me = s.Me - m_startup;
     s.tleft = t_ramp;
@@ -81,7 +82,7 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     step_span(s);
 
-    s.out->text("Upper Stage").text(" Mainstage!").end_line();
+    event(s, "Upper Stage", " Mainstage!").end_line();
     s.m0 = m_main;
     s.Me = s.Me - m_main;
     mp_need = 0;
@@ -91,7 +92,7 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     fly(s, t_ullage_jettison - t_start);
 
-    s.out->text("Ullage motor jettison!").end_line();
+    event(s, "Ullage motor jettison!");
     s.Me = s.Me - M_ullage_cases;
     account_segment();
     s.dt = 1 - (s.t - std::trunc(s.t));  // the fractional part keeps the sign of t
@@ -102,13 +103,13 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     fly(s, t_smf - s.t);
 
-    s.out->text("SMF Jettison!").end_line();
+    event(s, "SMF Jettison!");
     s.Me = s.Me - M_smf;
     account_segment();
     s.dt = 1;
     fly(s, t_las_delay);
 
-    s.out->text("LAS Jettison!").end_line();
+    event(s, "LAS Jettison!");
     s.Me = s.Me - M_las;
     account_segment();
 
@@ -122,7 +123,7 @@ void upper_stage_phase(FlightState& s) {
     s.dt = -(s.m0 + s.Me) / ((1 / (E - 1) + 1) * s.mf);
     step(s);
 
-    s.out->text("Upper Stage").text(" Engine Cutoff!").end_line();
+    event(s, "Upper Stage", " Engine Cutoff!").end_line();
     account_segment();
     s.mode = 0;
     s.gravity_turn = false;
@@ -134,7 +135,7 @@ void upper_stage_phase(FlightState& s) {
 
     s.havg = (s.ha + s.hp) / 2;
     s.hdev = s.ha - s.havg;
-    s.out->text("Upper Stage").text(" Separation!").end_line();
+    event(s, "Upper Stage", " Separation!").end_line();
     perigee_line(s);
     s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
     s.out->end_line();

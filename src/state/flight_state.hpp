@@ -5,24 +5,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ascent {
 
 class TextOut;
-class TextIn;
 class Files;
+struct Atmosphere;
+class ThrustProfile;
 
 inline constexpr double Re = 6378165.0;            // [m] radius of the model Earth
 inline constexpr double GM = 398600500000000.0;    // [m^3/s^2] gravitational parameter
 inline constexpr double pi = 3.14159265358979323846;
-
-// Natural cubic spline of a logarithm over the 16 upper-atmosphere nodes.
-struct SplineSet {
-    double c0[16] = {};
-    double c1[16] = {};
-    double c2[16] = {};
-    double c3[16] = {};
-};
 
 // Upper stage figures sized anew by every run.
 struct StageThreeRecord {
@@ -50,7 +44,17 @@ struct StageThreeRecord {
     double S3_G = 0;     // [m]  shell cut length
 };
 
+// A message of the run and the mission time it was written at.
+struct MissionEvent {
+    std::string text;
+    double t;  // [s]
+};
+
 struct FlightState {
+    // What never changes during a run, shared read-only between workers
+    const Atmosphere* air = nullptr;
+    const ThrustProfile* profile = nullptr;
+
     // Time and step control
     double t = 0;        // [s] mission time since ignition
     double dt = 0;       // [s] next step; negative integrates backwards
@@ -99,9 +103,10 @@ struct FlightState {
     double Fmax[5] = {};   // [N] largest force at interface i
     double tFmax[5] = {};  // [s]
     double Fint = 0;       // [N] scratch
-    double amax = 0;       // [m/s^2] tracked only with an output file
+    bool track_maxima = false;  // the dialogue tracks them only with an output file
+    double amax = 0;       // [m/s^2]
     double t_amax = 0;     // [s]
-    double qmax = 0;       // [Pa] tracked only with an output file
+    double qmax = 0;       // [Pa]
     double t_qmax = 0;     // [s]
 
     // Run loop and output
@@ -111,24 +116,19 @@ struct FlightState {
     std::string outname;
     bool to_file = false;
     TextOut* out = nullptr;  // the table and messages: the output file or the console
-    TextOut* con = nullptr;  // the console; carries the prompts
+    bool rows = true;        // false: no table rows, for runs nobody reads
     TextOut* speed_file = nullptr;
     TextOut* height_file = nullptr;
     TextOut* accel_file = nullptr;
     TextOut* dynpres_file = nullptr;
-    TextIn* in = nullptr;    // standard input
-    Files* files = nullptr;  // the working directory
+    Files* files = nullptr;  // where const_n.pas goes
+    const char* phase = "";  // of the step being flown
+    std::vector<MissionEvent> events;  // of the run being flown
     unsigned char deg_char = 0, pm_char = 0, sq_char = 0;
 
     // RK4 increments, index = stage
     double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
     double k_m0[5] = {}, k_mf[5] = {}, k_F[5] = {}, k_dV[5] = {};
-
-    // Atmosphere tables, filled once by atmos_init
-    double Tb[8] = {};  // [K] layer base temperatures
-    double Pb[8] = {};  // [Pa] layer base pressures
-    SplineSet lnP_spl, lnD_spl;
-    double g_pad = 0;   // [m/s^2] gravity at the model surface
 
     // Stack above each stage interface
     double Mst[5] = {};  // [kg]

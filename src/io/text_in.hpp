@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace ascent {
+
+// A finite decimal number: optional sign, digits with an optional fraction,
+// optional exponent. Returns false for anything else, overflow included.
+bool parse_real(std::string_view token, double& value);
 
 class Source {
 public:

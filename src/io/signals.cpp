@@ -1,8 +1,8 @@
-#include "frame/signals.hpp"
+#include "io/signals.hpp"
 
 #include <csignal>
 
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
 
 namespace ascent {
 

@@ -1,10 +1,10 @@
-#include "frame/text_out.hpp"
+#include "io/text_out.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "frame/failure.hpp"
+#include "io/failure.hpp"
 
 namespace ascent {
 

@@ -1,4 +1,4 @@
-#include "frame/files.hpp"
+#include "io/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/failure.hpp"
-#include "frame/signals.hpp"
+#include "io/failure.hpp"
+#include "io/signals.hpp"
 
 namespace ascent {
 

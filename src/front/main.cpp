@@ -1,8 +1,8 @@
 #include <csignal>
 
-#include "frame/files.hpp"
-#include "frame/program.hpp"
-#include "frame/signals.hpp"
+#include "io/files.hpp"
+#include "front/program.hpp"
+#include "io/signals.hpp"
 
 int main() {
     using namespace ascent;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "frame/text_in.hpp"
-#include "frame/text_out.hpp"
+#include "io/text_in.hpp"
+#include "io/text_out.hpp"
 
 namespace ascent {
 

@@ -1,6 +1,42 @@
-#include "frame/text_in.hpp"
+#include "io/text_in.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "io/signals.hpp"
 
 namespace ascent {
+
+bool parse_real(std::string_view token, double& value) {
+    std::size_t i = 0, n = token.size();
+    auto digits = [&] {
+        std::size_t start = i;
+        while (i < n && token[i] >= '0' && token[i] <= '9') ++i;
+        return i - start;
+    };
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < n && token[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    if (i != n) return false;
+    std::string text(token);
+    errno = 0;
+    double v = std::strtod(text.c_str(), nullptr);
+    // Underflow to a tiny or zero value is still that number; overflow is not.
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
 
 TextIn::TextIn(std::unique_ptr<Source> source, std::size_t capacity)
     : source_(std::move(source)), buf_(new char[capacity]), cap_(capacity) {}
@@ -8,6 +44,8 @@ TextIn::TextIn(std::unique_ptr<Source> source, std::size_t capacity)
 int TextIn::raw() {
     if (pos_ == len_) {
         if (eof_) return -1;
+        // Endless input never blocks, so a signal is seen only here.
+        check_interrupt();
         len_ = source_->read(buf_.get(), cap_);
         pos_ = 0;
         if (len_ == 0) {

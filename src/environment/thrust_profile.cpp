@@ -1,0 +1,82 @@
+#include "environment/thrust_profile.hpp"
+
+#include <string_view>
+
+#include "io/text_in.hpp"
+
+namespace ascent {
+
+namespace {
+
+// Splits off up to two blank-separated fields; returns how many it found.
+int two_fields(std::string_view rest, std::string_view (&fields)[2]) {
+    int n = 0;
+    while (n < 2) {
+        std::size_t b = rest.find_first_not_of(" \t");
+        if (b == std::string_view::npos) break;
+        rest.remove_prefix(b);
+        std::size_t e = rest.find_first_of(" \t");
+        fields[n++] = rest.substr(0, e);
+        rest.remove_prefix(e == std::string_view::npos ? rest.size() : e);
+    }
+    return n;
+}
+
+}  // namespace
+
+ThrustProfile::ThrustProfile(std::string name)
+    : name_(std::move(name)), end_(read_past_end, "Read past end of file: " + name_) {}
+
+IoError ThrustProfile::invalid_line(long line, const std::string& why) const {
+    return IoError(invalid_numeric_format,
+                   "Invalid numeric format: " + name_ + " line " + std::to_string(line) + (why.empty() ? "" : ": " + why));
+}
+
+IoError ThrustProfile::invalid(std::size_t i, const std::string& why) const { return invalid_line(lines_.at(i), why); }
+
+ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
+    ThrustProfile p(name);
+    TextIn in(files.open(name));
+    std::string text;
+    long line = 0;
+    double t_prev = 0;
+    for (;;) {
+        text.clear();
+        int c = in.get();
+        if (c < 0) break;
+        ++line;
+        while (c >= 0 && c != '\n' && text.size() <= max_line) {
+            text.push_back(static_cast<char>(c));
+            c = in.get();
+        }
+        if (text.size() > max_line) {
+            p.end_ = p.invalid_line(line, "longer than " + std::to_string(max_line) + " characters");
+            break;
+        }
+        std::string_view fields[2];
+        int n = two_fields(text, fields);
+        if (n == 0) continue;
+        BoosterRecord r{};
+        if (n < 2 || !parse_real(fields[0], r.t) || !parse_real(fields[1], r.F)) {
+            p.end_ = p.invalid_line(line, "");
+            break;
+        }
+        // A time that does not advance would divide by a zero interval.
+        const bool first = p.records_.empty();
+        if (first ? !(r.t > 0) : !(r.t > t_prev)) {
+            p.end_ = p.invalid_line(line, first ? "the first record must come after ignition at time 0"
+                                                : "record times must increase");
+            break;
+        }
+        if (p.records_.size() == max_records) {
+            p.end_ = p.invalid_line(line, "more than " + std::to_string(max_records) + " records");
+            break;
+        }
+        t_prev = r.t;
+        p.records_.push_back(r);
+        p.lines_.push_back(line);
+    }
+    return p;
+}
+
+}  // namespace ascent

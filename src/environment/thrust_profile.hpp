@@ -1,0 +1,54 @@
+#pragma once
+// The booster thrust profile: one record a line, time [s] and vacuum thrust
+// of one booster [N], times strictly increasing. Read once, then shared
+// read-only by every run that flies it.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "io/failure.hpp"
+#include "io/files.hpp"
+
+namespace ascent {
+
+struct BoosterRecord {
+    double t;  // [s]
+    double F;  // [N]
+};
+
+class ThrustProfile {
+public:
+    // No line of a real profile comes near these; they bound what a hostile
+    // file can make the reader hold.
+    static constexpr std::size_t max_line = 4096;      // characters
+    static constexpr std::size_t max_records = 100000;
+
+    // Reads the file whole. Failing to open or read it throws IoError at
+    // once; a bad record ends the list, and its error is thrown only when a
+    // run asks for that record, as if the file were read as the flight goes.
+    static ThrustProfile read(Files& files, const std::string& name);
+
+    // Record i, counted from 0. Past the last good record, throws the error
+    // that ended the list: 100 at the end of the file, 106 for a record that
+    // is not two numbers or does not follow the one before in time.
+    const BoosterRecord& record(std::size_t i) const {
+        if (i < records_.size()) return records_[i];
+        throw end_;
+    }
+    // The error for record i, naming its line.
+    IoError invalid(std::size_t i, const std::string& why = "") const;
+    const std::string& name() const { return name_; }
+    std::size_t size() const { return records_.size(); }
+
+private:
+    explicit ThrustProfile(std::string name);
+    IoError invalid_line(long line, const std::string& why) const;
+
+    std::string name_;
+    std::vector<BoosterRecord> records_;
+    std::vector<long> lines_;  // the line of each record
+    IoError end_;
+};
+
+}  // namespace ascent

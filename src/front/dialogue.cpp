@@ -1,0 +1,42 @@
+#include "front/dialogue.hpp"
+
+#include "io/failure.hpp"
+
+namespace ascent {
+
+void Dialogue::prompt(FlightState& s, std::string_view text) {
+    for (TextOut* t : {s.out, s.speed_file, s.height_file, s.accel_file, s.dynpres_file})
+        if (t != nullptr && t != &con_) t->flush();
+    con_.text(text);
+    con_.flush();
+}
+
+double Dialogue::ask_real(FlightState& s, std::string_view text) {
+    prompt(s, text);
+    bool skipped = false;
+    std::string token = in_.read_token(skipped);
+    double value = 0;
+    if (token.empty()) {
+        // Blanks or line ends before the end of the input read as 0 once;
+        // after that the input is exhausted and the next read fails.
+        if (!skipped) throw IoError(invalid_numeric_format, "Invalid numeric format: end of input");
+    } else {
+        if (!parse_real(token, value)) {
+            std::string shown = token.size() > 40 ? token.substr(0, 40) + "..." : token;
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+            throw IoError(invalid_numeric_format, "Invalid numeric format: \"" + shown + "\"");
+        }
+        in_.skip_line();
+    }
+    return value;
+}
+
+std::string Dialogue::ask_line(FlightState& s, std::string_view text) {
+    prompt(s, text);
+    std::string line;
+    in_.read_line(line, max_answer);
+    return line;
+}
+
+}  // namespace ascent

@@ -1,0 +1,40 @@
+#pragma once
+// The console dialogue: prompts on the console, answers from standard input.
+
+#include <string>
+#include <string_view>
+
+#include "io/text_in.hpp"
+#include "io/text_out.hpp"
+#include "phases/pilot.hpp"
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+inline constexpr std::size_t max_answer = 255;  // characters kept of a text answer
+
+class Dialogue : public Pilot {
+public:
+    Dialogue(TextIn& in, TextOut& con) : in_(in), con_(con) {}
+
+    // Writes the prompt to the console after flushing everything else, so
+    // the bytes come out in program order.
+    void prompt(FlightState& s, std::string_view text);
+    // Asks for one real. Throws IoError for anything that is not a number.
+    double ask_real(FlightState& s, std::string_view text);
+    // Asks for one line of text, of which at most 255 characters are kept;
+    // the end of the input gives an empty answer.
+    std::string ask_line(FlightState& s, std::string_view text);
+
+    double maxa(FlightState& s) override { return ask_real(s, maxa_prompt); }
+    bool go_for_tli(FlightState& s) override {
+        const std::string answer = ask_line(s, tli_prompt);
+        return answer == "y" || answer == "Y";
+    }
+
+private:
+    TextIn& in_;
+    TextOut& con_;
+};
+
+}  // namespace ascent

@@ -1,0 +1,78 @@
+#include "front/program.hpp"
+
+#include "environment/atmosphere.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/dialogue.hpp"
+#include "front/session.hpp"
+#include "io/failure.hpp"
+#include "phases/mission.hpp"
+
+namespace ascent {
+
+namespace {
+
+void run_loop(FlightState& s, Dialogue& dialogue) {
+    s.answer = 'y';
+    do {
+        s.turn_time = dialogue.ask_real(s, turn_time_prompt);
+        echo_answer(s, turn_time_prompt, s.turn_time);
+        if (s.turn_time >= 1) {
+            if (s.turn_time != s.turn_time_prev) {
+                s.maxa_prev = 0;
+                s.havg_prev = 0;
+            }
+            s.turn_time_prev = s.turn_time;
+            fly_mission(s, dialogue);
+        } else if (s.turn_time >= 0) {
+            s.out->text("Error! Turn time must be greater than one second.").end_line();
+        } else {
+            s.answer = 'n';
+        }
+    } while (s.answer == 'y' || s.answer == 'Y');
+}
+
+}  // namespace
+
+void report_runtime_error(Sink& err, const IoError& e) {
+    std::string line = "Runtime error " + std::to_string(e.code()) + ": " + e.what() + "\r\n";
+    try {
+        err.write(line.data(), line.size());
+    } catch (...) {
+    }
+}
+
+int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
+                const std::string& profile_name) {
+    TextIn in(std::move(input));
+    // Large enough that the console is written when a prompt needs it.
+    TextOut con(std::move(console));
+    Session session(files, con, profile_name);
+    Dialogue dialogue(in, con);
+    auto s = std::make_unique<FlightState>();
+    try {
+        // Read before the first question, so that a missing profile is
+        // reported at once; every run flies the same records.
+        const ThrustProfile profile = ThrustProfile::read(files, profile_name);
+        s->air = &standard_atmosphere();
+        s->profile = &profile;
+        session.attach(*s);
+        s->amax = s->t_amax = s->qmax = s->t_qmax = s->dV_prev = s->turn_time_prev = 0;
+        s->outname = dialogue.ask_line(*s, "Enter output filename (return is standard output): ");
+        session.open(s->outname);
+        session.attach(*s);
+        s->track_maxima = s->to_file;
+        session.write_header(*s);
+        run_loop(*s, dialogue);
+        session.close();
+        return 0;
+    } catch (const IoError& e) {
+        session.flush_quietly();
+        report_runtime_error(err, e);
+        return e.code();
+    } catch (const Interrupted& i) {
+        session.flush_quietly();
+        return i.status;
+    }
+}
+
+}  // namespace ascent

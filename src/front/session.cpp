@@ -1,0 +1,73 @@
+#include "front/session.hpp"
+
+#include "io/failure.hpp"
+
+namespace ascent {
+
+namespace {
+
+std::unique_ptr<TextOut> create_stream(Files& files, const std::string& name) {
+    return std::make_unique<TextOut>(files.create(name));
+}
+
+}  // namespace
+
+void Session::open(const std::string& outname) {
+    if (outname.empty()) return;
+    // An output file of one of these names would truncate the profile
+    // before it is read or mix two streams in one file.
+    for (const std::string& own :
+         {profile_, std::string("speed.dat"), std::string("height.dat"), std::string("accel.dat"),
+          std::string("dynpres.dat"), std::string("const_n.pas")})
+        if (files_.same_file(outname, own))
+            throw IoError(access_denied, "File access denied: " + outname + " is the program's own file " + own);
+    file_ = create_stream(files_, outname);
+    speed_ = create_stream(files_, "speed.dat");
+    height_ = create_stream(files_, "height.dat");
+    accel_ = create_stream(files_, "accel.dat");
+    dynpres_ = create_stream(files_, "dynpres.dat");
+}
+
+void Session::attach(FlightState& s) const {
+    s.to_file = to_file();
+    s.out = to_file() ? file_.get() : &con_;
+    s.speed_file = speed_.get();
+    s.height_file = height_.get();
+    s.accel_file = accel_.get();
+    s.dynpres_file = dynpres_.get();
+    s.files = &files_;
+    if (to_file()) {
+        s.deg_char = 176;
+        s.pm_char = 177;
+        s.sq_char = 178;
+    } else {
+        s.deg_char = 248;
+        s.pm_char = 241;
+        s.sq_char = 253;
+    }
+}
+
+void Session::write_header(FlightState& s) const {
+    s.out->end_line();
+    s.out->text("   t      a     vi     h0       r0      alpha  beta  theta     Pq").text("     m0+Me").end_line();
+    s.out->text("  sec    m/s")
+        .byte(s.sq_char)
+        .text("  m/s   metres   metres     deg    deg   deg      Pa")
+        .text("       kg")
+        .end_line();
+    s.out->text(std::string(67, '-')).text(std::string(10, '-')).end_line();
+}
+
+void Session::close() {
+    if (file_) file_->close();
+    con_.close();
+    for (TextOut* t : {speed_.get(), height_.get(), accel_.get(), dynpres_.get()})
+        if (t != nullptr) t->close();
+}
+
+void Session::flush_quietly() noexcept {
+    for (TextOut* t : {file_.get(), speed_.get(), height_.get(), accel_.get(), dynpres_.get(), &con_})
+        if (t != nullptr) t->flush_quietly();
+}
+
+}  // namespace ascent

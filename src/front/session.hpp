@@ -1,0 +1,39 @@
+#pragma once
+// The outputs of a session: the table and messages on the console or in a
+// named output file, with the four data files beside a named file.
+
+#include <memory>
+#include <string>
+
+#include "io/files.hpp"
+#include "io/text_out.hpp"
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+class Session {
+public:
+    // `con` is the console; `profile` the name the thrust profile was read from.
+    Session(Files& files, TextOut& con, std::string profile) : files_(files), con_(con), profile_(std::move(profile)) {}
+
+    // Sends the table to `outname` and opens the data files; an empty name
+    // keeps everything on the console. Refuses the program's own files
+    // before anything is created.
+    void open(const std::string& outname);
+    // Points the flight state at the streams and the special characters.
+    void attach(FlightState& s) const;
+    void write_header(FlightState& s) const;
+    bool to_file() const { return file_ != nullptr; }
+
+    void close();
+    // On the failure path: writes out what is buffered, never throws.
+    void flush_quietly() noexcept;
+
+private:
+    Files& files_;
+    TextOut& con_;
+    std::string profile_;
+    std::unique_ptr<TextOut> file_, speed_, height_, accel_, dynpres_;
+};
+
+}  // namespace ascent

@@ -1,0 +1,49 @@
+#pragma once
+// The mission engine: one run flown from given answers, handed back as a
+// result record. Every front end (the dialogue, the commands) calls this.
+
+#include <string>
+#include <vector>
+
+#include "phases/pilot.hpp"
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+struct MissionResult {
+    double turn_time_s = 0;
+    double maxa_deg = 0;  // as answered
+    bool completed = false;
+    std::string reason;   // the "Error! ..." line of an abandoned run
+    std::string abandoned_in;  // the phase it was abandoned in
+
+    // After the orbit insertion; valid when `inserted`.
+    bool inserted = false;
+    double perigee_km = 0, apogee_km = 0, average_km = 0, deviation_km = 0;
+    double sc_m_kg = 0;
+    double cps_propellant_left_kg = 0;
+    double recommended_maxa_deg = 0;
+    double delta_v_mps = 0;  // [m/s] of the whole ascent
+    StageThreeRecord stage3;
+    double S4_Mp = 0;  // [kg]
+
+    // Maxima of the run (all runs of the program in a dialogue).
+    double qmax_pa = 0, t_qmax_s = 0, amax_mps2 = 0, t_amax_s = 0;
+    double Fmax_n[5] = {}, tFmax_s[5] = {};  // interface 1 to 4
+    double liftoff_thrust_n = 0, liftoff_accel_mps2 = 0, liftoff_mass_kg = 0;
+
+    // The injection; valid when `tli_flown`.
+    bool tli_flown = false;
+    double tli_perigee_km = 0, tli_apogee_km = 0, travel_time_days = 0;
+    double tli_propellant_kg = 0, tli_delta_v_mps = 0;
+
+    std::vector<MissionEvent> events;
+};
+
+// Flies one run on `s`, whose outputs, profile and atmosphere are set and
+// whose turn time is s.turn_time. A run that cannot finish is abandoned:
+// its line is written to the output and the result says why. IoError and
+// Interrupted pass through.
+MissionResult fly_mission(FlightState& s, Pilot& pilot);
+
+}  // namespace ascent

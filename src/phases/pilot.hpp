@@ -1,0 +1,40 @@
+#pragma once
+// Where a run's answers come from: the dialogue asks them at the console,
+// a command has them from its options. The mission asks in this order.
+
+#include <string_view>
+
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+inline constexpr std::string_view turn_time_prompt = "Turn time (s)? ";
+inline constexpr std::string_view maxa_prompt = "Maximum angle of attack (degrees)? ";
+inline constexpr std::string_view tli_prompt = "Go for TLI? ";
+
+class Pilot {
+public:
+    virtual ~Pilot() = default;
+    // [deg] at the start of the core stage phase.
+    virtual double maxa(FlightState& s) = 0;
+    // At the end of the orbit insertion.
+    virtual bool go_for_tli(FlightState& s) = 0;
+};
+
+// The answers of a command, given before the run.
+class FixedPilot : public Pilot {
+public:
+    FixedPilot(double maxa_deg, bool tli) : maxa_(maxa_deg), tli_(tli) {}
+    double maxa(FlightState&) override { return maxa_; }
+    bool go_for_tli(FlightState&) override { return tli_; }
+
+private:
+    double maxa_;
+    bool tli_;
+};
+
+// With an output file every numeric answer is echoed into it after its
+// prompt, whoever gave it.
+void echo_answer(FlightState& s, std::string_view prompt, double value);
+
+}  // namespace ascent
