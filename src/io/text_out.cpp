@@ -53,6 +53,12 @@ TextOut& TextOut::rounded(double x, int w) {
     return integer(round_even(x), w);
 }
 
+TextOut& TextOut::shortest(double x) {
+    char tmp[32];
+    right_aligned(tmp, std::to_chars(tmp, tmp + sizeof tmp, x).ptr, 0);
+    return *this;
+}
+
 TextOut& TextOut::text(std::string_view s) {
     if (s.size() > cap_) {
         flush();

@@ -32,6 +32,8 @@ public:
     TextOut& integer(std::int64_t n, int w);
     // A real rounded to the nearest integer, ties to even, as integer field.
     TextOut& rounded(double x, int w);
+    // The shortest text that reads back as the same double.
+    TextOut& shortest(double x);
     TextOut& text(std::string_view s);
     TextOut& byte(unsigned char c);
     TextOut& end_line();

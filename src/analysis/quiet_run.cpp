@@ -1,0 +1,25 @@
+#include "analysis/quiet_run.hpp"
+
+#include <memory>
+
+#include "environment/atmosphere.hpp"
+
+namespace ascent {
+
+QuietRun::QuietRun(const ThrustProfile& profile)
+    : profile_(profile), discard_(std::make_unique<DiscardSink>(), 1024) {}
+
+MissionResult QuietRun::fly(const RunAnswers& answers) {
+    auto s = std::make_unique<FlightState>();
+    s->air = &standard_atmosphere();
+    s->profile = &profile_;
+    s->files = &files_;
+    s->out = &discard_;
+    s->rows = false;
+    s->track_maxima = true;
+    s->turn_time = answers.turn_time_s;
+    FixedPilot pilot(answers.maxa_deg, answers.tli);
+    return fly_mission(*s, pilot);
+}
+
+}  // namespace ascent

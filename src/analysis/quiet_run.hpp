@@ -1,0 +1,30 @@
+#pragma once
+// A run that nobody reads: no table, no files, only its result record.
+// One worker owns one of these; any number of workers share the profile.
+
+#include "environment/thrust_profile.hpp"
+#include "io/files.hpp"
+#include "io/text_out.hpp"
+#include "phases/mission.hpp"
+
+namespace ascent {
+
+struct RunAnswers {
+    double turn_time_s = 0;
+    double maxa_deg = 0;
+    bool tli = false;
+};
+
+class QuietRun {
+public:
+    explicit QuietRun(const ThrustProfile& profile);
+    // Flies from a fresh state, as the first run of a dialogue would.
+    MissionResult fly(const RunAnswers& answers);
+
+private:
+    const ThrustProfile& profile_;
+    MemoryFiles files_{true};
+    TextOut discard_;
+};
+
+}  // namespace ascent

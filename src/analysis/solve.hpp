@@ -1,0 +1,31 @@
+#pragma once
+// The maximum angle of attack that reaches a target average altitude at one
+// turn time: a bracketing search on whole runs, never leaving (0°, 90°).
+
+#include <string>
+#include <vector>
+
+#include "analysis/quiet_run.hpp"
+
+namespace ascent {
+
+struct SolveGoal {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    double first_maxa_deg = 10;  // the first guess
+    int max_runs = 40;
+};
+
+struct SolveResult {
+    bool converged = false;
+    // Why not, when not: "unreachable" or "no convergence".
+    std::string verdict;
+    double maxa_deg = 0;  // the answer, or the angle of the closest average
+    MissionResult best;   // the run at maxa_deg
+    std::vector<MissionResult> iterations;  // every run, in the order flown
+};
+
+SolveResult solve_maxa(QuietRun& runner, const SolveGoal& goal);
+
+}  // namespace ascent

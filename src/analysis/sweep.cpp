@@ -1,0 +1,54 @@
+#include "analysis/sweep.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "analysis/parallel.hpp"
+
+namespace ascent {
+
+std::vector<double> turn_time_range(double from, double to, double step) {
+    std::vector<double> v;
+    if (!(step > 0) || !(to >= from) || !std::isfinite(from) || !std::isfinite(to)) return v;
+    // Counted, not accumulated, so that 1:5:0.1 ends on 5 and not near it.
+    const double n = std::floor((to - from) / step + 1e-9);
+    if (n > 1e6) return v;
+    for (long k = 0; k <= static_cast<long>(n); ++k) {
+        // 1 + 24 * 0.1 is 3.4000000000000004: take the decimal the user meant.
+        char text[32];
+        std::snprintf(text, sizeof text, "%.12g", from + static_cast<double>(k) * step);
+        v.push_back(std::strtod(text, nullptr));
+    }
+    return v;
+}
+
+SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal) {
+    SweepResult r;
+    r.rows.resize(goal.turn_times_s.size());
+    parallel_for(
+        r.rows.size(), goal.jobs, [&] { return QuietRun(profile); },
+        [&](std::size_t i, QuietRun& runner) {
+            SweepRow& row = r.rows[i];
+            SolveGoal g = goal.solve;
+            g.turn_time_s = goal.turn_times_s[i];
+            row.turn_time_s = g.turn_time_s;
+            row.solve = solve_maxa(runner, g);
+            if (!row.solve.converged)
+                row.verdict = row.solve.verdict;
+            else if (!(row.solve.best.perigee_km >= goal.min_perigee_km))
+                row.verdict = "perigee below minimum";
+            else
+                row.verdict = "ok";
+        },
+        [&](std::size_t done) {
+            if (goal.progress) goal.progress(done, r.rows.size());
+        });
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+        if (!r.rows[i].qualifies()) continue;
+        if (!r.best || r.rows[i].solve.best.sc_m_kg > r.rows[*r.best].solve.best.sc_m_kg) r.best = i;
+    }
+    return r;
+}
+
+}  // namespace ascent

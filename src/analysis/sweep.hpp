@@ -1,0 +1,43 @@
+#pragma once
+// Solves every turn time of a range, on all cores, and picks the one that
+// leaves the most spacecraft mass among those that honestly reach orbit.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/solve.hpp"
+
+namespace ascent {
+
+struct SweepGoal {
+    std::vector<double> turn_times_s;
+    SolveGoal solve;  // target and tolerance; its turn time is each of the range
+    double min_perigee_km = 100;
+    int jobs = 1;
+    std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
+};
+
+struct SweepRow {
+    double turn_time_s = 0;
+    SolveResult solve;
+    // "ok", or the first condition it fails: "unreachable", "no convergence",
+    // "perigee below minimum".
+    std::string verdict;
+    bool qualifies() const { return verdict == "ok"; }
+};
+
+struct SweepResult {
+    std::vector<SweepRow> rows;    // in the order of the turn times
+    std::optional<std::size_t> best;  // the row of the largest SC_M that qualifies
+};
+
+// FROM:TO:STEP as a list: FROM + k STEP up to TO, TO itself included when
+// the steps land on it. Empty when the range is not one.
+std::vector<double> turn_time_range(double from, double to, double step);
+
+SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal);
+
+}  // namespace ascent

@@ -1,0 +1,56 @@
+#pragma once
+// The commands beside the dialogue. Each turns its options into answers for
+// the mission engine and the results into text; the command line itself is
+// read in main.
+
+#include <memory>
+#include <string>
+
+#include "io/files.hpp"
+#include "io/text_out.hpp"
+
+namespace ascent {
+
+// Where a command writes: standard output and error, and the files.
+struct CommandIo {
+    std::unique_ptr<Sink> out;
+    Sink& err;
+    Files& files;
+    bool err_is_terminal = false;  // progress lines only then
+};
+
+struct FlyOptions {
+    double turn_time_s = 0;
+    double maxa_deg = 0;
+    bool tli = false;
+    std::string out;  // empty: the table on standard output
+    std::string profile = "s1.dat";
+    bool json = false;
+};
+
+struct SolveOptions {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    std::string profile = "s1.dat";
+    bool json = false;
+};
+
+struct SweepOptions {
+    double from_s = 0, to_s = 0, step_s = 0;
+    int jobs = 0;  // 0: every core
+    double min_perigee_km = 100;
+    double target_km = 200;
+    double tolerance_m = 1;
+    std::string csv;
+    std::string profile = "s1.dat";
+    bool json = false;
+};
+
+// Exit statuses: 0 done, 1 the run was abandoned (fly), the target is out
+// of reach (solve) or no turn time qualifies (sweep); N a run-time error N.
+int run_fly(const FlyOptions& o, CommandIo& io);
+int run_solve(const SolveOptions& o, CommandIo& io);
+int run_sweep(const SweepOptions& o, CommandIo& io);
+
+}  // namespace ascent

@@ -1,0 +1,17 @@
+#pragma once
+// The result records as JSON objects for scripts. Keys are stable and carry
+// their unit; numbers are written at full precision.
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/solve.hpp"
+#include "analysis/sweep.hpp"
+#include "phases/mission.hpp"
+
+namespace ascent {
+
+nlohmann::ordered_json result_json(const MissionResult& r);
+nlohmann::ordered_json solve_json(const SolveResult& r, double turn_time_s);
+nlohmann::ordered_json sweep_json(const SweepResult& r);
+
+}  // namespace ascent

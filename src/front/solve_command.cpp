@@ -1,0 +1,92 @@
+#include <charconv>
+#include <cmath>
+
+#include "analysis/solve.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/commands.hpp"
+#include "front/program.hpp"
+#include "front/result_json.hpp"
+
+namespace ascent {
+
+namespace {
+
+void heading(TextOut& out) {
+    out.text(" run     maxa (deg)  perigee (km)  apogee (km)  average (km)   SC_M (kg)  CPS left (kg)").end_line();
+}
+
+void iteration_line(TextOut& out, int n, const MissionResult& m) {
+    out.integer(n, 4).real(m.maxa_deg, 15, 9);
+    if (!m.completed) {
+        out.text("  abandoned: ").text(m.reason).end_line();
+        return;
+    }
+    out.real(m.perigee_km, 14, 3)
+        .real(m.apogee_km, 13, 3)
+        .real(m.average_km, 14, 4)
+        .real(m.sc_m_kg, 12, 0)
+        .real(m.cps_propellant_left_kg, 15, 0)
+        .end_line();
+}
+
+}  // namespace
+
+int run_solve(const SolveOptions& o, CommandIo& io) {
+    TextOut out(std::move(io.out));
+    try {
+        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        QuietRun runner(profile);
+        SolveGoal goal;
+        goal.turn_time_s = o.turn_time_s;
+        goal.target_km = o.target_km;
+        goal.tolerance_m = o.tolerance_m;
+        SolveResult r = solve_maxa(runner, goal);
+
+        if (r.converged) {
+            // The answer as printed must fly to the same average: check it.
+            char text[32];
+            char* end = std::to_chars(text, text + sizeof text, r.maxa_deg).ptr;
+            double printed = 0;
+            std::from_chars(text, end, printed);
+            const MissionResult check = runner.fly({o.turn_time_s, printed, false});
+            if (!(check.completed && check.average_km == r.best.average_km)) {
+                r.converged = false;
+                r.verdict = "not reproduced";
+            }
+        }
+        if (o.json) {
+            out.text(solve_json(r, o.turn_time_s).dump()).end_line();
+        } else {
+            heading(out);
+            int n = 0;
+            for (const MissionResult& m : r.iterations) iteration_line(out, ++n, m);
+            if (r.converged) {
+                out.text("Converged: maxa = ").shortest(r.maxa_deg).text(" deg gives an average altitude of ")
+                    .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s (perigee ")
+                    .real(r.best.perigee_km, 1, 1).text(" km, apogee ").real(r.best.apogee_km, 1, 1)
+                    .text(" km, SC_M = ").real(r.best.sc_m_kg, 1, 0).text(" kg); checked by one more run.").end_line();
+            } else {
+                out.text(r.verdict == "unreachable" ? "Unreachable: " : "Not converged: ")
+                    .real(o.target_km, 1, 3).text(" km average altitude is not reached at turn time ").shortest(o.turn_time_s)
+                    .text(" s");
+                if (r.best.completed)
+                    out.text("; the closest average is ").real(r.best.average_km, 1, 4).text(" km at maxa = ").shortest(r.maxa_deg)
+                        .text(" deg.");
+                else
+                    out.text("; no run reached orbit.");
+                out.end_line();
+            }
+        }
+        out.close();
+        return r.converged ? 0 : 1;
+    } catch (const IoError& e) {
+        out.flush_quietly();
+        report_runtime_error(io.err, e);
+        return e.code();
+    } catch (const Interrupted& i) {
+        out.flush_quietly();
+        return i.status;
+    }
+}
+
+}  // namespace ascent

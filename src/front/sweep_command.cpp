@@ -1,0 +1,101 @@
+#include <cmath>
+#include <string>
+
+#include "analysis/parallel.hpp"
+#include "analysis/sweep.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/commands.hpp"
+#include "front/program.hpp"
+#include "front/result_json.hpp"
+#include "io/csv.hpp"
+
+namespace ascent {
+
+namespace {
+
+void row_line(TextOut& out, const SweepRow& row) {
+    const MissionResult& m = row.solve.best;
+    out.real(row.turn_time_s, 9, 3).real(row.solve.maxa_deg, 15, 9);
+    if (m.completed)
+        out.real(m.perigee_km, 14, 3).real(m.apogee_km, 13, 3).real(m.sc_m_kg, 12, 0).real(m.cps_propellant_left_kg, 15, 0);
+    else
+        out.text(std::string(54, ' '));
+    out.text("  ").text(row.verdict).end_line();
+}
+
+void write_csv(TextOut& file, const SweepResult& r) {
+    CsvWriter csv(file);
+    for (const char* name : {"turn_time_s", "maxa_deg", "verdict", "converged", "iterations", "perigee_km", "apogee_km",
+                             "average_km", "sc_m_kg", "cps_propellant_left_kg", "best"})
+        csv.field(name);
+    csv.end_row();
+    for (std::size_t i = 0; i < r.rows.size(); ++i) {
+        const SweepRow& row = r.rows[i];
+        const MissionResult& m = row.solve.best;
+        csv.number(row.turn_time_s).number(row.solve.maxa_deg).field(row.verdict);
+        csv.field(row.solve.converged ? "true" : "false").number(static_cast<double>(row.solve.iterations.size()));
+        if (m.completed)
+            csv.number(m.perigee_km).number(m.apogee_km).number(m.average_km).number(m.sc_m_kg).number(m.cps_propellant_left_kg);
+        else
+            csv.empty().empty().empty().empty().empty();
+        csv.field(r.best && *r.best == i ? "true" : "false");
+        csv.end_row();
+    }
+}
+
+}  // namespace
+
+int run_sweep(const SweepOptions& o, CommandIo& io) {
+    TextOut out(std::move(io.out));
+    std::unique_ptr<TextOut> csv;
+    try {
+        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        if (!o.csv.empty()) csv = std::make_unique<TextOut>(io.files.create(o.csv));
+        SweepGoal goal;
+        goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
+        goal.solve.target_km = o.target_km;
+        goal.solve.tolerance_m = o.tolerance_m;
+        goal.min_perigee_km = o.min_perigee_km;
+        goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        if (io.err_is_terminal)
+            goal.progress = [&io](std::size_t done, std::size_t total) {
+                const std::string line = "\rsweep: " + std::to_string(done) + " of " + std::to_string(total) + " turn times";
+                io.err.write(line.data(), line.size());
+                if (done == total) io.err.write("\n", 1);
+            };
+        const SweepResult r = sweep_turn_times(profile, goal);
+
+        if (o.json) {
+            out.text(sweep_json(r).dump()).end_line();
+        } else {
+            out.text(" turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict").end_line();
+            for (const SweepRow& row : r.rows) row_line(out, row);
+            if (r.best) {
+                const SweepRow& b = r.rows[*r.best];
+                out.text("Best: turn time ").shortest(b.turn_time_s).text(" s, maxa = ").shortest(b.solve.maxa_deg)
+                    .text(" deg, SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
+                    .real(b.solve.best.perigee_km, 1, 1).text(" km.").end_line();
+            } else {
+                out.text("Best: none; no turn time converged with a perigee of at least ").real(o.min_perigee_km, 1, 1)
+                    .text(" km.").end_line();
+            }
+        }
+        if (csv) {
+            write_csv(*csv, r);
+            csv->close();
+        }
+        out.close();
+        return r.best ? 0 : 1;
+    } catch (const IoError& e) {
+        if (csv) csv->flush_quietly();
+        out.flush_quietly();
+        report_runtime_error(io.err, e);
+        return e.code();
+    } catch (const Interrupted& i) {
+        if (csv) csv->flush_quietly();
+        out.flush_quietly();
+        return i.status;
+    }
+}
+
+}  // namespace ascent
