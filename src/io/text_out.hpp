@@ -45,7 +45,12 @@ public:
 
 private:
     char* reserve(std::size_t n);
-    void right_aligned(const char* digits, const char* end, int w);
+    // Takes room for n characters right-aligned in w, writes the padding and
+    // returns the end of the field, which the caller fills backwards.
+    char* field(std::size_t n, int w);
+    template <int D>
+    void fixed(std::uint64_t scaled, bool negative, int w);
+    void real_general(double x, int w, int d);
 
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<char[]> buf_;
