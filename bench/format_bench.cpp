@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "frame/files.hpp"
-#include "frame/text_out.hpp"
+#include "io/files.hpp"
+#include "io/text_out.hpp"
 
 namespace {
 

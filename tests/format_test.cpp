@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/files.hpp"
-#include "frame/text_out.hpp"
+#include "io/files.hpp"
+#include "io/text_out.hpp"
 
 namespace ascent {
 
