@@ -168,8 +168,8 @@ TextOut& TextOut::rounded(double x, int w) {
 }
 
 TextOut& TextOut::shortest(double x) {
-    char tmp[32];
-    right_aligned(tmp, std::to_chars(tmp, tmp + sizeof tmp, x).ptr, 0);
+    char* p = reserve(32);
+    len_ = static_cast<std::size_t>(std::to_chars(p, p + 32, x).ptr - buf_.get());
     return *this;
 }
 
