@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     install_interrupt_handlers();
     // A closed pipe is reported as a write error instead of killing us silently.
     std::signal(SIGPIPE, SIG_IGN);
+    DiskFiles files;
+    auto err = descriptor_sink(2, "standard error");
+    // The plain dialogue needs no command line: start it at once.
+    if (argc <= 1) return run_program(descriptor_source(0, "standard input"), descriptor_sink(1, "standard output"), *err, files);
 
     CLI::App app{"Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
                  "Without a command: the interactive dialogue on standard input.",
@@ -121,8 +125,6 @@ int main(int argc, char** argv) {
         return usage_error;
     }
 
-    DiskFiles files;
-    auto err = descriptor_sink(2, "standard error");
     CommandIo io{descriptor_sink(1, "standard output"), *err, files, ::isatty(2) == 1};
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);
