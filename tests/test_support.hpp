@@ -26,8 +26,10 @@ struct Outcome {
 // Runs the whole program in-process on `input` with the files in `files`.
 Outcome run_in_process(const std::string& input, MemoryFiles& files);
 
-// Runs the built program in `dir` with `input` on standard input.
-Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds = 30);
+// Runs the built program in `dir` with `input` on standard input and
+// `args` on its command line.
+Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds = 30,
+                   const std::vector<std::string>& args = {});
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);

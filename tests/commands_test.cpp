@@ -1,0 +1,200 @@
+// The commands beside the dialogue, run as the real program: fly gives the
+// dialogue's bytes, solve and sweep find the angle and say when they cannot.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "test_support.hpp"
+
+namespace ascent {
+
+using namespace testing;
+
+namespace {
+
+const std::string shipped_profile = read_file(std::string(ASCENT_SOURCE_DIR) + "/data/s1.dat");
+
+std::string dir_with(const std::string& name, const std::string& profile) {
+    std::string dir = scratch_dir(name);
+    write_file(dir + "/s1.dat", profile);
+    return dir;
+}
+
+// The console of a dialogue with every prompt taken out.
+std::string without_prompts(std::string text) {
+    for (const char* p : {"Enter output filename (return is standard output): ", "Turn time (s)? ",
+                          "Maximum angle of attack (degrees)? ", "Go for TLI? "})
+        for (std::size_t at; (at = text.find(p)) != std::string::npos;) text.erase(at, std::string(p).size());
+    return text;
+}
+
+const char* const own_files[] = {"out.txt", "speed.dat", "height.dat", "accel.dat", "dynpres.dat", "const_n.pas"};
+
+}  // namespace
+
+TEST(Fly, GivesTheDialoguesBytesForTheSameAnswers) {
+    struct Case {
+        const char* tli;
+        std::vector<std::string> flag;
+    } cases[] = {{"y", {"--tli"}}, {"n", {}}};
+    for (const Case& c : cases) {
+        for (bool to_file : {true, false}) {
+            const std::string what = std::string(c.tli) + (to_file ? " file" : " console");
+            std::string d = dir_with("fly_dialogue", fixture_profile());
+            std::string f = dir_with("fly_command", fixture_profile());
+            Outcome dialogue = run_binary(d, std::string(to_file ? "out.txt" : "") + "\n1.5\n12\n" + c.tli + "\n-1\n");
+            std::vector<std::string> args{"fly", "--turn-time", "1.5", "--maxa", "12"};
+            args.insert(args.end(), c.flag.begin(), c.flag.end());
+            if (to_file) args.insert(args.end(), {"--out", "out.txt"});
+            Outcome fly = run_binary(f, "", 30, args);
+            ASSERT_EQ(dialogue.status, 0) << what << dialogue.error;
+            ASSERT_EQ(fly.status, 0) << what << fly.error;
+            EXPECT_EQ(fly.console, without_prompts(dialogue.console)) << what;
+            for (const char* name : own_files)
+                EXPECT_EQ(read_file(f + "/" + name), read_file(d + "/" + name)) << what << ": " << name;
+            EXPECT_EQ(std::filesystem::exists(f + "/speed.dat"), to_file) << what;
+        }
+    }
+}
+
+TEST(Fly, JsonRecordAndAbandonedRun) {
+    std::string dir = dir_with("fly_json", fixture_profile());
+    Outcome o = run_binary(dir, "", 30, {"fly", "--turn-time", "1.5", "--maxa", "12", "--tli", "--json"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    auto j = nlohmann::json::parse(o.console);
+    EXPECT_EQ(j["outcome"], "completed");
+    EXPECT_EQ(j["turn_time_s"], 1.5);
+    EXPECT_EQ(j["maxa_deg"], 12.0);
+    for (const char* key : {"perigee_km", "apogee_km", "average_km", "sc_m_kg", "cps_propellant_left_kg",
+                            "recommended_maxa_deg", "qmax_pa", "amax_mps2"})
+        EXPECT_TRUE(j[key].is_number()) << key;
+    EXPECT_GT(j["tli"]["apogee_km"].get<double>(), 400242.5);
+    EXPECT_EQ(j["events"][0]["text"], "Pitch over!");
+
+    // The dialogue's abandoned run: its line on the output and on stderr, exit 1.
+    o = run_binary(dir, "", 30, {"fly", "--turn-time", "1.5", "--maxa", "3"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.error, "Error! Upper Stage did not reach cutoff speed.\r\n");
+    EXPECT_NE(o.console.find("\r\nError! Upper Stage did not reach cutoff speed.\r\n"), std::string::npos);
+}
+
+TEST(Solve, ConvergesAndAFlyAtItsAnswerAgrees) {
+    std::string dir = dir_with("solve", shipped_profile);
+    Outcome o = run_binary(dir, "", 60, {"solve", "--turn-time", "3", "--json"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    auto j = nlohmann::json::parse(o.console);
+    EXPECT_TRUE(j["converged"].get<bool>());
+    EXPECT_LE(j["iterations"].get<int>(), 8);
+    const double maxa = j["maxa_deg"];
+    EXPECT_GT(maxa, 8.3);
+    EXPECT_LT(maxa, 8.5);
+
+    // The text form prints the angle so that it flies again to the same orbit.
+    Outcome text = run_binary(dir, "", 60, {"solve", "--turn-time", "3"});
+    ASSERT_EQ(text.status, 0);
+    const std::string label = "Converged: maxa = ";
+    const std::size_t at = text.console.find(label);
+    ASSERT_NE(at, std::string::npos) << text.console;
+    const std::string printed = text.console.substr(at + label.size(), text.console.find(' ', at + label.size()) - at - label.size());
+    EXPECT_EQ(std::stod(printed), maxa);
+    Outcome fly = run_binary(dir, "", 30, {"fly", "--turn-time", "3", "--maxa", printed, "--json"});
+    ASSERT_EQ(fly.status, 0);
+    EXPECT_NEAR(nlohmann::json::parse(fly.console)["average_km"].get<double>(), 200, 0.001);
+}
+
+TEST(Solve, AnUnreachableTargetIsSaidSo) {
+    std::string dir = dir_with("solve_unreachable", shipped_profile);
+    // At 3.5 s the average stops growing with the angle at 195.7 km.
+    Outcome o = run_binary(dir, "", 60, {"solve", "--turn-time", "3.5"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.console.find("Unreachable: 200.000 km average altitude is not reached at turn time 3.5 s; the closest "
+                             "average is 195.7"),
+              std::string::npos)
+        << o.console;
+    o = run_binary(dir, "", 60, {"solve", "--turn-time", "3.5", "--json"});
+    EXPECT_EQ(o.status, 1);
+    auto j = nlohmann::json::parse(o.console);
+    EXPECT_FALSE(j["converged"].get<bool>());
+    EXPECT_EQ(j["verdict"], "unreachable");
+    EXPECT_LE(j["iterations"].get<int>(), 12);
+}
+
+TEST(Sweep, SameBytesForAnyNumberOfJobsAndAnHonestBest) {
+    std::string dir = dir_with("sweep", shipped_profile);
+    const std::vector<std::string> args{"sweep", "--turn-time", "2:3.6:0.4", "--min-perigee", "150"};
+    auto with_jobs = [&](const char* jobs) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--jobs", jobs, "--csv", std::string("sweep") + jobs + ".csv"});
+        return run_binary(dir, "", 120, a);
+    };
+    Outcome one = with_jobs("1"), four = with_jobs("4");
+    ASSERT_EQ(one.status, 0) << one.error;
+    EXPECT_EQ(one.console, four.console);
+    EXPECT_EQ(read_file(dir + "/sweep1.csv"), read_file(dir + "/sweep4.csv"));
+    auto rows = lines_of(read_file(dir + "/sweep1.csv"));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0],
+              "turn_time_s,maxa_deg,verdict,converged,iterations,perigee_km,apogee_km,average_km,sc_m_kg,"
+              "cps_propellant_left_kg,best");
+
+    Outcome j = run_binary(dir, "", 120, {"sweep", "--turn-time", "2:3.6:0.4", "--min-perigee", "150", "--json"});
+    auto sweep = nlohmann::json::parse(j.console);
+    ASSERT_EQ(sweep["runs"].size(), 5u);
+    // 2 s and 2.4 s converge under 150 km of perigee; 3.6 s never reaches 200 km.
+    EXPECT_EQ(sweep["runs"][0]["verdict"], "perigee below minimum");
+    EXPECT_EQ(sweep["runs"][1]["verdict"], "perigee below minimum");
+    EXPECT_EQ(sweep["runs"][4]["verdict"], "unreachable");
+    double best_sc_m = 0, best = 0;
+    for (const auto& run : sweep["runs"]) {
+        if (run["verdict"] != "ok") continue;
+        EXPECT_GE(run["result"]["perigee_km"].get<double>(), 150);
+        if (run["result"]["sc_m_kg"].get<double>() > best_sc_m) {
+            best_sc_m = run["result"]["sc_m_kg"];
+            best = run["turn_time_s"];
+        }
+    }
+    EXPECT_EQ(sweep["best_turn_time_s"].get<double>(), best);
+    EXPECT_GT(sweep["runs"][4]["result"]["sc_m_kg"].get<double>(), best_sc_m) << "the larger SC_M of a failure";
+
+    // With a perigee floor no turn time meets, there is no best.
+    j = run_binary(dir, "", 120, {"sweep", "--turn-time", "2:2.4:0.4", "--min-perigee", "150", "--json"});
+    EXPECT_EQ(j.status, 1);
+    EXPECT_TRUE(nlohmann::json::parse(j.console)["best_turn_time_s"].is_null());
+}
+
+TEST(CommandLine, MisuseExits64NamingTheOption) {
+    std::string dir = dir_with("misuse", fixture_profile());
+    struct Case {
+        std::vector<std::string> args;
+        const char* names;
+    } cases[] = {
+        {{"fly", "--turn-time", "3"}, "--maxa"},
+        {{"fly", "--turn-time", "abc", "--maxa", "3"}, "--turn-time"},
+        {{"fly", "--turn-time", "0.5", "--maxa", "3"}, "--turn-time"},
+        {{"solve", "--turn-time", "3", "--tolerance", "-1"}, "--tolerance"},
+        {{"sweep", "--turn-time", "5:1:1"}, "--turn-time"},
+        {{"sweep", "--turn-time", "1:5"}, "--turn-time"},
+        {{"sweep", "--turn-time", "1:5:0.1", "--jobs", "0"}, "--jobs"},
+        {{"fly", "--turn-time", "3", "--maxa", "3", "--bogus"}, "--bogus"},
+        {{"launch"}, "launch"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = run_binary(dir, "", 10, c.args);
+        EXPECT_EQ(o.status, 64) << c.names;
+        EXPECT_NE(o.error.find(c.names), std::string::npos) << o.error;
+        EXPECT_NE(o.error.find("Usage: ascent"), std::string::npos) << o.error;
+        EXPECT_EQ(o.console, "") << c.names;
+    }
+    Outcome help = run_binary(dir, "", 10, {"fly", "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--turn-time", "--maxa", "--tli", "--out", "--profile", "--json"})
+        EXPECT_NE(help.console.find(option), std::string::npos) << option;
+    // A missing profile is the dialogue's runtime error.
+    Outcome missing = run_binary(dir, "", 10, {"solve", "--turn-time", "3", "--profile", "none.dat"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.error.rfind("Runtime error 2: File not found: none.dat", 0), 0u) << missing.error;
+}
+
+}  // namespace ascent
