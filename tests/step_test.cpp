@@ -197,6 +197,16 @@ TEST(StepRecord, InterfaceForcesTrackOnlyWhileTheStageBelowIsAttached) {
     EXPECT_EQ(s.tFmax[2], 7);
 }
 
+TEST(StepRecord, AngleColumnsMultiplyBy180BeforeDividingByPi) {
+    // 10.695 degrees lies on a tie of the 7:2 columns: (angle * 180) / pi
+    // comes out just below it, angle * (180 / pi) just above.
+    Rig rig;
+    const double a = 10.695 * pi / 180;
+    rig.s.alpha = a;
+    write_row(rig.s, 0, -a, a);
+    EXPECT_EQ(rig.text().substr(37, 21), "  10.69 -10.69  10.69");
+}
+
 TEST(StepRecord, MaximaAndDataFilesOnlyWithAnOutputFile) {
     Rig console, file(true);
     for (Rig* r : {&console, &file}) {

@@ -8,19 +8,16 @@
 
 namespace ascent {
 
-namespace {
-constexpr double deg = 180 / pi;
-}
-
 void write_row(FlightState& s, double Pq, double beta, double theta) {
     s.out->real(s.t, 7, 2)
         .real(s.a, 6, 1)
         .rounded(s.vi, 6)
         .rounded(s.h0, 8)
         .rounded(s.r0, 10)
-        .real(s.alpha * deg, 7, 2)
-        .real(beta * deg, 7, 2)
-        .real(theta * deg, 7, 2)
+        // (angle * 180) / pi: a folded 180 / pi rounds differently on ties.
+        .real(s.alpha * 180 / pi, 7, 2)
+        .real(beta * 180 / pi, 7, 2)
+        .real(theta * 180 / pi, 7, 2)
         .real(Pq, 9, 1)
         .real(s.Me + s.m0, 10, 1)
         .end_line();
