@@ -47,7 +47,9 @@ void step_record(FlightState& s) {
     } else {
         double pressure, density, sound_speed;
         atmosphere(s, s.h0, pressure, density, sound_speed);
-        Pq = density * f.Va * f.Va / 2;
+        // The square first: (density * Va) * Va rounds differently.
+        const double Va2 = f.Va * f.Va;
+        Pq = density * Va2 / 2;
         f.Fn = s.F - pressure * s.Ae;
         if (f.Fn < 0) f.Fn = 0;
         s.a = f.Fn / f.Mt;
