@@ -76,6 +76,18 @@ TEST(BoosterPhase, LiftoffRootOfTheFirstRecord) {
     EXPECT_NEAR(s.m0 + s.mf * t + s.dmfdt * t * t / 2 + s.Me, 2891462.0, 0.05);
 }
 
+TEST(BoosterPhase, LiftoffMassSquaresTheTimeFirst) {
+    // This first record puts m0 + Me at liftoff on the tie 2891410.85 to
+    // within a rounding: dmfdt * (t * t) / 2 leaves it below, (dmfdt * t) * t / 2 above.
+    std::string p = testing::shipped_profile();
+    p.replace(0, p.find('\n') + 1, "1.08 16014140.41627\r\n");
+    Booster b(p, 3.5);
+    booster_phase(b.s);
+    auto lines = b.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "   0.65   9.8   391       0         0  90.00   0.00  90.00      0.0 2891410.8");
+}
+
 TEST(BoosterPhase, InitialInterfaceForcesAreTheWeightsOnThePad) {
     Booster b("x y\n");
     EXPECT_THROW(booster_phase(b.s), IoError);

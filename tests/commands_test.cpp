@@ -14,7 +14,6 @@ using namespace testing;
 
 namespace {
 
-const std::string shipped_profile = read_file(std::string(ASCENT_SOURCE_DIR) + "/data/s1.dat");
 
 std::string dir_with(const std::string& name, const std::string& profile) {
     std::string dir = scratch_dir(name);
@@ -81,7 +80,7 @@ TEST(Fly, JsonRecordAndAbandonedRun) {
 }
 
 TEST(Solve, ConvergesAndAFlyAtItsAnswerAgrees) {
-    std::string dir = dir_with("solve", shipped_profile);
+    std::string dir = dir_with("solve", shipped_profile());
     Outcome o = run_binary(dir, "", 60, {"solve", "--turn-time", "3", "--json"});
     ASSERT_EQ(o.status, 0) << o.error;
     auto j = nlohmann::json::parse(o.console);
@@ -105,7 +104,7 @@ TEST(Solve, ConvergesAndAFlyAtItsAnswerAgrees) {
 }
 
 TEST(Solve, AnUnreachableTargetIsSaidSo) {
-    std::string dir = dir_with("solve_unreachable", shipped_profile);
+    std::string dir = dir_with("solve_unreachable", shipped_profile());
     // At 3.5 s the average stops growing with the angle at 195.7 km.
     Outcome o = run_binary(dir, "", 60, {"solve", "--turn-time", "3.5"});
     EXPECT_EQ(o.status, 1);
@@ -122,7 +121,7 @@ TEST(Solve, AnUnreachableTargetIsSaidSo) {
 }
 
 TEST(Sweep, SameBytesForAnyNumberOfJobsAndAnHonestBest) {
-    std::string dir = dir_with("sweep", shipped_profile);
+    std::string dir = dir_with("sweep", shipped_profile());
     const std::vector<std::string> args{"sweep", "--turn-time", "2:3.6:0.4", "--min-perigee", "150"};
     auto with_jobs = [&](const char* jobs) {
         std::vector<std::string> a = args;

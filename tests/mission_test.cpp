@@ -109,6 +109,22 @@ TEST(Mission, ChangedTurnTimeRestartsTheSearch) {
     }
 }
 
+TEST(Mission, AlphaHeldAtItsLimitShowsTheDigitsOfItsDegrees) {
+    // On the shipped profile this run holds alpha at 10.695 degrees for five
+    // rows of the core burn, a tie of the 7:2 column: (alpha * 180) / pi
+    // comes out just below it.
+    MemoryFiles files;
+    files.put("s1.dat", testing::shipped_profile());
+    auto o = testing::run_in_process("\n1\n10.695\nn\n-1\n", files);
+    ASSERT_EQ(o.status, 0) << o.error;
+    std::vector<std::string> held;
+    for (const auto& l : lines_of(o.console))
+        if (testing::is_table_row(l) && (l.substr(37, 7) == "  10.69" || l.substr(37, 7) == "  10.70")) held.push_back(l);
+    ASSERT_EQ(held.size(), 5u);
+    EXPECT_EQ(held[0], " 130.00  13.5  1605   62329     32775  10.69  40.29  51.37    205.2 1027951.9");
+    for (const auto& l : held) EXPECT_EQ(l.substr(37, 7), "  10.69") << l;
+}
+
 TEST(Mission, MaximaOutliveTheRunAndTheConstantsFileDoesNot) {
     auto session = [](const std::string& runs) {
         MemoryFiles files;

@@ -197,6 +197,32 @@ TEST(StepRecord, InterfaceForcesTrackOnlyWhileTheStageBelowIsAttached) {
     EXPECT_EQ(s.tFmax[2], 7);
 }
 
+TEST(StepRecord, AngleColumnsMultiplyBy180BeforeDividingByPi) {
+    // 10.695 degrees lies on a tie of the 7:2 columns: (angle * 180) / pi
+    // comes out just below it, angle * (180 / pi) just above.
+    Rig rig;
+    const double a = 10.695 * pi / 180;
+    rig.s.alpha = a;
+    write_row(rig.s, 0, -a, a);
+    EXPECT_EQ(rig.text().substr(37, 21), "  10.69 -10.69  10.69");
+}
+
+TEST(StepRecord, DynamicPressureSquaresTheSpeedFirst) {
+    // A state whose Pq lies on the tie 90009.85 to within a rounding:
+    // density * (Va * Va) / 2 falls below it, (density * Va) * Va / 2 above.
+    Rig rig(true);
+    FlightState& s = rig.s;
+    s.t = 100;
+    s.h0 = 37917.0006;
+    s.vx = 5000;
+    s.vy = 3428.25912789431;
+    s.Vr = 391.131;
+    s.Me = 100000;
+    step_record(s);
+    EXPECT_EQ(last_line(rig.text()).substr(58, 9), "  90009.8");
+    EXPECT_EQ(rig.data_file(3), " 100.00  90.0098\r\n");
+}
+
 TEST(StepRecord, MaximaAndDataFilesOnlyWithAnOutputFile) {
     Rig console, file(true);
     for (Rig* r : {&console, &file}) {

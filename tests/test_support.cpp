@@ -90,6 +90,8 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
 
 std::string fixture_profile() { return read_file(std::string(ASCENT_SOURCE_DIR) + "/tests/fixtures/s1.dat"); }
 
+std::string shipped_profile() { return read_file(std::string(ASCENT_SOURCE_DIR) + "/data/s1.dat"); }
+
 Rig::Rig(bool to_file) {
     out = std::make_unique<TextOut>(std::make_unique<StringSink>(out_text));
     s.out = out.get();

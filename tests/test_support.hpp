@@ -38,6 +38,8 @@ std::string scratch_dir(const std::string& name);
 // The tests' own thrust profile: records 1 s apart to 130 s. A turn of
 // 1.5 s with a maximum angle of attack of 12 degrees reaches a 200 km orbit.
 std::string fixture_profile();
+// The profile shipped with the program in data/.
+std::string shipped_profile();
 
 // A flight state with its output captured, atmosphere ready.
 struct Rig {

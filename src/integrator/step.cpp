@@ -83,7 +83,9 @@ void step(FlightState& s) {
             atmosphere(*s.air, h0, pressure, density, sound_speed);
             f.Fn = F - pressure * s.Ae;
             if (f.Fn < 0) f.Fn = 0;
-            const double Pq = density * f.Va * f.Va / 2;
+            // The square first, as the step record has it.
+            const double Va2 = f.Va * f.Va;
+            const double Pq = density * Va2 / 2;
             f.D = drag_coefficient(f.Va / sound_speed) * s.Sref * Pq;
             if (s.mode == 1) {
                 if (s.guid_init) {

@@ -8,10 +8,6 @@
 
 namespace ascent {
 
-namespace {
-constexpr double deg = 180 / pi;
-}
-
 void write_row(FlightState& s, double Pq, double beta, double theta) {
     if (!s.rows) return;
     s.out->real(s.t, 7, 2)
@@ -19,9 +15,10 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
         .rounded(s.vi, 6)
         .rounded(s.h0, 8)
         .rounded(s.r0, 10)
-        .real(s.alpha * deg, 7, 2)
-        .real(beta * deg, 7, 2)
-        .real(theta * deg, 7, 2)
+        // (angle * 180) / pi: a folded 180 / pi rounds differently on ties.
+        .real(s.alpha * 180 / pi, 7, 2)
+        .real(beta * 180 / pi, 7, 2)
+        .real(theta * 180 / pi, 7, 2)
         .real(Pq, 9, 1)
         .real(s.Me + s.m0, 10, 1)
         .end_line();
@@ -51,7 +48,9 @@ void step_record(FlightState& s) {
     } else {
         double pressure, density, sound_speed;
         atmosphere(*s.air, s.h0, pressure, density, sound_speed);
-        Pq = density * f.Va * f.Va / 2;
+        // The square first: (density * Va) * Va rounds differently.
+        const double Va2 = f.Va * f.Va;
+        Pq = density * Va2 / 2;
         f.Fn = s.F - pressure * s.Ae;
         if (f.Fn < 0) f.Fn = 0;
         s.a = f.Fn / f.Mt;

@@ -144,7 +144,8 @@ void booster_phase(FlightState& s) {
     // Outside the first interval the pad rows and all that follows are meaningless.
     if (!(s.t > 0 && s.t <= b.tb))
         throw s.profile->invalid(0, "the first record is too weak to lift off");
-    s.m0 = s.m0 + s.mf * s.t + s.dmfdt * s.t * s.t / 2;
+    const double t2 = s.t * s.t;  // the square first: (dmfdt * t) * t rounds differently
+    s.m0 = s.m0 + s.mf * s.t + s.dmfdt * t2 / 2;
     s.F = s.F + s.dFdt * s.t;
     s.mf = s.mf + s.dmfdt * s.t;
     b.pad_row((s.F - b.loss0) / (s.Me + s.m0));

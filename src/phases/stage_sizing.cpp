@@ -19,7 +19,8 @@ constexpr int newton_limit = 100;
 }  // namespace
 
 double shell_cut_length(double D, double H, double V) {
-    const double base = pi * 0.5 * D * D;
+    const double D2 = D * D;  // the square first: (pi * 0.5 * D) * D rounds differently
+    const double base = pi * 0.5 * D2;
     auto cap_volume = [&](double x) { return base * (x * ((x / H) * (x / H) / 3 - 1) + 2 * H / 3); };
     auto cap_volume_slope = [&](double x) { return base * ((x / H) * (x / H) - 1); };
     double x = 0, x_old;
