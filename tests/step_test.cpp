@@ -158,14 +158,14 @@ TEST(Guidance, InsideTheLimitTheVerticalAccelerationIsTheCommand) {
     const double vx = 3000, vy = 500;
     f.beta = std::atan(vy / vx);
     double ax, ay, angle;
-    guidance(s, f, vx, vy, ax, ay, angle);
+    guidance(s, f, vx, vy, guidance_power(s.kexp, vy), ax, ay, angle);
     EXPECT_EQ(ay, 0.01 * std::exp(std::log(500.0)));
     EXPECT_LT(std::fabs(angle), s.maxa);
 
     // A demand beyond the thrust saturates: straight up, then limited.
     s.kguid = 1;
     s.maxa = 10 * pi / 180;
-    guidance(s, f, vx, vy, ax, ay, angle);
+    guidance(s, f, vx, vy, guidance_power(s.kexp, vy), ax, ay, angle);
     EXPECT_DOUBLE_EQ(angle, s.maxa);
 }
 

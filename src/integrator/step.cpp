@@ -8,10 +8,10 @@
 
 namespace ascent {
 
-void guidance(const FlightState& s, const Forces& f, double vx, double vy, double& ax, double& ay,
+void guidance(const FlightState& s, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
               double& angle) {
     const double r = f.r;
-    double acmd = std::exp(s.kexp * std::log(std::fabs(vy))) * s.kguid;
+    double acmd = power * s.kguid;
     if (vy < 0) acmd = -acmd;
     double Fy = (acmd - vx * vx / r + GM / (r * r)) * f.Mt + vy * f.D / f.Va;
     if (f.Fn < Fy + 1e-6)
@@ -68,7 +68,10 @@ void step(FlightState& s) {
         s.k_mf[i] = dt * s.dmfdt;
         s.k_F[i] = dt * s.dFdt;
         s.k_dV[i] = dt * F / f.Mt;
-        f.beta = std::atan(vy / vx);
+        // The first stage flies the state the last record saw.
+        const StepRepeats& rep = s.repeats;
+        const bool first = i == 1;
+        f.beta = first && same_bits(rep.beta_vx, vx) && same_bits(rep.beta_vy, vy) ? rep.beta : std::atan(vy / vx);
         double ax, ay;
         if (s.mode == 2) {
             const double A = F / f.Mt;
@@ -78,9 +81,19 @@ void step(FlightState& s) {
         } else {
             f.vxa = vx - f.r * s.Vr / Re;
             f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
-            f.theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
+            if (f.vxa < 1e-6)
+                f.theta = pi / 2;
+            else
+                f.theta = first && same_bits(rep.theta_vxa, f.vxa) && same_bits(rep.theta_vy, vy) ? rep.theta
+                                                                                                    : std::atan(vy / f.vxa);
             double pressure, density, sound_speed;
-            atmosphere(*s.air, h0, pressure, density, sound_speed);
+            if (first && same_bits(rep.h0, h0)) {
+                pressure = rep.pressure;
+                density = rep.density;
+                sound_speed = rep.sound_speed;
+            } else {
+                atmosphere(*s.air, h0, pressure, density, sound_speed);
+            }
             f.Fn = F - pressure * s.Ae;
             if (f.Fn < 0) f.Fn = 0;
             // The square first, as the step record has it.
@@ -88,14 +101,17 @@ void step(FlightState& s) {
             const double Pq = density * Va2 / 2;
             f.D = drag_coefficient(f.Va / sound_speed) * s.Sref * Pq;
             if (s.mode == 1) {
+                const double power = first && same_bits(rep.power_kexp, s.kexp) && same_bits(rep.power_vy, vy)
+                                         ? rep.power
+                                         : guidance_power(s.kexp, vy);
                 if (s.guid_init) {
                     s.kguid = ((std::sin(s.alpha + f.beta) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r -
                                GM / (f.r * f.r)) /
-                              std::exp(s.kexp * std::log(std::fabs(vy)));
+                              power;
                     s.guid_init = false;
                 }
                 double angle;
-                guidance(s, f, vx, vy, ax, ay, angle);
+                guidance(s, f, vx, vy, power, ax, ay, angle);
             } else {
                 const double psi = s.gravity_turn ? phi + f.theta : s.alpha + f.beta + phi;
                 ax = (std::cos(psi) * f.Fn - std::cos(f.theta) * f.D) / f.Mt - vy * vx / f.r;

@@ -2,6 +2,10 @@
 // One fixed RK4 step of the flight state and its record: table row, data
 // files, interface forces, maxima, angle of attack and osculating orbit.
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "state/flight_state.hpp"
 
 namespace ascent {
@@ -26,8 +30,13 @@ struct Forces {
     double D;      // [N]
 };
 
-// Mode 1 guidance: sets ax, ay and the limited commanded angle of attack.
-void guidance(const FlightState& s, const Forces& f, double vx, double vy, double& ax, double& ay,
+// Mode 1 guidance: sets ax, ay and the limited commanded angle of attack;
+// `power` is |vy|^kexp.
+void guidance(const FlightState& s, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
               double& angle);
+inline double guidance_power(double kexp, double vy) { return std::exp(kexp * std::log(std::fabs(vy))); }
+
+// The same arguments bit for bit: -0.0 and 0.0 differ, as atan tells them apart.
+inline bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 }  // namespace ascent

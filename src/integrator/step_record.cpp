@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
@@ -10,8 +12,15 @@ namespace ascent {
 
 void write_row(FlightState& s, double Pq, double beta, double theta) {
     if (!s.rows) return;
-    s.out->real(s.t, 7, 2)
-        .real(s.a, 6, 1)
+    std::string_view t;
+    s.out->real(s.t, 7, 2, t);
+    // The time field once for all five streams; a copy, as the table's
+    // buffer moves on.
+    char t_field[32];
+    const bool short_t = t.size() <= sizeof t_field;
+    if (s.to_file && short_t) std::memcpy(t_field, t.data(), t.size());
+    const std::size_t t_size = t.size();
+    s.out->real(s.a, 6, 1)
         .rounded(s.vi, 6)
         .rounded(s.h0, 8)
         .rounded(s.r0, 10)
@@ -23,10 +32,13 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
         .real(s.Me + s.m0, 10, 1)
         .end_line();
     if (s.to_file) {
-        s.speed_file->real(s.t, 7, 2).real(s.vi / 1000, 6, 3).end_line();
-        s.height_file->real(s.t, 7, 2).real(s.h0 / 1000, 9, 3).end_line();
-        s.accel_file->real(s.t, 7, 2).real(s.a, 8, 3).end_line();
-        s.dynpres_file->real(s.t, 7, 2).real(Pq / 1000, 9, 4).end_line();
+        auto time = [&](TextOut& data) -> TextOut& {
+            return short_t ? data.text(std::string_view(t_field, t_size)) : data.real(s.t, 7, 2);
+        };
+        time(*s.speed_file).real(s.vi / 1000, 6, 3).end_line();
+        time(*s.height_file).real(s.h0 / 1000, 9, 3).end_line();
+        time(*s.accel_file).real(s.a, 8, 3).end_line();
+        time(*s.dynpres_file).real(Pq / 1000, 9, 4).end_line();
     }
 }
 
@@ -35,10 +47,21 @@ void step_record(FlightState& s) {
     f.r = s.h0 + Re;
     s.vi = std::sqrt(s.vx * s.vx + s.vy * s.vy);
     f.Mt = s.m0 + s.Me;
+    StepRepeats& rep = s.repeats;
     f.beta = std::atan(s.vy / s.vx);
+    rep.beta_vx = s.vx;
+    rep.beta_vy = s.vy;
+    rep.beta = f.beta;
     f.vxa = s.vx - f.r * s.Vr / Re;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
-    f.theta = f.vxa < 1e-6 ? pi / 2 : std::atan(s.vy / f.vxa);
+    if (f.vxa < 1e-6) {
+        f.theta = pi / 2;
+    } else {
+        f.theta = std::atan(s.vy / f.vxa);
+        rep.theta_vxa = f.vxa;
+        rep.theta_vy = s.vy;
+        rep.theta = f.theta;
+    }
 
     double Pq, Dq;
     if (s.mode == 2) {
@@ -48,6 +71,10 @@ void step_record(FlightState& s) {
     } else {
         double pressure, density, sound_speed;
         atmosphere(*s.air, s.h0, pressure, density, sound_speed);
+        rep.h0 = s.h0;
+        rep.pressure = pressure;
+        rep.density = density;
+        rep.sound_speed = sound_speed;
         // The square first: (density * Va) * Va rounds differently.
         const double Va2 = f.Va * f.Va;
         Pq = density * Va2 / 2;
@@ -84,7 +111,10 @@ void step_record(FlightState& s) {
         if (s.gravity_turn) s.alpha = f.theta - f.beta;
     } else if (s.mode == 1) {
         double ax, ay;
-        guidance(s, f, s.vx, s.vy, ax, ay, s.alpha);
+        rep.power_kexp = s.kexp;
+        rep.power_vy = s.vy;
+        rep.power = guidance_power(s.kexp, s.vy);
+        guidance(s, f, s.vx, s.vy, rep.power, ax, ay, s.alpha);
     } else {
         s.alpha = 0;
     }

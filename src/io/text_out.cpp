@@ -152,6 +152,15 @@ TextOut& TextOut::real(double x, int w, int d) {
     return *this;
 }
 
+TextOut& TextOut::real(double x, int w, int d, std::string_view& written) {
+    // Room for the widest field first, so that writing it cannot flush.
+    reserve(max_field + static_cast<std::size_t>(w > 0 ? w : 0));
+    const std::size_t start = len_;
+    real(x, w, d);
+    written = std::string_view(buf_.get() + start, len_ - start);
+    return *this;
+}
+
 TextOut& TextOut::integer(std::int64_t v, int w) {
     std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     std::size_t n = static_cast<std::size_t>(digit_count(u)) + (v < 0 ? 1 : 0);

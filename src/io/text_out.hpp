@@ -28,6 +28,9 @@ public:
     // Real field w:d: fixed-point with exactly d decimals, right-aligned in
     // at least w characters; d = 0 has no decimal point.
     TextOut& real(double x, int w, int d);
+    // The same, and `written` sees the field's bytes until the next write,
+    // so that one value formatted once can go into several streams.
+    TextOut& real(double x, int w, int d, std::string_view& written);
     // Integer field of width w.
     TextOut& integer(std::int64_t n, int w);
     // A real rounded to the nearest integer, ties to even, as integer field.

@@ -44,6 +44,17 @@ struct StageThreeRecord {
     double S3_G = 0;     // [m]  shell cut length
 };
 
+// Results of pure functions at the state the step record saw last, which
+// the next step's first Runge-Kutta stage asks for again. Each is keyed on
+// the exact bits of its arguments, so a hit is the very same result.
+struct StepRepeats {
+    static constexpr double none = __builtin_nan("");
+    double h0 = none, pressure = 0, density = 0, sound_speed = 0;  // atmosphere(h0)
+    double beta_vx = none, beta_vy = none, beta = 0;               // atan(vy / vx)
+    double theta_vxa = none, theta_vy = none, theta = 0;           // atan(vy / vxa)
+    double power_kexp = none, power_vy = none, power = 0;          // |vy|^kexp
+};
+
 // A message of the run and the mission time it was written at.
 struct MissionEvent {
     std::string text;
@@ -125,6 +136,8 @@ struct FlightState {
     const char* phase = "";  // of the step being flown
     std::vector<MissionEvent> events;  // of the run being flown
     unsigned char deg_char = 0, pm_char = 0, sq_char = 0;
+
+    StepRepeats repeats;
 
     // RK4 increments, index = stage
     double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
