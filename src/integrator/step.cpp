@@ -81,7 +81,10 @@ void step(FlightState& s) {
         } else {
             f.vxa = vx - f.r * s.Vr / Re;
             f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
-            if (f.vxa < 1e-6)
+            // The guidance steers by beta: only the attitude mode needs theta.
+            if (s.mode == 1)
+                f.theta = 0;
+            else if (f.vxa < 1e-6)
                 f.theta = pi / 2;
             else
                 f.theta = first && same_bits(rep.theta_vxa, f.vxa) && same_bits(rep.theta_vy, vy) ? rep.theta
