@@ -190,6 +190,10 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--turn-time", "--maxa", "--tli", "--out", "--profile", "--json"})
         EXPECT_NE(help.console.find(option), std::string::npos) << option;
+    // The profile is never overwritten by an output.
+    Outcome own = run_binary(dir, "", 10, {"sweep", "--turn-time", "3", "--csv", "s1.dat"});
+    EXPECT_EQ(own.status, 5);
+    EXPECT_EQ(read_file(dir + "/s1.dat"), fixture_profile());
     // A missing profile is the dialogue's runtime error.
     Outcome missing = run_binary(dir, "", 10, {"solve", "--turn-time", "3", "--profile", "none.dat"});
     EXPECT_EQ(missing.status, 2);

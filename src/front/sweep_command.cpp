@@ -50,7 +50,12 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     std::unique_ptr<TextOut> csv;
     try {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        if (!o.csv.empty()) csv = std::make_unique<TextOut>(io.files.create(o.csv));
+        if (!o.csv.empty()) {
+            // Read already, but a later run would miss it.
+            if (io.files.same_file(o.csv, o.profile))
+                throw IoError(access_denied, "File access denied: " + o.csv + " is the thrust profile");
+            csv = std::make_unique<TextOut>(io.files.create(o.csv));
+        }
         SweepGoal goal;
         goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
         goal.solve.target_km = o.target_km;
