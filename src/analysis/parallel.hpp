@@ -28,17 +28,24 @@ void parallel_for(std::size_t n, int jobs, MakeWorker make_worker, Fn fn, Done d
     std::mutex lock;
     std::size_t finished = 0;
     std::exception_ptr error;
+    std::size_t error_index = n;
     auto work = [&] {
+        std::size_t i = n;
         try {
             auto worker = make_worker();
-            for (std::size_t i; !failed && (i = next++) < n;) {
+            while (!failed && (i = next++) < n) {
                 fn(i, worker);
                 std::lock_guard<std::mutex> g(lock);
                 done(++finished);
             }
         } catch (...) {
+            // Every index below a failing one was taken and runs to its end,
+            // so the lowest failure is the same for any number of threads.
             std::lock_guard<std::mutex> g(lock);
-            if (!error) error = std::current_exception();
+            if (i < error_index) {
+                error = std::current_exception();
+                error_index = i;
+            }
             failed = true;
         }
     };
