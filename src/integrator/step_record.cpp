@@ -26,10 +26,10 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
         .real(s.Me + s.m0, 10, 1)
         .end_line();
     if (s.to_file) {
-        s.speed_file->real(s.t, 7, 2).real(s.vi / 1000, 6, 3).end_line();
-        s.height_file->real(s.t, 7, 2).real(s.h0 / 1000, 9, 3).end_line();
-        s.accel_file->real(s.t, 7, 2).real(s.a, 8, 3).end_line();
-        s.dynpres_file->real(s.t, 7, 2).real(Pq / 1000, 9, 4).end_line();
+        s.speed_file->real(s.t, 7, 2).real_apart(s.vi / 1000, 6, 3).end_line();
+        s.height_file->real(s.t, 7, 2).real_apart(s.h0 / 1000, 9, 3).end_line();
+        s.accel_file->real(s.t, 7, 2).real_apart(s.a, 8, 3).end_line();
+        s.dynpres_file->real(s.t, 7, 2).real_apart(Pq / 1000, 9, 4).end_line();
     }
 }
 

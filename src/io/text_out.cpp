@@ -40,6 +40,15 @@ TextOut& TextOut::real(double x, int w, int d) {
     return *this;
 }
 
+TextOut& TextOut::real_apart(double x, int w, int d) {
+    char tmp[max_field + 1];
+    tmp[0] = ' ';
+    char* end = std::to_chars(tmp + 1, tmp + sizeof tmp, x, std::chars_format::fixed, d).ptr;
+    const bool fills = w >= 0 && end - (tmp + 1) >= w;
+    right_aligned(fills ? tmp : tmp + 1, end, w);
+    return *this;
+}
+
 TextOut& TextOut::integer(std::int64_t v, int w) {
     char tmp[24];
     right_aligned(tmp, std::to_chars(tmp, tmp + sizeof tmp, v).ptr, w);

@@ -28,6 +28,9 @@ public:
     // Real field w:d: fixed-point with exactly d decimals, right-aligned in
     // at least w characters; d = 0 has no decimal point.
     TextOut& real(double x, int w, int d);
+    // The same field as the second of two on a line: a value that fills or
+    // overflows w gets one blank before it, so it never runs into the first.
+    TextOut& real_apart(double x, int w, int d);
     // Integer field of width w.
     TextOut& integer(std::int64_t n, int w);
     // A real rounded to the nearest integer, ties to even, as integer field.
