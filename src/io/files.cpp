@@ -50,6 +50,8 @@ public:
         if (!owned_ || fd_ < 0) return;
         int fd = fd_;
         fd_ = -1;
+        // After EINTR the descriptor is gone all the same and must not be
+        // closed again; the signal is seen once every file is closed.
         if (::close(fd) != 0 && errno != EINTR) throw io_error_from_errno(errno, name_, true);
     }
 
@@ -108,16 +110,29 @@ IoError io_error_from_errno(int err, const std::string& name, bool writing) {
     }
 }
 
+namespace {
+
+// Opening a FIFO blocks until the other end opens; a signal then ends the
+// wait, and that is an interruption, not a failure of the file.
+int open_interruptibly(const std::string& name, int flags, bool writing) {
+    for (;;) {
+        int fd = ::open(name.c_str(), flags, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EINTR) throw io_error_from_errno(errno, name, writing);
+        check_interrupt();
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<Sink> DiskFiles::create(const std::string& name) {
     if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw io_error_from_errno(errno, name, true);
+    int fd = open_interruptibly(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, true);
     return std::make_unique<FdSink>(fd, name, true);
 }
 
 std::unique_ptr<Source> DiskFiles::open(const std::string& name) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw io_error_from_errno(errno, name, false);
+    int fd = open_interruptibly(name, O_RDONLY | O_CLOEXEC, false);
     return std::make_unique<FdSource>(fd, name, true);
 }
 
