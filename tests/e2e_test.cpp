@@ -174,3 +174,20 @@ TEST(EndToEnd, FailuresReportAndKeepWhatWasWritten) {
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+TEST(EndToEnd, ANumericAnswerLongerThan4096CharactersIsRefused) {
+    // Every answer up to the bound is read as the number it is.
+    const std::string fits = "1.5" + std::string(4093, '0'), too_long = fits + "0";
+    MemoryFiles files;
+    files.put("s1.dat", testing::fixture_profile());
+    Outcome o = testing::run_in_process("\n" + fits + "\n12\nn\n-1\n", files);
+    EXPECT_EQ(o.status, 0) << o.error;
+    EXPECT_NE(o.console.find("Turn Time = 1.500 s"), std::string::npos);
+    o = testing::run_in_process("\n" + too_long + "\n12\nn\n-1\n", files);
+    EXPECT_EQ(o.status, 106);
+    EXPECT_EQ(o.error, "Runtime error 106: Invalid numeric format: \"1.5" + std::string(37, '0') + "...\"\r\n");
+}
+
+}  // namespace ascent
