@@ -161,6 +161,43 @@ TEST(Hostile, BadOutputNames) {
     EXPECT_TRUE(fs::exists(dir + "/" + std::string(255, 'n')));
 }
 
+TEST(Hostile, ALinkToAnOwnFileNotYetThereIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, target
+        int status;
+    } cases[] = {
+        {"to speed.dat", {{"link.txt", "speed.dat"}}, 5},
+        {"to const_n.pas", {{"link.txt", "const_n.pas"}}, 5},
+        {"through another link", {{"link.txt", "next.txt"}, {"next.txt", "dynpres.dat"}}, 5},
+        {"relative to its folder", {{"link.txt", "sub/up.txt"}, {"sub/up.txt", "../height.dat"}}, 5},
+        {"absolute", {{"link.txt", "@/accel.dat"}}, 5},
+        {"to a name of the same file", {{"link.txt", "sub/../speed.dat"}}, 5},
+        {"to a file of its own", {{"link.txt", "other.txt"}}, 0},
+        {"to itself", {{"link.txt", "link.txt"}}, 3},
+    };
+    for (const Case& c : cases) {
+        std::string dir = scratch_dir("link_" + std::to_string(&c - cases));
+        write_file(dir + "/s1.dat", fixture_profile());
+        fs::create_directory(dir + "/sub");
+        for (auto [link, target] : c.links) {
+            if (target[0] == '@') target = dir + target.substr(1);
+            fs::create_symlink(target, dir + "/" + link);
+        }
+        Outcome o = run_binary(dir, "link.txt\n1.5\n12\nn\n-1\n", 20);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.error;
+        if (c.status == 5) {
+            EXPECT_EQ(o.error.rfind("Runtime error 5: File access denied: link.txt is the program's own file ", 0), 0u)
+                << c.name << ": " << o.error;
+            for (const char* own : {"speed.dat", "height.dat", "accel.dat", "dynpres.dat", "const_n.pas"})
+                EXPECT_FALSE(fs::exists(dir + "/" + own)) << c.name << ": " << own << " created";
+        }
+        if (c.status == 0) {
+            EXPECT_TRUE(fs::is_regular_file(dir + "/other.txt")) << c.name;
+        }
+    }
+}
+
 TEST(Hostile, AnyMaximumAngleEndsItsRun) {
     for (const char* maxa : {"0", "-10", "90"}) {
         std::string dir = scratch_dir(std::string("maxa") + maxa);

@@ -136,6 +136,31 @@ std::unique_ptr<Source> DiskFiles::open(const std::string& name) {
     return std::make_unique<FdSource>(fd, name, true);
 }
 
+namespace {
+
+// Where creating a name that does not exist yet would put the file: a
+// link, dangling as it is, leads to its target (through a chain of links
+// no longer than the system follows), the folder to its real path. Empty
+// when no file could be created there.
+std::string creation_path(std::string name) {
+    for (int depth = 0;; ++depth) {
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(name.c_str(), target, sizeof target);
+        if (n < 0) break;  // not a link
+        if (depth == 40 || n == static_cast<ssize_t>(sizeof target)) return {};
+        std::string t(target, static_cast<std::size_t>(n));
+        // A relative target is relative to the folder of the link.
+        const std::string folder = parent_of(name);
+        name = t[0] == '/' || folder == "." ? t : (folder == "/" ? "/" : folder + "/") + t;
+    }
+    char buf[PATH_MAX];
+    if (::realpath(parent_of(name).c_str(), buf) == nullptr) return {};
+    auto slash = name.find_last_of('/');
+    return std::string(buf) + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
+}  // namespace
+
 bool DiskFiles::same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     bool ea = ::stat(a.c_str(), &sa) == 0;
@@ -143,14 +168,8 @@ bool DiskFiles::same_file(const std::string& a, const std::string& b) {
     if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     if (ea != eb) return false;
     // Neither exists yet: compare where they would be created.
-    auto where = [](const std::string& n) {
-        char buf[PATH_MAX];
-        if (::realpath(parent_of(n).c_str(), buf) == nullptr) return std::string{};
-        auto slash = n.find_last_of('/');
-        return std::string(buf) + "/" + (slash == std::string::npos ? n : n.substr(slash + 1));
-    };
-    std::string wa = where(a);
-    return !wa.empty() && wa == where(b);
+    std::string wa = creation_path(a);
+    return !wa.empty() && wa == creation_path(b);
 }
 
 std::unique_ptr<Sink> descriptor_sink(int fd, const std::string& name) {
