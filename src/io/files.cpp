@@ -65,7 +65,7 @@ class FdSource : public Source {
 public:
     FdSource(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
     ~FdSource() override {
-        if (owned_) ::close(fd_);
+        if (owned_ && fd_ >= 0) ::close(fd_);
     }
     std::size_t read(char* data, std::size_t size) override {
         for (;;) {
@@ -77,6 +77,12 @@ public:
             }
             throw io_error_from_errno(errno, name_, false);
         }
+    }
+    void close() override {
+        if (!owned_ || fd_ < 0) return;
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) throw io_error_from_errno(errno, name_, false);
     }
 
 private:
@@ -98,6 +104,9 @@ IoError io_error_from_errno(int err, const std::string& name, bool writing) {
         case ENAMETOOLONG:
         case ELOOP:
             return IoError(path_not_found, "Path not found: " + name);
+        case EMFILE:
+        case ENFILE:
+            return IoError(too_many_open_files, "Too many open files: " + name);
         case EACCES:
         case EPERM:
         case EISDIR:

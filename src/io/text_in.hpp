@@ -18,6 +18,8 @@ public:
     virtual ~Source() = default;
     // Reads up to `size` bytes; returns 0 at the end of the input. Throws IoError.
     virtual std::size_t read(char* data, std::size_t size) = 0;
+    // Releases the file. Throws IoError.
+    virtual void close() {}
 };
 
 class TextIn {
@@ -38,6 +40,7 @@ public:
     // whether anything was skipped before the token. An empty token means
     // the end of the input.
     std::string read_token(bool& skipped, std::size_t keep);
+    void close() { source_->close(); }
 
 private:
     int raw();
