@@ -60,6 +60,7 @@ TEST(Files, TooManyOpenFilesHasItsOwnNumber) {
               "4 Too many open files: s1.dat");
     EXPECT_EQ(failure_of([] { throw io_error_from_errno(ENFILE, "out.txt", true); }),
               "4 Too many open files: out.txt");
+    if (sanitized) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
     for (const Case& c : cases) {
         std::string dir = scratch_dir("limit" + std::to_string(c.limit));
         write_file(dir + "/s1.dat", fixture_profile());

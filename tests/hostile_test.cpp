@@ -262,7 +262,7 @@ TEST(Hostile, SignalsEndTheProgramOnACompleteRow) {
 // huge answer or profile line is refused as soon as it passes its bound,
 // or skipped without being kept.
 TEST(Hostile, HugeInputsTakeLittleMemory) {
-    const long peak_limit_kb = 16 * 1024;
+    const long peak_limit = peak_limit_kb();
     const std::string run = "1.5\n12\nn\n-1\n", profile = fixture_profile();
     auto chunk = [](char c) { return std::string(1 << 16, c); };  // 64 KiB
     struct Case {
@@ -297,7 +297,7 @@ TEST(Hostile, HugeInputsTakeLittleMemory) {
         stop_writer(writer);
         EXPECT_EQ(o.status, c.status) << c.name << ": " << o.error;
         EXPECT_EQ(o.error.rfind(c.says, 0), 0u) << c.name << ": " << o.error;
-        EXPECT_LT(o.peak_kb, peak_limit_kb) << c.name;
+        EXPECT_LT(o.peak_kb, peak_limit) << c.name;
     }
 
     // A profile without end.
@@ -306,7 +306,7 @@ TEST(Hostile, HugeInputsTakeLittleMemory) {
     Outcome o = run_binary(dir, "\n" + run, 20);
     EXPECT_EQ(o.status, 106);
     EXPECT_EQ(o.error, "Runtime error 106: Invalid numeric format: s1.dat line 1: longer than 4096 characters\r\n");
-    EXPECT_LT(o.peak_kb, peak_limit_kb);
+    EXPECT_LT(o.peak_kb, peak_limit);
 }
 
 }  // namespace ascent

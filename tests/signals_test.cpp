@@ -147,7 +147,7 @@ TEST(Signals, InputThatNeverEndsIsInterrupted) {
         if (writer > 0) stop_writer(writer);
         EXPECT_EQ(o.status, 128 + c.sig) << c.name;
         EXPECT_EQ(o.error, "") << c.name;
-        EXPECT_LT(o.peak_kb, 16 * 1024) << c.name;
+        EXPECT_LT(o.peak_kb, peak_limit_kb()) << c.name;
     }
 }
 

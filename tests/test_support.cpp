@@ -105,6 +105,16 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
     return finish_binary(start_binary(dir, dir + "/.stdin"), dir, timeout_seconds);
 }
 
+long peak_limit_kb() {
+    static const long limit = [] {
+        if (!sanitized) return 16L * 1024;
+        const std::string dir = scratch_dir("idle_session");
+        write_file(dir + "/s1.dat", fixture_profile());
+        return run_binary(dir, "\n-1\n").peak_kb + 16L * 1024;
+    }();
+    return limit;
+}
+
 bool wait_until_listening(pid_t pid, bool asleep, int timeout_ms) {
     const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
     const std::string proc = "/proc/" + std::to_string(pid);

@@ -42,6 +42,18 @@ Outcome finish_binary(pid_t pid, const std::string& dir, int timeout_seconds = 3
 // until it also sleeps in a blocking call. False after `timeout_ms`.
 bool wait_until_listening(pid_t pid, bool asleep, int timeout_ms = 10000);
 
+// Whether the tests and the program run under AddressSanitizer, whose
+// runtime takes memory and descriptors of its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+
+// The most memory the program may take whatever its input: 16 MB, or under
+// the sanitizers 16 MB over what a session of no run takes.
+long peak_limit_kb();
+
 // A process that writes `head` to `path` (opening it blocks on a FIFO
 // until there is a reader), then `body` `times` times (0: until the reader
 // goes away), then `tail`. stop_writer ends it.
