@@ -188,4 +188,33 @@ TEST(BoosterProfile, BadProfilesEndInARuntimeError) {
     }
 }
 
+TEST(BoosterProfile, ALineAndTheRecordsAreBounded) {
+    // What a record past the bounds says, or "" when it reads.
+    auto record = [](const std::string& text, std::size_t i) -> std::string {
+        MemoryFiles files;
+        files.put("s1.dat", text);
+        ThrustProfile p = ThrustProfile::read(files, "s1.dat");
+        try {
+            p.record(i);
+            return "";
+        } catch (const IoError& e) {
+            return std::to_string(e.code()) + " " + e.what();
+        }
+    };
+    const std::string record_line = "1 15000000 ";  // a comment fills the rest
+    const std::string fits = record_line + std::string(4096 - record_line.size(), 'x') + "\r\n";
+    const std::string too_long = record_line + std::string(4097 - record_line.size(), 'x') + "\r\n";
+    EXPECT_EQ(record(fits + "2 15000000\n", 1), "");
+    EXPECT_EQ(record(too_long, 0), "106 Invalid numeric format: s1.dat line 1: longer than 4096 characters");
+    EXPECT_EQ(record(std::string(5000, '\n') + too_long, 0),
+              "106 Invalid numeric format: s1.dat line 5001: longer than 4096 characters");
+
+    std::string many;
+    for (int k = 1; k <= 100000; ++k) many += std::to_string(k) + " 15000000\n";
+    EXPECT_EQ(record(many, 99999), "");
+    EXPECT_EQ(record(many, 100000), "100 Read past end of file: s1.dat");
+    EXPECT_EQ(record(many + "100001 15000000\n", 100000),
+              "106 Invalid numeric format: s1.dat line 100001: more than 100000 records");
+}
+
 }  // namespace ascent

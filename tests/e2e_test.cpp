@@ -79,19 +79,30 @@ TEST(EndToEnd, FileSession) {
     // The same flight as on the console, so the same constants.
     EXPECT_EQ(read_file(dir + "/const_n.pas"), read_file(golden_dir + "const_n.pas"));
 
+    // Time 7:2, then the value w:d; a value that fills its width gets one
+    // blank before it, so that the two numbers never run together.
     struct DataFile {
         const char* name;
-        std::size_t length;
-        std::size_t point;  // of the second field
-    } files[] = {{"speed.dat", 13, 9}, {"height.dat", 16, 12}, {"accel.dat", 15, 11}, {"dynpres.dat", 16, 11}};
+        std::size_t w, d;
+        std::size_t filled;  // lines whose value fills its width, at least
+    } files[] = {{"speed.dat", 6, 3, 1}, {"height.dat", 9, 3, 0}, {"accel.dat", 8, 3, 0}, {"dynpres.dat", 9, 4, 0}};
     for (const DataFile& f : files) {
         auto lines = lines_of(read_file(dir + "/" + f.name));
         EXPECT_EQ(lines.size(), rows - 2) << f.name << ": a line for every step, none for the pad rows";
+        std::size_t filled = 0;
         for (const auto& l : lines) {
-            ASSERT_EQ(l.size(), f.length) << f.name << ": " << l;
+            ASSERT_GE(l.size(), 7 + f.w) << f.name << ": " << l;
             ASSERT_EQ(l[4], '.') << f.name << ": " << l;
-            ASSERT_EQ(l[f.point], '.') << f.name << ": " << l;
+            const std::string value = l.substr(7);
+            ASSERT_EQ(value[value.size() - 1 - f.d], '.') << f.name << ": " << l;
+            ASSERT_EQ(value[0], ' ') << f.name << ": " << l;
+            if (value.size() > f.w) {
+                ++filled;
+                ASSERT_NE(value[1], ' ') << f.name << ": only one blank before a value that fills its width: " << l;
+            }
         }
+        // The injection passes 10 km/s.
+        EXPECT_GE(filled, f.filled) << f.name;
     }
 }
 
@@ -160,6 +171,23 @@ TEST(EndToEnd, FailuresReportAndKeepWhatWasWritten) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.error, "Runtime error 2: File not found: s1.dat\r\n");
     EXPECT_EQ(o.console, "") << "a missing profile is reported before the first question";
+}
+
+}  // namespace ascent
+
+namespace ascent {
+
+TEST(EndToEnd, ANumericAnswerLongerThan4096CharactersIsRefused) {
+    // Every answer up to the bound is read as the number it is.
+    const std::string fits = "1.5" + std::string(4093, '0'), too_long = fits + "0";
+    MemoryFiles files;
+    files.put("s1.dat", testing::fixture_profile());
+    Outcome o = testing::run_in_process("\n" + fits + "\n12\nn\n-1\n", files);
+    EXPECT_EQ(o.status, 0) << o.error;
+    EXPECT_NE(o.console.find("Turn Time = 1.500 s"), std::string::npos);
+    o = testing::run_in_process("\n" + too_long + "\n12\nn\n-1\n", files);
+    EXPECT_EQ(o.status, 106);
+    EXPECT_EQ(o.error, "Runtime error 106: Invalid numeric format: \"1.5" + std::string(37, '0') + "...\"\r\n");
 }
 
 }  // namespace ascent

@@ -161,6 +161,43 @@ TEST(Hostile, BadOutputNames) {
     EXPECT_TRUE(fs::exists(dir + "/" + std::string(255, 'n')));
 }
 
+TEST(Hostile, ALinkToAnOwnFileNotYetThereIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, target
+        int status;
+    } cases[] = {
+        {"to speed.dat", {{"link.txt", "speed.dat"}}, 5},
+        {"to const_n.pas", {{"link.txt", "const_n.pas"}}, 5},
+        {"through another link", {{"link.txt", "next.txt"}, {"next.txt", "dynpres.dat"}}, 5},
+        {"relative to its folder", {{"link.txt", "sub/up.txt"}, {"sub/up.txt", "../height.dat"}}, 5},
+        {"absolute", {{"link.txt", "@/accel.dat"}}, 5},
+        {"to a name of the same file", {{"link.txt", "sub/../speed.dat"}}, 5},
+        {"to a file of its own", {{"link.txt", "other.txt"}}, 0},
+        {"to itself", {{"link.txt", "link.txt"}}, 3},
+    };
+    for (const Case& c : cases) {
+        std::string dir = scratch_dir("link_" + std::to_string(&c - cases));
+        write_file(dir + "/s1.dat", fixture_profile());
+        fs::create_directory(dir + "/sub");
+        for (auto [link, target] : c.links) {
+            if (target[0] == '@') target = dir + target.substr(1);
+            fs::create_symlink(target, dir + "/" + link);
+        }
+        Outcome o = run_binary(dir, "link.txt\n1.5\n12\nn\n-1\n", 20);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.error;
+        if (c.status == 5) {
+            EXPECT_EQ(o.error.rfind("Runtime error 5: File access denied: link.txt is the program's own file ", 0), 0u)
+                << c.name << ": " << o.error;
+            for (const char* own : {"speed.dat", "height.dat", "accel.dat", "dynpres.dat", "const_n.pas"})
+                EXPECT_FALSE(fs::exists(dir + "/" + own)) << c.name << ": " << own << " created";
+        }
+        if (c.status == 0) {
+            EXPECT_TRUE(fs::is_regular_file(dir + "/other.txt")) << c.name;
+        }
+    }
+}
+
 TEST(Hostile, AnyMaximumAngleEndsItsRun) {
     for (const char* maxa : {"0", "-10", "90"}) {
         std::string dir = scratch_dir(std::string("maxa") + maxa);
@@ -219,6 +256,57 @@ TEST(Hostile, SignalsEndTheProgramOnACompleteRow) {
             EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << data;
         }
     }
+}
+
+// Nothing the program reads may make it hold more than a line's worth: a
+// huge answer or profile line is refused as soon as it passes its bound,
+// or skipped without being kept.
+TEST(Hostile, HugeInputsTakeLittleMemory) {
+    const long peak_limit = peak_limit_kb();
+    const std::string run = "1.5\n12\nn\n-1\n", profile = fixture_profile();
+    auto chunk = [](char c) { return std::string(1 << 16, c); };  // 64 KiB
+    struct Case {
+        const char* name;
+        const char* fifo;  // written by a second process: standard input or the profile
+        std::string head, body;
+        long times;
+        std::string tail;
+        int status;
+        const char* says;  // the error line starts with this
+    } cases[] = {
+        {"64 MB of digits for the turn time", ".stdin", "\n", chunk('7'), 1024, "\n-1\n", 106,
+         "Runtime error 106: Invalid numeric format: \"7777777777"},
+        {"64 MB of a number for the turn time", ".stdin", "\n1.", chunk('0'), 1024, "5\n" + run, 106,
+         "Runtime error 106: Invalid numeric format: \"1.00000000"},
+        {"64 MB of a file name", ".stdin", "", chunk('n'), 1024, "\n" + run, 0, ""},
+        {"64 MB after a number", ".stdin", "\n1.5 ", chunk('x'), 1024, "\n12\nn\n-1\n", 0, ""},
+        {"64 MB answer to go for TLI", ".stdin", "\n1.5\n12\n", chunk('y'), 1024, "\n-1\n", 0, ""},
+        {"100 MB comment on a profile line", "s1.dat", "1 15000000 ", chunk('x'), 1600, "\n" + profile, 106,
+         "Runtime error 106: Invalid numeric format: s1.dat line 1: longer than 4096 characters"},
+    };
+    for (const Case& c : cases) {
+        std::string dir = scratch_dir("huge_" + std::to_string(&c - cases));
+        const std::string fifo = dir + "/" + c.fifo;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        if (std::string(c.fifo) == "s1.dat")
+            write_file(dir + "/.stdin", "\n" + run);
+        else
+            write_file(dir + "/s1.dat", profile);
+        pid_t writer = start_writer(fifo, c.head, c.body, c.times, c.tail);
+        Outcome o = finish_binary(start_binary(dir, std::string(c.fifo) == "s1.dat" ? dir + "/.stdin" : fifo), dir, 20);
+        stop_writer(writer);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.error;
+        EXPECT_EQ(o.error.rfind(c.says, 0), 0u) << c.name << ": " << o.error;
+        EXPECT_LT(o.peak_kb, peak_limit) << c.name;
+    }
+
+    // A profile without end.
+    std::string dir = scratch_dir("huge_zero");
+    fs::create_symlink("/dev/zero", dir + "/s1.dat");
+    Outcome o = run_binary(dir, "\n" + run, 20);
+    EXPECT_EQ(o.status, 106);
+    EXPECT_EQ(o.error, "Runtime error 106: Invalid numeric format: s1.dat line 1: longer than 4096 characters\r\n");
+    EXPECT_LT(o.peak_kb, peak_limit);
 }
 
 }  // namespace ascent

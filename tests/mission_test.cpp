@@ -193,3 +193,32 @@ TEST(Mission, AnAbandonedRunLeavesTheConstantsAndTheSearchAlone) {
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+TEST(Mission, AnInOrbitReportUnderTheGroundSaysSo) {
+    const std::string warning = "Warning! Perigee below the surface: the vehicle is not in orbit.";
+    const std::string profile = testing::read_file(std::string(ASCENT_SOURCE_DIR) + "/data/s1.dat");
+    struct Case {
+        double turn_time;
+        const char* maxa;
+        const char* perigee;  // of the in-orbit report
+    } cases[] = {{5, "10", "Perigee = -330.1 km"}, {2, "4.0946", "Perigee = -12.2 km"}, {3, "10", "Perigee = 216"}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.answers(std::string(c.maxa) + "\ny\n", profile);
+        rig.s.turn_time = c.turn_time;
+        rig.fly();
+        auto lines = lines_of(rig.text());
+        auto report = std::find_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("Upper Stage in Orbit!", 0) == 0; });
+        ASSERT_NE(report, lines.end()) << c.turn_time;
+        ASSERT_EQ(report[1].rfind(c.perigee, 0), 0u) << report[1];
+        const bool below = number_after(report[1], "Perigee = ") < 0;
+        // The lines scripts read stay as they are; the warning comes between them.
+        EXPECT_EQ(report[2] == warning, below) << c.turn_time;
+        EXPECT_EQ(report[below ? 3 : 2].rfind("Vacuum and zero gravity delta-V = ", 0), 0u) << c.turn_time;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), below ? 1 : 0) << c.turn_time;
+    }
+}
+
+}  // namespace ascent

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,29 +52,42 @@ std::string scratch_dir(const std::string& name) {
     return p.string();
 }
 
-Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds,
+pid_t start_binary(const std::string& dir, const std::string& stdin_path, int max_open_files,
                    const std::vector<std::string>& args) {
-    std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-    write_file(in_path, input);
+    const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+    std::vector<char*> argv{const_cast<char*>(ASCENT_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        int in = ::open(in_path.c_str(), O_RDONLY);
-        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Opening a FIFO blocks here, before the program starts.
+        int in = ::open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(ASCENT_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        // Whatever the test process holds stays out of the program's count.
+        ::close_range(3, ~0U, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (max_open_files > 0) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(max_open_files);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+        }
         ::execv(ASCENT_BINARY, argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+Outcome finish_binary(pid_t pid, const std::string& dir, int timeout_seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     int wstatus = 0;
+    struct rusage usage {};
     for (;;) {
-        pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+        pid_t r = ::wait4(pid, &wstatus, WNOHANG, &usage);
         if (r == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
@@ -83,9 +98,70 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
     }
     Outcome o;
     o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
-    o.console = read_file(out_path);
-    o.error = read_file(err_path);
+    o.console = read_file(dir + "/.stdout");
+    o.error = read_file(dir + "/.stderr");
+    o.peak_kb = usage.ru_maxrss;
     return o;
+}
+
+Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds,
+                   const std::vector<std::string>& args) {
+    write_file(dir + "/.stdin", input);
+    return finish_binary(start_binary(dir, dir + "/.stdin", 0, args), dir, timeout_seconds);
+}
+
+long peak_limit_kb() {
+    static const long limit = [] {
+        if (!sanitized) return 16L * 1024;
+        const std::string dir = scratch_dir("idle_session");
+        write_file(dir + "/s1.dat", fixture_profile());
+        return run_binary(dir, "\n-1\n").peak_kb + 16L * 1024;
+    }();
+    return limit;
+}
+
+bool wait_until_listening(pid_t pid, bool asleep, int timeout_ms) {
+    const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int waited = 0; waited < timeout_ms; waited += 2) {
+        const std::string status = read_file(proc + "/status");
+        auto at = status.find("SigCgt:");
+        auto state = status.find("State:");
+        if (at != std::string::npos && state != std::string::npos) {
+            const unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+            const char st = status[status.find_first_not_of(" \t", state + 6)];
+            if ((caught & wanted) == wanted && (!asleep || st == 'S')) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+pid_t start_writer(const std::string& path, const std::string& head, const std::string& body, long times,
+                   const std::string& tail) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        auto put = [fd](const std::string& text) {
+            for (std::size_t done = 0; done < text.size();) {
+                ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n <= 0) ::_exit(0);  // the reader went away
+                done += static_cast<std::size_t>(n);
+            }
+        };
+        if (fd < 0) ::_exit(1);
+        put(head);
+        for (long k = 0; times == 0 || k < times; ++k) put(body);
+        put(tail);
+        ::_exit(0);
+    }
+    return pid;
+}
+
+void stop_writer(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 std::string fixture_profile() { return read_file(std::string(ASCENT_SOURCE_DIR) + "/tests/fixtures/s1.dat"); }

@@ -1,10 +1,11 @@
 #pragma once
 // Running the program in-process or as a process, on text input.
 
-#include <string>
+#include <sys/types.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "io/files.hpp"
@@ -18,9 +19,10 @@
 namespace ascent::testing {
 
 struct Outcome {
-    int status = 0;
+    int status = 0;       // exit status, or 1000 + the signal that killed it
     std::string console;  // standard output
     std::string error;    // standard error
+    long peak_kb = 0;     // largest resident set of the process (a run_binary child)
 };
 
 // Runs the whole program in-process on `input` with the files in `files`.
@@ -30,6 +32,37 @@ Outcome run_in_process(const std::string& input, MemoryFiles& files);
 // `args` on its command line.
 Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds = 30,
                    const std::vector<std::string>& args = {});
+
+// Starts the built program in `dir`, standard input from `stdin_path` (a
+// file, FIFO or device), standard output and error to dir/.stdout and
+// dir/.stderr, no other descriptor open; `max_open_files` > 0 lowers the
+// limit on descriptors.
+pid_t start_binary(const std::string& dir, const std::string& stdin_path, int max_open_files = 0,
+                   const std::vector<std::string>& args = {});
+// Waits for a started program; past the time limit kills it and throws.
+Outcome finish_binary(pid_t pid, const std::string& dir, int timeout_seconds = 30);
+// Waits until the program catches SIGINT and SIGTERM and, with `asleep`,
+// until it also sleeps in a blocking call. False after `timeout_ms`.
+bool wait_until_listening(pid_t pid, bool asleep, int timeout_ms = 10000);
+
+// Whether the tests and the program run under AddressSanitizer, whose
+// runtime takes memory and descriptors of its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+
+// The most memory the program may take whatever its input: 16 MB, or under
+// the sanitizers 16 MB over what a session of no run takes.
+long peak_limit_kb();
+
+// A process that writes `head` to `path` (opening it blocks on a FIFO
+// until there is a reader), then `body` `times` times (0: until the reader
+// goes away), then `tail`. stop_writer ends it.
+pid_t start_writer(const std::string& path, const std::string& head, const std::string& body, long times = 0,
+                   const std::string& tail = "");
+void stop_writer(pid_t pid);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);

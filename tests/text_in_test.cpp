@@ -40,11 +40,19 @@ TEST(TextIn, LongLinesKeepTheirFirstCharacters) {
 TEST(TextIn, TokensSkipBlanksTabsAndLineEnds) {
     TextIn in = input(" \t\r\n  90 rest\n");
     bool skipped = false;
-    EXPECT_EQ(in.read_token(skipped), "90");
+    EXPECT_EQ(in.read_token(skipped, 255), "90");
     EXPECT_TRUE(skipped);
     in.skip_line();
-    EXPECT_EQ(in.read_token(skipped), "");
+    EXPECT_EQ(in.read_token(skipped, 255), "");
     EXPECT_FALSE(skipped);
+}
+
+TEST(TextIn, ATokenEndsOneCharacterPastItsBound) {
+    // Past the bound it is known to be too long; the rest is never held.
+    TextIn in = input("7777 " + std::string(10, '8') + "\n9\n");
+    bool skipped = false;
+    EXPECT_EQ(in.read_token(skipped, 4), "7777");
+    EXPECT_EQ(in.read_token(skipped, 4), "88888");
 }
 
 TEST(ParseReal, AcceptsFiniteDecimalNumbersOnly) {

@@ -38,6 +38,23 @@ TEST(TextOut, RealFieldsAreFixedPointRightAlignedAndNeverCut) {
     }
 }
 
+TEST(TextOut, ASecondFieldThatFillsItsWidthKeepsOneBlankBeforeIt) {
+    struct Case {
+        double x;
+        int w, d;
+        const char* expect;
+    } cases[] = {
+        {9.999, 6, 3, " 9.999"},     {10.477, 6, 3, " 10.477"},  {123.4567, 6, 3, " 123.457"},
+        {-1.5, 4, 1, " -1.5"},       {-0.25, 6, 3, " -0.250"},    {12345.678, 9, 3, " 12345.678"},
+        {0.0, 9, 4, "   0.0000"},    {1234.5, 1, 0, " 1234"},
+    };
+    for (const Case& c : cases) {
+        Captured cap;
+        cap.out.real(1330.47, 7, 2).real_apart(c.x, c.w, c.d);
+        EXPECT_EQ(cap.get(), std::string("1330.47") + c.expect) << c.x << " as " << c.w << ":" << c.d;
+    }
+}
+
 TEST(TextOut, IntegerAndRoundedFields) {
     Captured cap;
     cap.out.integer(376, 7).integer(-5, 3).integer(771, 1);

@@ -76,6 +76,7 @@ ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
         p.records_.push_back(r);
         p.lines_.push_back(line);
     }
+    in.close();
     return p;
 }
 

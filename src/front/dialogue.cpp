@@ -14,14 +14,14 @@ void Dialogue::prompt(FlightState& s, std::string_view text) {
 double Dialogue::ask_real(FlightState& s, std::string_view text) {
     prompt(s, text);
     bool skipped = false;
-    std::string token = in_.read_token(skipped);
+    std::string token = in_.read_token(skipped, max_number);
     double value = 0;
     if (token.empty()) {
         // Blanks or line ends before the end of the input read as 0 once;
         // after that the input is exhausted and the next read fails.
         if (!skipped) throw IoError(invalid_numeric_format, "Invalid numeric format: end of input");
     } else {
-        if (!parse_real(token, value)) {
+        if (token.size() > max_number || !parse_real(token, value)) {
             std::string shown = token.size() > 40 ? token.substr(0, 40) + "..." : token;
             for (char& c : shown)
                 if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';

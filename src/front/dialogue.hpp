@@ -12,6 +12,8 @@
 namespace ascent {
 
 inline constexpr std::size_t max_answer = 255;  // characters kept of a text answer
+// No real number needs more; a longer numeric answer is refused unread.
+inline constexpr std::size_t max_number = 4096;  // characters of a numeric answer
 
 class Dialogue : public Pilot {
 public:
@@ -20,7 +22,8 @@ public:
     // Writes the prompt to the console after flushing everything else, so
     // the bytes come out in program order.
     void prompt(FlightState& s, std::string_view text);
-    // Asks for one real. Throws IoError for anything that is not a number.
+    // Asks for one real. Throws IoError for anything that is not a number
+    // of at most `max_number` characters.
     double ask_real(FlightState& s, std::string_view text);
     // Asks for one line of text, of which at most 255 characters are kept;
     // the end of the input gives an empty answer.

@@ -5,6 +5,7 @@
 #include "front/dialogue.hpp"
 #include "front/session.hpp"
 #include "io/failure.hpp"
+#include "io/signals.hpp"
 #include "phases/mission.hpp"
 
 namespace ascent {
@@ -64,6 +65,8 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         session.write_header(*s);
         run_loop(*s, dialogue);
         session.close();
+        // A signal that came while the files were closing still counts.
+        check_interrupt();
         return 0;
     } catch (const IoError& e) {
         session.flush_quietly();

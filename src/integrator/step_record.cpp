@@ -35,10 +35,10 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
         auto time = [&](TextOut& data) -> TextOut& {
             return short_t ? data.text(std::string_view(t_field, t_size)) : data.real(s.t, 7, 2);
         };
-        time(*s.speed_file).real(s.vi / 1000, 6, 3).end_line();
-        time(*s.height_file).real(s.h0 / 1000, 9, 3).end_line();
-        time(*s.accel_file).real(s.a, 8, 3).end_line();
-        time(*s.dynpres_file).real(Pq / 1000, 9, 4).end_line();
+        time(*s.speed_file).real_apart(s.vi / 1000, 6, 3).end_line();
+        time(*s.height_file).real_apart(s.h0 / 1000, 9, 3).end_line();
+        time(*s.accel_file).real_apart(s.a, 8, 3).end_line();
+        time(*s.dynpres_file).real_apart(Pq / 1000, 9, 4).end_line();
     }
 }
 

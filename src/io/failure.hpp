@@ -13,6 +13,7 @@ namespace ascent {
 enum IoCode : int {
     file_not_found = 2,
     path_not_found = 3,
+    too_many_open_files = 4,
     access_denied = 5,
     read_past_end = 100,
     disk_write_error = 101,

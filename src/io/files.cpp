@@ -50,6 +50,8 @@ public:
         if (!owned_ || fd_ < 0) return;
         int fd = fd_;
         fd_ = -1;
+        // After EINTR the descriptor is gone all the same and must not be
+        // closed again; the signal is seen once every file is closed.
         if (::close(fd) != 0 && errno != EINTR) throw io_error_from_errno(errno, name_, true);
     }
 
@@ -63,7 +65,7 @@ class FdSource : public Source {
 public:
     FdSource(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
     ~FdSource() override {
-        if (owned_) ::close(fd_);
+        if (owned_ && fd_ >= 0) ::close(fd_);
     }
     std::size_t read(char* data, std::size_t size) override {
         for (;;) {
@@ -75,6 +77,12 @@ public:
             }
             throw io_error_from_errno(errno, name_, false);
         }
+    }
+    void close() override {
+        if (!owned_ || fd_ < 0) return;
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) throw io_error_from_errno(errno, name_, false);
     }
 
 private:
@@ -96,6 +104,9 @@ IoError io_error_from_errno(int err, const std::string& name, bool writing) {
         case ENAMETOOLONG:
         case ELOOP:
             return IoError(path_not_found, "Path not found: " + name);
+        case EMFILE:
+        case ENFILE:
+            return IoError(too_many_open_files, "Too many open files: " + name);
         case EACCES:
         case EPERM:
         case EISDIR:
@@ -108,18 +119,56 @@ IoError io_error_from_errno(int err, const std::string& name, bool writing) {
     }
 }
 
+namespace {
+
+// Opening a FIFO blocks until the other end opens; a signal then ends the
+// wait, and that is an interruption, not a failure of the file.
+int open_interruptibly(const std::string& name, int flags, bool writing) {
+    for (;;) {
+        int fd = ::open(name.c_str(), flags, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EINTR) throw io_error_from_errno(errno, name, writing);
+        check_interrupt();
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<Sink> DiskFiles::create(const std::string& name) {
     if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw io_error_from_errno(errno, name, true);
+    int fd = open_interruptibly(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, true);
     return std::make_unique<FdSink>(fd, name, true);
 }
 
 std::unique_ptr<Source> DiskFiles::open(const std::string& name) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw io_error_from_errno(errno, name, false);
+    int fd = open_interruptibly(name, O_RDONLY | O_CLOEXEC, false);
     return std::make_unique<FdSource>(fd, name, true);
 }
+
+namespace {
+
+// Where creating a name that does not exist yet would put the file: a
+// link, dangling as it is, leads to its target (through a chain of links
+// no longer than the system follows), the folder to its real path. Empty
+// when no file could be created there.
+std::string creation_path(std::string name) {
+    for (int depth = 0;; ++depth) {
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(name.c_str(), target, sizeof target);
+        if (n < 0) break;  // not a link
+        if (depth == 40 || n == static_cast<ssize_t>(sizeof target)) return {};
+        std::string t(target, static_cast<std::size_t>(n));
+        // A relative target is relative to the folder of the link.
+        const std::string folder = parent_of(name);
+        name = t[0] == '/' || folder == "." ? t : (folder == "/" ? "/" : folder + "/") + t;
+    }
+    char buf[PATH_MAX];
+    if (::realpath(parent_of(name).c_str(), buf) == nullptr) return {};
+    auto slash = name.find_last_of('/');
+    return std::string(buf) + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
+}  // namespace
 
 bool DiskFiles::same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
@@ -128,14 +177,8 @@ bool DiskFiles::same_file(const std::string& a, const std::string& b) {
     if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     if (ea != eb) return false;
     // Neither exists yet: compare where they would be created.
-    auto where = [](const std::string& n) {
-        char buf[PATH_MAX];
-        if (::realpath(parent_of(n).c_str(), buf) == nullptr) return std::string{};
-        auto slash = n.find_last_of('/');
-        return std::string(buf) + "/" + (slash == std::string::npos ? n : n.substr(slash + 1));
-    };
-    std::string wa = where(a);
-    return !wa.empty() && wa == where(b);
+    std::string wa = creation_path(a);
+    return !wa.empty() && wa == creation_path(b);
 }
 
 std::unique_ptr<Sink> descriptor_sink(int fd, const std::string& name) {

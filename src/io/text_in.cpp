@@ -93,7 +93,7 @@ void TextIn::skip_line() {
     while (c >= 0 && c != '\n') c = get();
 }
 
-std::string TextIn::read_token(bool& skipped) {
+std::string TextIn::read_token(bool& skipped, std::size_t keep) {
     skipped = false;
     int c = get();
     while (c == ' ' || c == '\t' || c == '\n') {
@@ -103,6 +103,7 @@ std::string TextIn::read_token(bool& skipped) {
     std::string token;
     while (c >= 0 && c != ' ' && c != '\t' && c != '\n') {
         token.push_back(static_cast<char>(c));
+        if (token.size() > keep) return token;
         c = get();
     }
     if (c >= 0) pending_ = c;

@@ -18,6 +18,8 @@ public:
     virtual ~Source() = default;
     // Reads up to `size` bytes; returns 0 at the end of the input. Throws IoError.
     virtual std::size_t read(char* data, std::size_t size) = 0;
+    // Releases the file. Throws IoError.
+    virtual void close() {}
 };
 
 class TextIn {
@@ -33,9 +35,12 @@ public:
     bool read_line(std::string& line, std::size_t keep);
     void skip_line();
     // Skips blanks, tabs and line ends, then takes the characters up to the
-    // next blank, tab or line end. `skipped` tells whether anything was
-    // skipped before the token. An empty token means the end of the input.
-    std::string read_token(bool& skipped);
+    // next blank, tab or line end, but no more than `keep` + 1 of them: a
+    // longer token is known as such without being held. `skipped` tells
+    // whether anything was skipped before the token. An empty token means
+    // the end of the input.
+    std::string read_token(bool& skipped, std::size_t keep);
+    void close() { source_->close(); }
 
 private:
     int raw();

@@ -161,6 +161,21 @@ TextOut& TextOut::real(double x, int w, int d, std::string_view& written) {
     return *this;
 }
 
+TextOut& TextOut::real_apart(double x, int w, int d) {
+    // Room for the widest field and its blank, so that writing cannot flush.
+    reserve(max_field + 1 + static_cast<std::size_t>(w > 0 ? w : 0));
+    const std::size_t start = len_;
+    real(x, w, d);
+    // A padded field begins with a blank already; a number never does.
+    char* p = buf_.get() + start;
+    if (*p != ' ') {
+        std::memmove(p + 1, p, len_ - start);
+        *p = ' ';
+        ++len_;
+    }
+    return *this;
+}
+
 TextOut& TextOut::integer(std::int64_t v, int w) {
     std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     std::size_t n = static_cast<std::size_t>(digit_count(u)) + (v < 0 ? 1 : 0);

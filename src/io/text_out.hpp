@@ -31,6 +31,9 @@ public:
     // The same, and `written` sees the field's bytes until the next write,
     // so that one value formatted once can go into several streams.
     TextOut& real(double x, int w, int d, std::string_view& written);
+    // The same field as the second of two on a line: a value that fills or
+    // overflows w gets one blank before it, so it never runs into the first.
+    TextOut& real_apart(double x, int w, int d);
     // Integer field of width w.
     TextOut& integer(std::int64_t n, int w);
     // A real rounded to the nearest integer, ties to even, as integer field.

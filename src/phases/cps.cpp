@@ -81,6 +81,8 @@ void cps_phase(FlightState& s) {
         .end_line();
     event(s, "Upper Stage", " in Orbit!").text(" Remaining propellant = ").real(s.m0, 1, 0).text(" kg.").end_line();
     perigee_line(s);
+    // Scripts read the lines above as they are; this one tells a reader.
+    if (s.hp < 0) s.out->text("Warning! Perigee below the surface: the vehicle is not in orbit.").end_line();
     s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
 
     mission_summary(s);

@@ -1,0 +1,154 @@
+// SIGINT and SIGTERM wherever the program happens to be: in a blocking
+// open, in input that never ends, while the files are being closed. Each
+// must end the program with 128 + the signal, never as an I/O error and
+// never as a clean exit.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "front/program.hpp"
+#include "io/signals.hpp"
+#include "test_support.hpp"
+
+namespace ascent {
+
+using namespace testing;
+
+namespace {
+
+// A sink whose close raises a signal, as if it came while the file closed.
+class RaiseOnClose : public Sink {
+public:
+    RaiseOnClose(std::unique_ptr<Sink> sink, int sig) : sink_(std::move(sink)), sig_(sig) {}
+    void write(const char* data, std::size_t size) override { sink_->write(data, size); }
+    void close() override {
+        sink_->close();
+        ::raise(sig_);
+    }
+
+private:
+    std::unique_ptr<Sink> sink_;
+    int sig_;
+};
+
+class RaiseOnCloseFiles : public MemoryFiles {
+public:
+    RaiseOnCloseFiles(std::string name, int sig) : name_(std::move(name)), sig_(sig) {}
+    std::unique_ptr<Sink> create(const std::string& name) override {
+        auto sink = MemoryFiles::create(name);
+        if (name != name_) return sink;
+        return std::make_unique<RaiseOnClose>(std::move(sink), sig_);
+    }
+
+private:
+    std::string name_;
+    int sig_;
+};
+
+// Runs a whole session in a child process whose `closing` file (or the
+// console) takes the signal as it is closed; returns the exit status.
+int status_with_signal_on_close(const std::string& closing, int sig, const std::string& input) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        install_interrupt_handlers();
+        RaiseOnCloseFiles files(closing, sig);
+        files.put("s1.dat", fixture_profile());
+        auto console = std::make_unique<StringSink>(std::make_shared<std::string>());
+        std::unique_ptr<Sink> con = closing == "console" ? std::make_unique<RaiseOnClose>(std::move(console), sig)
+                                                         : std::unique_ptr<Sink>(std::move(console));
+        DiscardSink err;
+        ::_exit(run_program(std::make_unique<StringSource>(input), std::move(con), err, files));
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+}
+
+// Starts the program, signals it once it listens (and, with `asleep`, once
+// it is blocked), and waits for it.
+Outcome signalled(const std::string& dir, const std::string& stdin_path, int sig, bool asleep) {
+    pid_t pid = start_binary(dir, stdin_path);
+    const bool listening = wait_until_listening(pid, asleep);
+    if (!asleep) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well inside its loop
+    ::kill(pid, sig);
+    Outcome o = finish_binary(pid, dir, 10);
+    EXPECT_TRUE(listening) << dir;
+    return o;
+}
+
+}  // namespace
+
+TEST(Signals, ASignalWhileTheFilesCloseIsNotLost) {
+    const std::string session = "out.txt\n1.5\n12\nn\n-1\n";
+    for (int sig : {SIGINT, SIGTERM}) {
+        for (const char* closing : {"out.txt", "console", "speed.dat", "dynpres.dat", "const_n.pas"})
+            EXPECT_EQ(status_with_signal_on_close(closing, sig, session), 128 + sig) << closing << " signal " << sig;
+    }
+    EXPECT_EQ(status_with_signal_on_close("none", SIGINT, session), 0);
+}
+
+TEST(Signals, ABlockingOpenIsInterruptedNotAnIoError) {
+    // Each name a FIFO that nobody opens at the other end.
+    struct Case {
+        const char* fifo;
+        int sig;
+    } cases[] = {{"s1.dat", SIGINT}, {"s1.dat", SIGTERM}, {"out.txt", SIGTERM}, {"const_n.pas", SIGINT}};
+    for (const Case& c : cases) {
+        std::string dir = scratch_dir(std::string("open_") + c.fifo + std::to_string(c.sig));
+        if (std::string(c.fifo) != "s1.dat") write_file(dir + "/s1.dat", fixture_profile());
+        ASSERT_EQ(::mkfifo((dir + "/" + c.fifo).c_str(), 0644), 0);
+        write_file(dir + "/.stdin", "out.txt\n1.5\n12\nn\n-1\n");
+        Outcome o = signalled(dir, dir + "/.stdin", c.sig, true);
+        EXPECT_EQ(o.status, 128 + c.sig) << c.fifo;
+        EXPECT_EQ(o.error, "") << c.fifo;
+    }
+}
+
+TEST(Signals, InputThatNeverEndsIsInterrupted) {
+    struct Case {
+        const char* name;
+        const char* fifo;  // written without end, or none for /dev/zero on standard input
+        std::string head, body;
+        int sig;
+    } cases[] = {
+        {"zero bytes for the file name", nullptr, "", "", SIGINT},
+        {"zero bytes, terminated", nullptr, "", "", SIGTERM},
+        {"line ends for the turn time", ".stdin", "\n", "\n", SIGINT},
+        {"blanks for the turn time", ".stdin", "\n", "  \t ", SIGTERM},
+        {"the rest of a numeric answer", ".stdin", "\n1.5 ", "x", SIGINT},
+        {"the answer to go for TLI", ".stdin", "\n1.5\n12\n", "y", SIGTERM},
+        {"empty lines of the profile", "s1.dat", "", "\n", SIGINT},
+    };
+    for (const Case& c : cases) {
+        std::string dir = scratch_dir(std::string("endless_") + std::to_string(&c - cases));
+        std::string in = "/dev/zero";
+        pid_t writer = -1;
+        if (c.fifo != nullptr) {
+            const std::string fifo = dir + "/" + c.fifo;
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+            if (std::string(c.fifo) == "s1.dat") {
+                write_file(dir + "/.stdin", "\n1.5\n12\nn\n-1\n");
+                in = dir + "/.stdin";
+            } else {
+                write_file(dir + "/s1.dat", fixture_profile());
+                in = fifo;
+            }
+            writer = start_writer(fifo, c.head, c.body);
+        } else {
+            write_file(dir + "/s1.dat", fixture_profile());
+        }
+        Outcome o = signalled(dir, in, c.sig, false);
+        if (writer > 0) stop_writer(writer);
+        EXPECT_EQ(o.status, 128 + c.sig) << c.name;
+        EXPECT_EQ(o.error, "") << c.name;
+        EXPECT_LT(o.peak_kb, peak_limit_kb()) << c.name;
+    }
+}
+
+}  // namespace ascent
