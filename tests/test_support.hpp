@@ -29,6 +29,20 @@ Outcome run_in_process(const std::string& input, MemoryFiles& files);
 // Runs the built program in `dir` with `input` on standard input.
 Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds = 30);
 
+// Where the program's standard output goes.
+enum class Stdout { file, pipe, terminal };
+
+struct Invocation {
+    std::vector<std::string> args;  // after the program name
+    std::vector<std::string> env;   // NAME=value set or replaced; NAME= alone removes NAME
+    Stdout out = Stdout::file;
+    int timeout_seconds = 30;
+};
+
+// The same with arguments, environment and a pipe or a pseudo-terminal
+// (in raw mode, so that the bytes arrive as written) on standard output.
+Outcome run_binary(const std::string& dir, const std::string& input, const Invocation& how);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 // A fresh empty folder for one test.

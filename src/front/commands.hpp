@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 
@@ -17,6 +18,7 @@ struct CommandIo {
     Sink& err;
     Files& files;
     bool err_is_terminal = false;  // progress lines only then
+    Charsets charsets;             // of the signs on standard output and in files
 };
 
 struct FlyOptions {

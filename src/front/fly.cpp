@@ -13,7 +13,7 @@ namespace ascent {
 int run_fly(const FlyOptions& o, CommandIo& io) {
     TextOut con(std::move(io.out));
     TextOut discard(std::make_unique<DiscardSink>(), 1024);
-    Session session(io.files, con, o.profile);
+    Session session(io.files, con, o.profile, io.charsets);
     auto s = std::make_unique<FlightState>();
     try {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);

@@ -46,6 +46,12 @@ void add_profile(CLI::App* app, std::string& profile) {
         ->default_str("s1.dat");
 }
 
+void add_charset(CLI::App* app, std::string& charset) {
+    app->add_option("--charset", charset, "Bytes of the degree, plus-minus and squared signs on the console and in files "
+                                          "(default: utf8 on a UTF-8 terminal, else cp437 on the console, latin1 in files)")
+        ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +66,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
     std::string profile = "s1.dat";
     add_profile(&app, profile);
+    std::string charset;
+    add_charset(&app, charset);
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
     add_profile(fly_cmd, fly.profile);
+    add_charset(fly_cmd, charset);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
 
     SolveOptions solve;
@@ -123,9 +132,9 @@ int main(int argc, char** argv) {
 
     DiskFiles files;
     auto err = descriptor_sink(2, "standard error");
-    CommandIo io{descriptor_sink(1, "standard output"), *err, files, ::isatty(2) == 1};
+    CommandIo io{descriptor_sink(1, "standard output"), *err, files, ::isatty(2) == 1, choose_charsets(charset, 1)};
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);
     if (*sweep_cmd) return run_sweep(sweep, io);
-    return run_program(descriptor_source(0, "standard input"), std::move(io.out), *err, files, profile);
+    return run_program(descriptor_source(0, "standard input"), std::move(io.out), *err, files, profile, io.charsets);
 }

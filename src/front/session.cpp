@@ -36,22 +36,14 @@ void Session::attach(FlightState& s) const {
     s.accel_file = accel_.get();
     s.dynpres_file = dynpres_.get();
     s.files = &files_;
-    if (to_file()) {
-        s.deg_char = 176;
-        s.pm_char = 177;
-        s.sq_char = 178;
-    } else {
-        s.deg_char = 248;
-        s.pm_char = 241;
-        s.sq_char = 253;
-    }
+    s.signs = signs_in(to_file() ? charsets_.file : charsets_.console);
 }
 
 void Session::write_header(FlightState& s) const {
     s.out->end_line();
     s.out->text("   t      a     vi     h0       r0      alpha  beta  theta     Pq").text("     m0+Me").end_line();
     s.out->text("  sec    m/s")
-        .byte(s.sq_char)
+        .text(s.signs.squared)
         .text("  m/s   metres   metres     deg    deg   deg      Pa")
         .text("       kg")
         .end_line();

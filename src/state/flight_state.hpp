@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "io/charset.hpp"
+
 namespace ascent {
 
 class TextOut;
@@ -124,7 +126,7 @@ struct FlightState {
     Files* files = nullptr;  // where const_n.pas goes
     const char* phase = "";  // of the step being flown
     std::vector<MissionEvent> events;  // of the run being flown
-    unsigned char deg_char = 0, pm_char = 0, sq_char = 0;
+    Signs signs;  // in the character set of s.out
 
     // RK4 increments, index = stage
     double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
