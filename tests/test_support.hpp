@@ -33,10 +33,13 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
 enum class Stdout { file, pipe, terminal };
 
 struct Invocation {
+    explicit Invocation(std::vector<std::string> args_ = {}, std::vector<std::string> env_ = {},
+                        Stdout out_ = Stdout::file, int timeout = 30)
+        : args(std::move(args_)), env(std::move(env_)), out(out_), timeout_seconds(timeout) {}
     std::vector<std::string> args;  // after the program name
     std::vector<std::string> env;   // NAME=value set or replaced; NAME= alone removes NAME
-    Stdout out = Stdout::file;
-    int timeout_seconds = 30;
+    Stdout out;
+    int timeout_seconds;
 };
 
 // The same with arguments, environment and a pipe or a pseudo-terminal
