@@ -28,6 +28,8 @@ struct FlyOptions {
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
     bool json = false;
+    std::string csv;              // the trajectory as CSV
+    std::string trajectory_json;  // the trajectory, events and result as JSON
 };
 
 struct SolveOptions {

@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     add_profile(fly_cmd, fly.profile);
     add_charset(fly_cmd, charset);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
+    fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
+    fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON");
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");

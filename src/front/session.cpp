@@ -12,15 +12,19 @@ std::unique_ptr<TextOut> create_stream(Files& files, const std::string& name) {
 
 }  // namespace
 
-void Session::open(const std::string& outname) {
-    if (outname.empty()) return;
+void Session::refuse_own_file(const std::string& name) const {
     // An output file of one of these names would truncate the profile
     // before it is read or mix two streams in one file.
     for (const std::string& own :
          {profile_, std::string("speed.dat"), std::string("height.dat"), std::string("accel.dat"),
           std::string("dynpres.dat"), std::string("const_n.pas")})
-        if (files_.same_file(outname, own))
-            throw IoError(access_denied, "File access denied: " + outname + " is the program's own file " + own);
+        if (files_.same_file(name, own))
+            throw IoError(access_denied, "File access denied: " + name + " is the program's own file " + own);
+}
+
+void Session::open(const std::string& outname) {
+    if (outname.empty()) return;
+    refuse_own_file(outname);
     file_ = create_stream(files_, outname);
     speed_ = create_stream(files_, "speed.dat");
     height_ = create_stream(files_, "height.dat");

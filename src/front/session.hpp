@@ -23,6 +23,8 @@ public:
     // keeps everything on the console. Refuses the program's own files
     // before anything is created.
     void open(const std::string& outname);
+    // Throws IoError when `name` is the profile, a data file or const_n.pas.
+    void refuse_own_file(const std::string& name) const;
     // Points the flight state at the streams and the special characters.
     void attach(FlightState& s) const;
     void write_header(FlightState& s) const;

@@ -15,6 +15,7 @@ class TextOut;
 class Files;
 struct Atmosphere;
 class ThrustProfile;
+class StepObserver;
 
 inline constexpr double Re = 6378165.0;            // [m] radius of the model Earth
 inline constexpr double GM = 398600500000000.0;    // [m^3/s^2] gravitational parameter
@@ -124,6 +125,7 @@ struct FlightState {
     TextOut* accel_file = nullptr;
     TextOut* dynpres_file = nullptr;
     Files* files = nullptr;  // where const_n.pas goes
+    StepObserver* observer = nullptr;  // told of every row when set
     const char* phase = "";  // of the step being flown
     std::vector<MissionEvent> events;  // of the run being flown
     Signs signs;  // in the character set of s.out
