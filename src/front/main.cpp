@@ -7,6 +7,7 @@
 #include <string>
 
 #include "front/commands.hpp"
+#include "front/plot.hpp"
 #include "front/program.hpp"
 #include "io/files.hpp"
 #include "io/signals.hpp"
@@ -113,6 +114,18 @@ int main(int argc, char** argv) {
     add_profile(sweep_cmd, sweep.profile);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
+    PlotOptions plot;
+    CLI::App* plot_cmd = app.add_subcommand("plot", "Draw altitude, speed, acceleration and dynamic pressure against time with gnuplot");
+    plot_cmd->add_option("--csv", plot.csv, "A trajectory written by fly --csv (default: the data files of a dialogue)");
+    plot_cmd->add_option("--data", plot.data, "Folder of speed.dat, height.dat, accel.dat and dynpres.dat")->capture_default_str();
+    plot_cmd->add_option("--session", plot.session, "The dialogue's output file, for the separations and the answers");
+    plot_cmd->add_option("--out", plot.out, "The picture: PNG, or SVG for a name ending in .svg")->capture_default_str();
+    plot_cmd->add_option("--size", plot.size, "WIDTHxHEIGHT in pixels")->capture_default_str()->check([](const std::string& s) {
+        int w, h;
+        return parse_size(s, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + s;
+    });
+    plot_cmd->add_option("--title", plot.title, "Title above the panels");
+
     try {
         app.parse(argc, argv);
         if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
@@ -124,7 +137,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const CLI::App* failed = *fly_cmd ? fly_cmd : *solve_cmd ? solve_cmd : *sweep_cmd ? sweep_cmd : &app;
+        const CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
         std::cerr << "ascent: " << e.what() << "\n"
                   << "Usage: ascent " << (failed == &app ? std::string("[COMMAND]") : failed->get_name())
                   << " [OPTIONS]; see ascent " << (failed == &app ? std::string("") : failed->get_name() + " ")
@@ -138,5 +151,6 @@ int main(int argc, char** argv) {
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);
     if (*sweep_cmd) return run_sweep(sweep, io);
+    if (*plot_cmd) return run_plot(plot, io);
     return run_program(descriptor_source(0, "standard input"), std::move(io.out), *err, files, profile, io.charsets);
 }
