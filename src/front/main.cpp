@@ -48,8 +48,8 @@ void add_profile(CLI::App* app, std::string& profile) {
 }
 
 void add_charset(CLI::App* app, std::string& charset) {
-    app->add_option("--charset", charset, "Bytes of the degree, plus-minus and squared signs on the console and in files "
-                                          "(default: utf8 on a UTF-8 terminal, else cp437 on the console, latin1 in files)")
+    app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
+                                          "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
         ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
 }
 
