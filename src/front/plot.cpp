@@ -343,7 +343,7 @@ void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const 
                   {"\"Inertial speed\\n(km/s)\"", 3},
                   {"\"Thrust acceleration\\n(m/s\xc2\xb2)\"", 4},
                   {"\"Dynamic pressure\\n(kPa)\"", 5}};
-    const bool keyed = runs.size() > 1 || runs[0].turn_time_s > 0;
+    const bool keyed = runs.size() > 1 || (!runs.empty() && runs[0].turn_time_s > 0);
     for (int p = 0; p < 4; ++p) {
         line(std::string("set ylabel ") + panels[p].ylabel);
         if (p == 3) {
