@@ -1,5 +1,6 @@
 // Whole missions, injection flown, in-process: once with every output
-// discarded, once writing real files.
+// discarded, once writing real files, and `fly` with and without the
+// trajectory subscribed to the steps.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "io/files.hpp"
+#include "front/commands.hpp"
 #include "front/program.hpp"
 
 namespace {
@@ -55,5 +57,27 @@ void BM_MissionRealFiles(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MissionRealFiles)->Unit(benchmark::kMillisecond);
+
+// fly --turn-time 3 --maxa 8.4 --tli, files discarded: 0 nothing more,
+// 1 with --csv, 2 with --trajectory-json.
+void BM_FlyTrajectory(benchmark::State& state) {
+    const std::string profile = default_profile();
+    FlyOptions o;
+    o.turn_time_s = 3;
+    o.maxa_deg = 8.4;
+    o.tli = true;
+    o.out = "out.txt";
+    if (state.range(0) == 1) o.csv = "t.csv";
+    if (state.range(0) == 2) o.trajectory_json = "t.json";
+    for (auto _ : state) {
+        MemoryFiles files(true);
+        files.put("s1.dat", profile);
+        DiscardSink err;
+        CommandIo io{std::make_unique<DiscardSink>(), err, files, false, {}};
+        if (run_fly(o, io) != 0) state.SkipWithError("the mission failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FlyTrajectory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

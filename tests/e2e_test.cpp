@@ -169,8 +169,34 @@ TEST(EndToEnd, FailuresReportAndKeepWhatWasWritten) {
     std::filesystem::remove(dir + "/s1.dat");
     Outcome o = run_binary(dir, "\n1.5\n");
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.error, "Runtime error 2: File not found: s1.dat\r\n");
+    EXPECT_EQ(o.error, "Runtime error 2: File not found: s1.dat (in " + std::filesystem::canonical(dir).string() + ")\r\n");
     EXPECT_EQ(o.console, "") << "a missing profile is reported before the first question";
+}
+
+// Every front end names the profile it could not open, and where a relative
+// name was looked for, before asking or flying anything.
+TEST(EndToEnd, MissingProfileSaysWhereItLooked) {
+    const std::string dir = scratch_dir("missing_profile");
+    const std::string here = std::filesystem::canonical(dir).string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"--profile", "p.dat"}, 2, "File not found: p.dat (in " + here + ")"},
+        {{"--profile", "none/p.dat"}, 3, "Path not found: none/p.dat (in " + here + ")"},
+        {{"--profile", here + "/p.dat"}, 2, "File not found: " + here + "/p.dat"},
+        {{"fly", "--turn-time", "3", "--maxa", "9", "--profile", "p.dat"}, 2, "File not found: p.dat (in " + here + ")"},
+        {{"solve", "--turn-time", "3", "--profile", "p.dat"}, 2, "File not found: p.dat (in " + here + ")"},
+        {{"sweep", "--turn-time", "3:4:1", "--profile", "p.dat"}, 2, "File not found: p.dat (in " + here + ")"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = run_binary(dir, "out.txt\n1.5\n12\nn\n-1\n", Invocation{c.args});
+        EXPECT_EQ(o.status, c.status) << c.args[1];
+        EXPECT_EQ(o.error, "Runtime error " + std::to_string(c.status) + ": " + c.says + "\r\n") << c.args[1];
+        EXPECT_EQ(o.console, "") << c.args[1] << ": nothing asked";
+        EXPECT_FALSE(std::filesystem::exists(dir + "/out.txt")) << c.args[1];
+    }
 }
 
 }  // namespace ascent

@@ -1,12 +1,16 @@
 #include "test_support.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +112,102 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
                    const std::vector<std::string>& args) {
     write_file(dir + "/.stdin", input);
     return finish_binary(start_binary(dir, dir + "/.stdin", 0, args), dir, timeout_seconds);
+}
+
+namespace {
+
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const std::string& c : changes) {
+        const std::string name = c.substr(0, c.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        if (c.size() > name.size()) env.push_back(c);
+    }
+    return env;
+}
+
+}  // namespace
+
+Outcome run_binary(const std::string& dir, const std::string& input, const Invocation& how) {
+    std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+    write_file(in_path, input);
+    std::vector<std::string> args{ASCENT_BINARY};
+    args.insert(args.end(), how.args.begin(), how.args.end());
+    std::vector<std::string> env = environment_with(how.env);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    // The parent reads a pipe or terminal while the child writes, so that
+    // a full buffer cannot stall it.
+    int reader = -1, writer = -1;
+    if (how.out == Stdout::pipe) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        reader = fds[0];
+        writer = fds[1];
+    } else if (how.out == Stdout::terminal) {
+        if (::openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+        termios raw{};
+        ::tcgetattr(writer, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(writer, TCSANOW, &raw);
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        int in = ::open(in_path.c_str(), O_RDONLY);
+        int out = writer >= 0 ? writer : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (reader >= 0) ::close(reader);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (writer >= 0) ::close(writer);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(how.timeout_seconds);
+    auto expired = [&] { return std::chrono::steady_clock::now() > deadline; };
+    auto kill_child = [&] {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (reader >= 0) ::close(reader);
+        throw std::runtime_error("the program did not end within the time limit");
+    };
+    std::string console;
+    if (reader >= 0) {
+        // Until every writer is gone: end of file on a pipe, EIO on a terminal.
+        for (;;) {
+            pollfd p{reader, POLLIN, 0};
+            if (::poll(&p, 1, 50) == 0) {
+                if (expired()) kill_child();
+                continue;
+            }
+            char buf[65536];
+            ssize_t n = ::read(reader, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            console.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(reader);
+        reader = -1;
+    }
+    int wstatus = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+        if (r == pid) break;
+        if (expired()) kill_child();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Outcome o;
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+    o.console = how.out == Stdout::file ? read_file(out_path) : console;
+    o.error = read_file(err_path);
+    return o;
 }
 
 long peak_limit_kb() {

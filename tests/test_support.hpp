@@ -64,6 +64,23 @@ pid_t start_writer(const std::string& path, const std::string& head, const std::
                    const std::string& tail = "");
 void stop_writer(pid_t pid);
 
+// Where the program's standard output goes.
+enum class Stdout { file, pipe, terminal };
+
+struct Invocation {
+    explicit Invocation(std::vector<std::string> args_ = {}, std::vector<std::string> env_ = {},
+                        Stdout out_ = Stdout::file, int timeout = 30)
+        : args(std::move(args_)), env(std::move(env_)), out(out_), timeout_seconds(timeout) {}
+    std::vector<std::string> args;  // after the program name
+    std::vector<std::string> env;   // NAME=value set or replaced; NAME= alone removes NAME
+    Stdout out;
+    int timeout_seconds;
+};
+
+// The same with arguments, environment and a pipe or a pseudo-terminal
+// (in raw mode, so that the bytes arrive as written) on standard output.
+Outcome run_binary(const std::string& dir, const std::string& input, const Invocation& how);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 // A fresh empty folder for one test.

@@ -72,6 +72,10 @@ TEST(TextOut, LinesEndInCrLfAndBytesPassUnchanged) {
     Captured cap;
     cap.out.text("  sec    m/s").byte(178).text("  kg").end_line().end_line();
     EXPECT_EQ(cap.get(), "  sec    m/s\xb2  kg\r\n\r\n");
+    // A sign left unset is an empty view without data (UBSan watches the copy).
+    Captured empty;
+    empty.out.text("m/s").text(std::string_view{}).text("\xc2\xb2");
+    EXPECT_EQ(empty.get(), "m/s\xc2\xb2");
 }
 
 TEST(TextOut, TextLongerThanTheBufferArrivesWhole) {

@@ -22,6 +22,16 @@ int two_fields(std::string_view rest, std::string_view (&fields)[2]) {
     return n;
 }
 
+// A relative name that is not found says where it was looked for: run from
+// another folder, "s1.dat" alone does not tell.
+IoError located(const IoError& e, const Files& files, const std::string& name) {
+    if (e.code() != file_not_found && e.code() != path_not_found) return e;
+    if (!name.empty() && name.front() == '/') return e;
+    const std::string folder = files.folder();
+    if (folder.empty()) return e;
+    return IoError(e.code(), std::string(e.what()) + " (in " + folder + ")");
+}
+
 }  // namespace
 
 ThrustProfile::ThrustProfile(std::string name)
@@ -36,7 +46,13 @@ IoError ThrustProfile::invalid(std::size_t i, const std::string& why) const { re
 
 ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
     ThrustProfile p(name);
-    TextIn in(files.open(name));
+    std::unique_ptr<Source> source;
+    try {
+        source = files.open(name);
+    } catch (const IoError& e) {
+        throw located(e, files, name);
+    }
+    TextIn in(std::move(source));
     std::string text;
     long line = 0;
     double t_prev = 0;

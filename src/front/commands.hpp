@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 
@@ -17,6 +18,7 @@ struct CommandIo {
     Sink& err;
     Files& files;
     bool err_is_terminal = false;  // progress lines only then
+    Charsets charsets;             // of the signs on standard output and in files
 };
 
 struct FlyOptions {
@@ -26,6 +28,8 @@ struct FlyOptions {
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
     bool json = false;
+    std::string csv;              // the trajectory as CSV
+    std::string trajectory_json;  // the trajectory, events and result as JSON
 };
 
 struct SolveOptions {
@@ -47,10 +51,21 @@ struct SweepOptions {
     bool json = false;
 };
 
+struct PlotOptions {
+    std::string csv;        // a trajectory of fly --csv; else the data files
+    std::string data = ".";  // the folder of a dialogue session's data files
+    std::string session;    // that session's output file, for the events
+    std::string out = "ascent.png";  // .svg: SVG, else PNG
+    std::string size = "1200x900";
+    std::string title;      // empty: named after the source
+};
+
 // Exit statuses: 0 done, 1 the run was abandoned (fly), the target is out
 // of reach (solve) or no turn time qualifies (sweep); N a run-time error N.
 int run_fly(const FlyOptions& o, CommandIo& io);
 int run_solve(const SolveOptions& o, CommandIo& io);
 int run_sweep(const SweepOptions& o, CommandIo& io);
+// 1 also when gnuplot is missing or fails.
+int run_plot(const PlotOptions& o, CommandIo& io);
 
 }  // namespace ascent

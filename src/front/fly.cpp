@@ -6,21 +6,62 @@
 #include "front/program.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
+#include "front/trajectory.hpp"
 #include "phases/mission.hpp"
 
 namespace ascent {
 
+namespace {
+
+// The trajectory files, created before the flight so that a bad name is
+// reported before anything is flown.
+struct TrajectoryFiles {
+    std::unique_ptr<TextOut> csv, json;
+
+    TrajectoryFiles(const FlyOptions& o, Files& files, const Session& session) {
+        std::vector<std::string> taken{o.out};
+        for (const std::string* name : {&o.csv, &o.trajectory_json}) {
+            if (name->empty()) continue;
+            session.refuse_own_file(*name);
+            for (const std::string& other : taken)
+                if (!other.empty() && files.same_file(*name, other))
+                    throw IoError(access_denied, "File access denied: " + *name + " is written already as " + other);
+            taken.push_back(*name);
+        }
+        if (!o.csv.empty()) csv = std::make_unique<TextOut>(files.create(o.csv));
+        if (!o.trajectory_json.empty()) json = std::make_unique<TextOut>(files.create(o.trajectory_json));
+    }
+    bool wanted() const { return csv || json; }
+
+    void write(const Trajectory& t, const MissionResult* r) {
+        if (csv) {
+            t.write_csv(*csv);
+            csv->close();
+        }
+        if (json) {
+            json->text(t.json(r).dump()).end_line();
+            json->close();
+        }
+    }
+};
+
+}  // namespace
+
 int run_fly(const FlyOptions& o, CommandIo& io) {
     TextOut con(std::move(io.out));
     TextOut discard(std::make_unique<DiscardSink>(), 1024);
-    Session session(io.files, con, o.profile);
+    Session session(io.files, con, o.profile, io.charsets);
     auto s = std::make_unique<FlightState>();
+    std::unique_ptr<TrajectoryFiles> exports;
+    Trajectory trajectory;
     try {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         s->air = &standard_atmosphere();
         s->profile = &profile;
         session.open(o.out);
+        exports = std::make_unique<TrajectoryFiles>(o, io.files, session);
         session.attach(*s);
+        if (exports->wanted()) s->observer = &trajectory;
         // With --json the object takes standard output's place.
         if (o.json && !session.to_file()) s->out = &discard;
         s->track_maxima = true;
@@ -31,6 +72,8 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         const MissionResult r = fly_mission(*s, pilot);
         // The answer that ends a dialogue, so that the file is the dialogue's.
         echo_answer(*s, turn_time_prompt, -1);
+        trajectory.finish(*s);
+        exports->write(trajectory, &r);
         if (o.json) con.text(result_json(r).dump()).end_line();
         session.close();
         if (!r.completed) {
@@ -45,6 +88,14 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         return e.code();
     } catch (const Interrupted& i) {
         session.flush_quietly();
+        // What was flown until the signal, without a result.
+        if (exports) {
+            try {
+                trajectory.finish(*s);
+                exports->write(trajectory, nullptr);
+            } catch (...) {
+            }
+        }
         return i.status;
     }
 }

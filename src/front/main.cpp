@@ -7,6 +7,7 @@
 #include <string>
 
 #include "front/commands.hpp"
+#include "front/plot.hpp"
 #include "front/program.hpp"
 #include "io/files.hpp"
 #include "io/signals.hpp"
@@ -46,6 +47,12 @@ void add_profile(CLI::App* app, std::string& profile) {
         ->default_str("s1.dat");
 }
 
+void add_charset(CLI::App* app, std::string& charset) {
+    app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
+                                          "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
+        ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +62,9 @@ int main(int argc, char** argv) {
     DiskFiles files;
     auto err = descriptor_sink(2, "standard error");
     // The plain dialogue needs no command line: start it at once.
-    if (argc <= 1) return run_program(descriptor_source(0, "standard input"), descriptor_sink(1, "standard output"), *err, files);
+    if (argc <= 1)
+        return run_program(descriptor_source(0, "standard input"), descriptor_sink(1, "standard output"), *err, files,
+                           "s1.dat", choose_charsets("", 1));
 
     CLI::App app{"Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
                  "Without a command: the interactive dialogue on standard input.",
@@ -64,6 +73,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
     std::string profile = "s1.dat";
     add_profile(&app, profile);
+    std::string charset;
+    add_charset(&app, charset);
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
@@ -75,7 +86,10 @@ int main(int argc, char** argv) {
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
     add_profile(fly_cmd, fly.profile);
+    add_charset(fly_cmd, charset);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
+    fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
+    fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON");
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
@@ -106,6 +120,18 @@ int main(int argc, char** argv) {
     add_profile(sweep_cmd, sweep.profile);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
+    PlotOptions plot;
+    CLI::App* plot_cmd = app.add_subcommand("plot", "Draw altitude, speed, acceleration and dynamic pressure against time with gnuplot");
+    plot_cmd->add_option("--csv", plot.csv, "A trajectory written by fly --csv (default: the data files of a dialogue)");
+    plot_cmd->add_option("--data", plot.data, "Folder of speed.dat, height.dat, accel.dat and dynpres.dat")->capture_default_str();
+    plot_cmd->add_option("--session", plot.session, "The dialogue's output file, for the separations and the answers");
+    plot_cmd->add_option("--out", plot.out, "The picture: PNG, or SVG for a name ending in .svg")->capture_default_str();
+    plot_cmd->add_option("--size", plot.size, "WIDTHxHEIGHT in pixels")->capture_default_str()->check([](const std::string& s) {
+        int w, h;
+        return parse_size(s, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + s;
+    });
+    plot_cmd->add_option("--title", plot.title, "Title above the panels");
+
     try {
         app.parse(argc, argv);
         if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
@@ -117,7 +143,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const CLI::App* failed = *fly_cmd ? fly_cmd : *solve_cmd ? solve_cmd : *sweep_cmd ? sweep_cmd : &app;
+        const CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
         std::cerr << "ascent: " << e.what() << "\n"
                   << "Usage: ascent " << (failed == &app ? std::string("[COMMAND]") : failed->get_name())
                   << " [OPTIONS]; see ascent " << (failed == &app ? std::string("") : failed->get_name() + " ")
@@ -125,9 +151,10 @@ int main(int argc, char** argv) {
         return usage_error;
     }
 
-    CommandIo io{descriptor_sink(1, "standard output"), *err, files, ::isatty(2) == 1};
+    CommandIo io{descriptor_sink(1, "standard output"), *err, files, ::isatty(2) == 1, choose_charsets(charset, 1)};
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);
     if (*sweep_cmd) return run_sweep(sweep, io);
-    return run_program(descriptor_source(0, "standard input"), std::move(io.out), *err, files, profile);
+    if (*plot_cmd) return run_plot(plot, io);
+    return run_program(descriptor_source(0, "standard input"), std::move(io.out), *err, files, profile, io.charsets);
 }

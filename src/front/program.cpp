@@ -43,11 +43,11 @@ void report_runtime_error(Sink& err, const IoError& e) {
 }
 
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
-                const std::string& profile_name) {
+                const std::string& profile_name, Charsets charsets) {
     TextIn in(std::move(input));
     // Large enough that the console is written when a prompt needs it.
     TextOut con(std::move(console));
-    Session session(files, con, profile_name);
+    Session session(files, con, profile_name, charsets);
     Dialogue dialogue(in, con);
     auto s = std::make_unique<FlightState>();
     try {

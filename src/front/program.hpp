@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "io/charset.hpp"
 #include "io/failure.hpp"
 #include "io/files.hpp"
 #include "io/text_in.hpp"
@@ -15,7 +16,7 @@ namespace ascent {
 // Runs the whole dialogue; returns its exit status. A run-time error is
 // reported on `err` as "Runtime error N: description".
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
-                const std::string& profile = "s1.dat");
+                const std::string& profile = "s1.dat", Charsets charsets = {});
 
 // The failure path every front end shares: the report line on `err`.
 void report_runtime_error(Sink& err, const IoError& e);

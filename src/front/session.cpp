@@ -12,15 +12,19 @@ std::unique_ptr<TextOut> create_stream(Files& files, const std::string& name) {
 
 }  // namespace
 
-void Session::open(const std::string& outname) {
-    if (outname.empty()) return;
+void Session::refuse_own_file(const std::string& name) const {
     // An output file of one of these names would truncate the profile
     // before it is read or mix two streams in one file.
     for (const std::string& own :
          {profile_, std::string("speed.dat"), std::string("height.dat"), std::string("accel.dat"),
           std::string("dynpres.dat"), std::string("const_n.pas")})
-        if (files_.same_file(outname, own))
-            throw IoError(access_denied, "File access denied: " + outname + " is the program's own file " + own);
+        if (files_.same_file(name, own))
+            throw IoError(access_denied, "File access denied: " + name + " is the program's own file " + own);
+}
+
+void Session::open(const std::string& outname) {
+    if (outname.empty()) return;
+    refuse_own_file(outname);
     file_ = create_stream(files_, outname);
     speed_ = create_stream(files_, "speed.dat");
     height_ = create_stream(files_, "height.dat");
@@ -36,22 +40,14 @@ void Session::attach(FlightState& s) const {
     s.accel_file = accel_.get();
     s.dynpres_file = dynpres_.get();
     s.files = &files_;
-    if (to_file()) {
-        s.deg_char = 176;
-        s.pm_char = 177;
-        s.sq_char = 178;
-    } else {
-        s.deg_char = 248;
-        s.pm_char = 241;
-        s.sq_char = 253;
-    }
+    s.signs = signs_in(to_file() ? charsets_.file : charsets_.console);
 }
 
 void Session::write_header(FlightState& s) const {
     s.out->end_line();
     s.out->text("   t      a     vi     h0       r0      alpha  beta  theta     Pq").text("     m0+Me").end_line();
     s.out->text("  sec    m/s")
-        .byte(s.sq_char)
+        .text(s.signs.squared)
         .text("  m/s   metres   metres     deg    deg   deg      Pa")
         .text("       kg")
         .end_line();

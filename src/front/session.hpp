@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "state/flight_state.hpp"
@@ -13,13 +14,17 @@ namespace ascent {
 
 class Session {
 public:
-    // `con` is the console; `profile` the name the thrust profile was read from.
-    Session(Files& files, TextOut& con, std::string profile) : files_(files), con_(con), profile_(std::move(profile)) {}
+    // `con` is the console; `profile` the name the thrust profile was read
+    // from; `charsets` those of the signs on the console and in the file.
+    Session(Files& files, TextOut& con, std::string profile, Charsets charsets = {})
+        : files_(files), con_(con), profile_(std::move(profile)), charsets_(charsets) {}
 
     // Sends the table to `outname` and opens the data files; an empty name
     // keeps everything on the console. Refuses the program's own files
     // before anything is created.
     void open(const std::string& outname);
+    // Throws IoError when `name` is the profile, a data file or const_n.pas.
+    void refuse_own_file(const std::string& name) const;
     // Points the flight state at the streams and the special characters.
     void attach(FlightState& s) const;
     void write_header(FlightState& s) const;
@@ -33,6 +38,7 @@ private:
     Files& files_;
     TextOut& con_;
     std::string profile_;
+    Charsets charsets_;
     std::unique_ptr<TextOut> file_, speed_, height_, accel_, dynpres_;
 };
 

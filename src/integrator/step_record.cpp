@@ -7,6 +7,7 @@
 #include "io/signals.hpp"
 #include "io/text_out.hpp"
 #include "integrator/step.hpp"
+#include "integrator/step_observer.hpp"
 
 namespace ascent {
 
@@ -126,6 +127,8 @@ void step_record(FlightState& s) {
     s.ecc = e2 >= 0 ? std::sqrt(e2) : 1;
     s.hp = (1 - s.ecc) * s.sma - Re;
     s.ha = (1 + s.ecc) * s.sma - Re;
+
+    if (s.observer != nullptr) s.observer->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq});
 
     // Stopping here leaves the output ending on a complete row.
     check_interrupt();

@@ -181,6 +181,11 @@ bool DiskFiles::same_file(const std::string& a, const std::string& b) {
     return !wa.empty() && wa == creation_path(b);
 }
 
+std::string DiskFiles::folder() const {
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string{};
+}
+
 std::unique_ptr<Sink> descriptor_sink(int fd, const std::string& name) {
     return std::make_unique<FdSink>(fd, name, false);
 }

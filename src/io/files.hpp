@@ -20,6 +20,9 @@ public:
     virtual std::unique_ptr<Source> open(const std::string& name) = 0;
     // Whether the two names lead to one file (existing or not).
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
+    // Where relative names are looked up, for messages; empty where names
+    // are not paths.
+    virtual std::string folder() const { return {}; }
 };
 
 // Files on disk, names relative to the working directory.
@@ -28,6 +31,7 @@ public:
     std::unique_ptr<Sink> create(const std::string& name) override;
     std::unique_ptr<Source> open(const std::string& name) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    std::string folder() const override;  // the working directory
 };
 
 // Standard output, standard error or any other descriptor the process

@@ -198,6 +198,8 @@ TextOut& TextOut::shortest(double x) {
 }
 
 TextOut& TextOut::text(std::string_view s) {
+    // An empty view may have no data at all, which memcpy must not see.
+    if (s.empty()) return *this;
     if (s.size() > cap_) {
         flush();
         sink_->write(s.data(), s.size());

@@ -4,6 +4,7 @@
 #include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
+#include "integrator/step_observer.hpp"
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "phases/phases.hpp"
@@ -60,6 +61,7 @@ struct Booster {
     }
 
     void pad_row(double a) {
+        if (s.observer != nullptr) s.observer->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0});
         if (!s.rows) return;
         s.out->real(s.t, 7, 2)
             .real(a, 6, 1)

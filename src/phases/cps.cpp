@@ -77,7 +77,7 @@ void cps_phase(FlightState& s) {
         .real(s.turn_time, 5, 3)
         .text(" s, Maximum angle of attack = ")
         .real(180 * s.maxa / pi, 7, 4)
-        .byte(s.deg_char)
+        .text(s.signs.degree)
         .end_line();
     event(s, "Upper Stage", " in Orbit!").text(" Remaining propellant = ").real(s.m0, 1, 0).text(" kg.").end_line();
     perigee_line(s);
@@ -87,7 +87,7 @@ void cps_phase(FlightState& s) {
 
     mission_summary(s);
 
-    s.out->text("Recommended maxa = ").real(180 * s.maxa_rec / pi, 7, 4).byte(s.deg_char).end_line();
+    s.out->text("Recommended maxa = ").real(180 * s.maxa_rec / pi, 7, 4).text(s.signs.degree).end_line();
     s.out->end_line();
 }
 

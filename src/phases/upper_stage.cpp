@@ -40,7 +40,7 @@ void perigee_line(FlightState& s) {
         .real(s.ha / 1000, 5, 1)
         .text(" km, Average Altitude = ")
         .real(s.havg / 1000, 5, 1)
-        .byte(s.pm_char)
+        .text(s.signs.plus_minus)
         .real(s.hdev / 1000, 3, 1)
         .text(" km")
         .end_line();

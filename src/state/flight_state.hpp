@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "io/charset.hpp"
+
 namespace ascent {
 
 class TextOut;
 class Files;
 struct Atmosphere;
 class ThrustProfile;
+class StepObserver;
 
 inline constexpr double Re = 6378165.0;            // [m] radius of the model Earth
 inline constexpr double GM = 398600500000000.0;    // [m^3/s^2] gravitational parameter
@@ -133,9 +136,10 @@ struct FlightState {
     TextOut* accel_file = nullptr;
     TextOut* dynpres_file = nullptr;
     Files* files = nullptr;  // where const_n.pas goes
+    StepObserver* observer = nullptr;  // told of every row when set
     const char* phase = "";  // of the step being flown
     std::vector<MissionEvent> events;  // of the run being flown
-    unsigned char deg_char = 0, pm_char = 0, sq_char = 0;
+    Signs signs;  // in the character set of s.out
 
     StepRepeats repeats;
 

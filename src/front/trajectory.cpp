@@ -1,0 +1,105 @@
+#include "front/trajectory.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "environment/atmosphere.hpp"
+#include "front/result_json.hpp"
+#include "io/csv.hpp"
+
+namespace ascent {
+
+namespace {
+
+constexpr double deg = 180 / pi;  // as the table converts
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+
+// Names carry their unit, as in the result records; m0+Me is mass_kg.
+constexpr const char* columns[] = {"t_s",     "kind",     "phase",    "vx_mps",    "h0_m",      "vy_mps",
+                                   "r0_m",    "phi_deg",  "m0_kg",    "mf_kgps",   "F_n",       "dV_mps",
+                                   "a_mps2",  "vi_mps",   "alpha_deg", "beta_deg", "theta_deg", "Pq_pa",
+                                   "mach",    "mass_kg",  "hp_m",     "ha_m"};
+
+template <class Row, class Put>
+void each_number(const Row& r, Put put) {
+    for (double x : {r.vx, r.h0, r.vy, r.r0, r.phi, r.m0, r.mf, r.F, r.dV, r.a, r.vi, r.alpha, r.beta, r.theta, r.Pq,
+                     r.mach, r.mass, r.hp, r.ha})
+        put(x);
+}
+
+}  // namespace
+
+Trajectory::Trajectory() {
+    // A mission with the injection has about 2000 rows: no allocation while flying.
+    rows_.reserve(4096);
+    event_row_.reserve(64);
+}
+
+void Trajectory::take_events(const FlightState& s) {
+    while (event_row_.size() < s.events.size()) event_row_.push_back(rows_.empty() ? none : rows_.size() - 1);
+}
+
+void Trajectory::row(const FlightState& s, const RowFigures& f) {
+    take_events(s);
+    const double r = s.h0 + Re;
+    const double vxa = s.vx - r * s.Vr / Re;
+    double pressure, density, sound_speed;
+    atmosphere(*s.air, s.h0, pressure, density, sound_speed);
+    const bool pad = f.kind == StepKind::pad;
+    rows_.push_back({f.kind, s.phase, s.t, s.vx, s.h0, s.vy, s.r0, s.phi * deg, s.m0, s.mf, s.F, s.dV, f.a, f.vi,
+                     f.alpha * deg, f.beta * deg, f.theta * deg, f.Pq, std::sqrt(vxa * vxa + s.vy * s.vy) / sound_speed,
+                     s.m0 + s.Me, pad ? unset : s.hp, pad ? unset : s.ha});
+}
+
+void Trajectory::finish(const FlightState& s) {
+    take_events(s);
+    events_ = s.events;
+}
+
+void Trajectory::write_csv(TextOut& out) const {
+    CsvWriter csv(out);
+    for (const char* c : columns) csv.field(c);
+    csv.field("event");
+    csv.end_row();
+    std::size_t e = 0;
+    // Events before the first row (none in a real run) go with it.
+    std::string texts;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        csv.number(r.t).field(kind_name(r.kind)).field(r.phase);
+        each_number(r, [&](double x) { std::isfinite(x) ? csv.number(x) : csv.empty(); });
+        texts.clear();
+        for (; e < events_.size() && (event_row_[e] == none || event_row_[e] <= i); ++e)
+            texts.append(texts.empty() ? "" : "; ").append(events_[e].text);
+        csv.field(texts);
+        csv.end_row();
+    }
+}
+
+nlohmann::ordered_json Trajectory::json(const MissionResult* result) const {
+    using json = nlohmann::ordered_json;
+    auto number = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
+    json rows = json::array();
+    for (const Row& r : rows_) {
+        json o;
+        o["t_s"] = number(r.t);
+        o["kind"] = kind_name(r.kind);
+        o["phase"] = r.phase;
+        std::size_t c = 3;
+        each_number(r, [&](double x) { o[columns[c++]] = number(x); });
+        rows.push_back(std::move(o));
+    }
+    json events = json::array();
+    for (std::size_t i = 0; i < events_.size(); ++i)
+        events.push_back({{"t_s", number(events_[i].t)},
+                          {"text", events_[i].text},
+                          {"after_row", event_row_[i] == none ? json(nullptr) : json(event_row_[i])}});
+    json j;
+    j["rows"] = std::move(rows);
+    j["events"] = std::move(events);
+    j["result"] = result != nullptr ? result_json(*result) : json(nullptr);
+    return j;
+}
+
+}  // namespace ascent
