@@ -5,6 +5,7 @@
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
 #include "io/failure.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
@@ -81,10 +82,12 @@ void step(FlightState& s) {
             f.theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
             double pressure, density, sound_speed;
             atmosphere(*s.air, h0, pressure, density, sound_speed);
+            density = density * s.vehicle->density_factor;
             f.Fn = F - pressure * s.Ae;
             if (f.Fn < 0) f.Fn = 0;
             const double Pq = density * f.Va * f.Va / 2;
-            f.D = drag_coefficient(f.Va / sound_speed) * s.Sref * Pq;
+            const double Cd = drag_coefficient(f.Va / sound_speed) * s.vehicle->drag_factor;
+            f.D = Cd * s.Sref * Pq;
             if (s.mode == 1) {
                 if (s.guid_init) {
                     s.kguid = ((std::sin(s.alpha + f.beta) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r -

@@ -5,6 +5,7 @@
 #include "io/signals.hpp"
 #include "io/text_out.hpp"
 #include "integrator/step.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
@@ -51,11 +52,13 @@ void step_record(FlightState& s) {
     } else {
         double pressure, density, sound_speed;
         atmosphere(*s.air, s.h0, pressure, density, sound_speed);
+        density = density * s.vehicle->density_factor;
         Pq = density * f.Va * f.Va / 2;
         f.Fn = s.F - pressure * s.Ae;
         if (f.Fn < 0) f.Fn = 0;
         s.a = f.Fn / f.Mt;
-        Dq = drag_coefficient(f.Va / sound_speed) * Pq;
+        const double Cd = drag_coefficient(f.Va / sound_speed) * s.vehicle->drag_factor;
+        Dq = Cd * Pq;
     }
 
     for (int i = 1; i <= s.nstage && i <= 4; ++i) {
