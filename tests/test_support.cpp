@@ -51,6 +51,11 @@ std::string scratch_dir(const std::string& name) {
 }
 
 Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds) {
+    return run_command(dir, {}, input, timeout_seconds);
+}
+
+Outcome run_command(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                    int timeout_seconds) {
     std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout", err_path = dir + "/.stderr";
     write_file(in_path, input);
     pid_t pid = ::fork();
@@ -62,7 +67,10 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::execl(ASCENT_BINARY, ASCENT_BINARY, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(ASCENT_BINARY)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ASCENT_BINARY, argv.data());
         ::_exit(127);
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);

@@ -28,6 +28,9 @@ Outcome run_in_process(const std::string& input, MemoryFiles& files);
 
 // Runs the built program in `dir` with `input` on standard input.
 Outcome run_binary(const std::string& dir, const std::string& input, int timeout_seconds = 30);
+// Runs it with the command line `args`.
+Outcome run_command(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
+                    int timeout_seconds = 30);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);

@@ -224,9 +224,11 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
     if (!payload.empty()) {
+        // The largest x that at least ceil(0.99 n) runs reach: the j-th
+        // smallest with n - j + 1 of them at or above it.
         std::sort(payload.begin(), payload.end());
-        const double p1 = nearest_rank(payload, 1);
-        if (std::isfinite(p1)) s.payload_kg = p1;
+        const std::size_t n = payload.size(), j = n + 1 - (99 * n + 99) / 100;
+        if (std::isfinite(payload[j - 1])) s.payload_kg = payload[j - 1];
     }
 
     std::vector<double> v;

@@ -109,8 +109,8 @@ struct DispersionSummary {
     double min_perigee_km = 100;
     std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0;
     std::vector<ReasonCount> reasons;  // most frequent first
-    // The SC_M that 99 % of the runs reach in orbit; none when more than
-    // 1 % of them do not reach orbit.
+    // The largest SC_M that at least 99 % of the runs reach in orbit; none
+    // when more than 1 % of them do not reach orbit.
     std::optional<double> payload_kg;
     std::array<FigureStats, factor_count> factor;  // of every run
     std::array<FigureStats, figure_count> figure;  // of the completed runs
