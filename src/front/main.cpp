@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
             disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(CLI::Range(1.0, 1e9)),
             disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg)"),
             disp_cmd->add_option("--runs", disp.runs, "Runs in the study")
-                ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{100000000})),
+                ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{10000000})),
             disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
                 ->check(CLI::Validator(seed_check, "UINT64")),
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
