@@ -47,6 +47,7 @@ bool finite_state(const FlightState& s) {
 
 void step(FlightState& s) {
     const double dt = s.dt;
+    const double density_factor = s.vehicle->density_factor, drag_factor = s.vehicle->drag_factor;
     for (int i = 1; i <= 4; ++i) {
         double vx = s.vx, h0 = s.h0, vy = s.vy, phi = s.phi, m0 = s.m0, mf = s.mf, F = s.F;
         if (i > 1) {
@@ -82,11 +83,11 @@ void step(FlightState& s) {
             f.theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
             double pressure, density, sound_speed;
             atmosphere(*s.air, h0, pressure, density, sound_speed);
-            density = density * s.vehicle->density_factor;
+            density = density * density_factor;
             f.Fn = F - pressure * s.Ae;
             if (f.Fn < 0) f.Fn = 0;
             const double Pq = density * f.Va * f.Va / 2;
-            const double Cd = drag_coefficient(f.Va / sound_speed) * s.vehicle->drag_factor;
+            const double Cd = drag_coefficient(f.Va / sound_speed) * drag_factor;
             f.D = Cd * s.Sref * Pq;
             if (s.mode == 1) {
                 if (s.guid_init) {
