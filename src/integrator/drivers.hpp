@@ -22,7 +22,7 @@ void step_to_altitude(FlightState& s);
 template <class Done>
 void step_until(FlightState& s, double limit_time, Done done, const char* failure) {
     double limit = limit_time / std::fabs(s.dt);
-    if (s.max_driver_steps > 0 && !(limit <= s.max_driver_steps)) limit = s.max_driver_steps;
+    if (s.max_driver_steps > 0 && limit > s.max_driver_steps) limit = s.max_driver_steps;
     long steps = 0;
     do {
         if (!(++steps <= limit)) throw RunAbandoned(failure);
