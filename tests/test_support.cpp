@@ -210,6 +210,11 @@ Outcome run_binary(const std::string& dir, const std::string& input, const Invoc
     return o;
 }
 
+Outcome run_command(const std::string& dir, const std::vector<std::string>& args, const std::string& input,
+                    int timeout_seconds) {
+    return run_binary(dir, input, timeout_seconds, args);
+}
+
 long peak_limit_kb() {
     static const long limit = [] {
         if (!sanitized) return 16L * 1024;

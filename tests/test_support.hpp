@@ -80,6 +80,9 @@ struct Invocation {
 // The same with arguments, environment and a pipe or a pseudo-terminal
 // (in raw mode, so that the bytes arrive as written) on standard output.
 Outcome run_binary(const std::string& dir, const std::string& input, const Invocation& how);
+// The same as run_binary, with the command line first.
+Outcome run_command(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
+                    int timeout_seconds = 30);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);

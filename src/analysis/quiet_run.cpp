@@ -13,6 +13,8 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     auto s = std::make_unique<FlightState>();
     s->air = &standard_atmosphere();
     s->profile = &profile_;
+    s->vehicle = answers.vehicle;
+    s->max_driver_steps = answers.max_driver_steps;
     s->files = &files_;
     s->out = &discard_;
     s->rows = false;

@@ -6,6 +6,7 @@
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "phases/mission.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
@@ -13,6 +14,8 @@ struct RunAnswers {
     double turn_time_s = 0;
     double maxa_deg = 0;
     bool tli = false;
+    const Vehicle* vehicle = &nominal_vehicle;  // the vehicle flown
+    double max_driver_steps = 0;                // see FlightState; 0: unbounded
 };
 
 class QuietRun {

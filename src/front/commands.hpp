@@ -3,8 +3,10 @@
 // the mission engine and the results into text; the command line itself is
 // read in main.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "io/charset.hpp"
 #include "io/files.hpp"
@@ -60,6 +62,21 @@ struct PlotOptions {
     std::string title;      // empty: named after the source
 };
 
+struct DispersionOptions {
+    double turn_time_s = 0;
+    double maxa_deg = 0;
+    std::uint64_t runs = 0;
+    std::uint64_t seed = 0;
+    std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
+    int jobs = 0;                     // 0: every core
+    std::string shard;                // K/M; empty: every run
+    std::string csv;
+    std::vector<std::string> summarize;  // CSV files to merge instead of flying
+    double min_perigee_km = 100;
+    std::string profile = "s1.dat";
+    bool json = false;
+};
+
 // Exit statuses: 0 done, 1 the run was abandoned (fly), the target is out
 // of reach (solve) or no turn time qualifies (sweep); N a run-time error N.
 int run_fly(const FlyOptions& o, CommandIo& io);
@@ -67,5 +84,10 @@ int run_solve(const SolveOptions& o, CommandIo& io);
 int run_sweep(const SweepOptions& o, CommandIo& io);
 // 1 also when gnuplot is missing or fails.
 int run_plot(const PlotOptions& o, CommandIo& io);
+// 0 for a study however its runs ended; 1 when runs are missing from the
+// files merged.
+int run_dispersions(const DispersionOptions& o, CommandIo& io);
+// The --sigma help with the default of every figure.
+std::string dispersion_sigma_help();
 
 }  // namespace ascent

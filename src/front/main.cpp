@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "analysis/dispersion.hpp"
 #include "front/commands.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
@@ -132,6 +133,44 @@ int main(int argc, char** argv) {
     });
     plot_cmd->add_option("--title", plot.title, "Title above the panels");
 
+    DispersionOptions disp;
+    CLI::App* disp_cmd =
+        app.add_subcommand("dispersions", "Fly many runs of one set of answers, the vehicle's figures dispersed");
+    {
+        CLI::Option* files = disp_cmd->add_option("--summarize", disp.summarize,
+                                                  "Merge the CSV files of a study's shards into its summary; flies nothing");
+        auto sigma_check = [](std::string& v) { return sigma_error(v); };
+        auto seed_check = [](std::string& v) {
+            std::uint64_t seed;
+            return parse_seed(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
+        };
+        auto shard_check = [](std::string& v) {
+            std::uint64_t k, m;
+            return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
+        };
+        CLI::Option* study[] = {
+            disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(CLI::Range(1.0, 1e9)),
+            disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg)"),
+            disp_cmd->add_option("--runs", disp.runs, "Runs in the study")
+                ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{10000000})),
+            disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
+                ->check(CLI::Validator(seed_check, "UINT64")),
+            disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
+            disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
+            disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096)),
+            disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")};
+        for (CLI::Option* opt : study) opt->excludes(files);
+        disp_cmd->add_option("--min-perigee", disp.min_perigee_km, "Lowest perigee that counts as orbit (km)")
+            ->capture_default_str();
+        disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
+        add_profile(disp_cmd, disp.profile);
+        // The first four make a study unless the files of one are given.
+        disp_cmd->callback([study, files] {
+            for (int i = 0; i < 4 && files->count() == 0; ++i)
+                if (study[i]->count() == 0) throw CLI::RequiredError(study[i]->get_name() + " (or --summarize FILE...)");
+        });
+    }
+
     try {
         app.parse(argc, argv);
         if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
@@ -156,5 +195,6 @@ int main(int argc, char** argv) {
     if (*solve_cmd) return run_solve(solve, io);
     if (*sweep_cmd) return run_sweep(sweep, io);
     if (*plot_cmd) return run_plot(plot, io);
+    if (*disp_cmd) return run_dispersions(disp, io);
     return run_program(descriptor_source(0, "standard input"), std::move(io.out), *err, files, profile, io.charsets);
 }

@@ -10,6 +10,8 @@ namespace ascent {
 void step_span(FlightState& s) {
     // A step that does not advance would never use up the span.
     if (!(s.dt > 0) && s.tleft > s.dt) throw RunAbandoned("Error! Time step does not advance.");
+    if (s.max_driver_steps > 0 && s.tleft > s.dt && !(s.tleft / s.dt <= s.max_driver_steps))
+        throw RunAbandoned("Error! Flight segment would take too many steps.");
     while (s.tleft > s.dt) {
         step(s);
         s.tleft = s.tleft - s.dt;

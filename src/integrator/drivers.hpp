@@ -21,7 +21,8 @@ void step_to_altitude(FlightState& s);
 // `limit_time` seconds of steps the run is abandoned with `failure`.
 template <class Done>
 void step_until(FlightState& s, double limit_time, Done done, const char* failure) {
-    const double limit = limit_time / std::fabs(s.dt);
+    double limit = limit_time / std::fabs(s.dt);
+    if (s.max_driver_steps > 0 && limit > s.max_driver_steps) limit = s.max_driver_steps;
     long steps = 0;
     do {
         if (!(++steps <= limit)) throw RunAbandoned(failure);

@@ -97,12 +97,14 @@ void step(FlightState& s) {
             } else {
                 atmosphere(*s.air, h0, pressure, density, sound_speed);
             }
+            density = density * s.density_factor;
             f.Fn = F - pressure * s.Ae;
             if (f.Fn < 0) f.Fn = 0;
             // The square first, as the step record has it.
             const double Va2 = f.Va * f.Va;
             const double Pq = density * Va2 / 2;
-            f.D = drag_coefficient(f.Va / sound_speed) * s.Sref * Pq;
+            const double Cd = drag_coefficient(f.Va / sound_speed) * s.drag_factor;
+            f.D = Cd * s.Sref * Pq;
             if (s.mode == 1) {
                 const double power = first && same_bits(rep.power_kexp, s.kexp) && same_bits(rep.power_vy, vy)
                                          ? rep.power

@@ -76,13 +76,15 @@ void step_record(FlightState& s) {
         rep.pressure = pressure;
         rep.density = density;
         rep.sound_speed = sound_speed;
+        density = density * s.density_factor;
         // The square first: (density * Va) * Va rounds differently.
         const double Va2 = f.Va * f.Va;
         Pq = density * Va2 / 2;
         f.Fn = s.F - pressure * s.Ae;
         if (f.Fn < 0) f.Fn = 0;
         s.a = f.Fn / f.Mt;
-        Dq = drag_coefficient(f.Va / sound_speed) * Pq;
+        const double Cd = drag_coefficient(f.Va / sound_speed) * s.drag_factor;
+        Dq = Cd * Pq;
     }
 
     for (int i = 1; i <= s.nstage && i <= 4; ++i) {

@@ -14,8 +14,6 @@ namespace ascent {
 
 namespace {
 
-constexpr double c_booster = 2605.4;          // [m/s] booster effective exhaust velocity
-constexpr double booster_load = 632489;       // [kg] propellant of one booster
 constexpr double p_sea = 101325;              // [Pa] pressure for the thrust loss on the pad
 constexpr double latitude = 28.45;            // [deg] launch site
 constexpr double inclination = 32.55;         // [deg] target orbit
@@ -27,6 +25,7 @@ constexpr double t_separation = 128.4;        // [s]
 // What lives for one call of the phase.
 struct Booster {
     FlightState& s;
+    const Vehicle& v;
     std::size_t next = 0;             // the profile record to read next
     double tb = 0, Fb = 0;            // [s], [N] last record read
     double tb_prev = 0, Fb_prev = 0;  // the record before
@@ -38,12 +37,12 @@ struct Booster {
         Fb_prev = Fb;
         const BoosterRecord& r = s.profile->record(next++);
         tb = r.t;
-        Fb = r.F;
+        Fb = r.F * v.booster_thrust_factor;
         s.dt = tb - tb_prev;
         if (s.dt > 1) s.out->text("Error! Booster time increments must be at most 1 second").end_line();
         s.dFdt = 2 * (Fb - Fb_prev) / s.dt;
-        s.dmfdt = -s.dFdt / c_booster;
-        mb_used = mb_used + (Fb + Fb_prev) * 0.5 * s.dt / c_booster;
+        s.dmfdt = -s.dFdt / v.c_booster;
+        mb_used = mb_used + (Fb + Fb_prev) * 0.5 * s.dt / v.c_booster;
     }
 
     void step_records() {
@@ -88,27 +87,30 @@ double PadForce::root() const { return (std::sqrt(B * B - 4 * A * C) - B) / (2 *
 
 void booster_phase(FlightState& s) {
     s.phase = "booster";
-    Booster b{s};
+    const Vehicle& v = *s.vehicle;
+    s.density_factor = v.density_factor;
+    s.drag_factor = v.drag_factor;
+    Booster b{s, v};
     const double g_pad = s.air->g_pad;
 
     s.nstage = 4;
-    s.Mst[4] = 152960;
-    s.Mst[3] = s.Mst[4] + 191340;
-    s.Mst[2] = s.Mst[3] + 1093102;
-    s.Mst[1] = s.Mst[2] + 1458480;
+    s.Mst[4] = v.M_cps_stack;
+    s.Mst[3] = s.Mst[4] + v.M_upper;
+    s.Mst[2] = s.Mst[3] + v.M_core;
+    s.Mst[1] = s.Mst[2] + v.M_boosters;
     s.M_liftoff = s.Mst[1];
-    s.Cst[4] = pi * 70.677649 / 4;
-    s.Cst[3] = pi * 70.677649 / 4;
-    s.Cst[2] = pi * 70.677649 / 4 + 3.087;
-    s.Cst[1] = (pi * 27.96611689 / 4 - 0.038) * 2 + s.Cst[2];
+    s.Cst[4] = v.S_body;
+    s.Cst[3] = v.S_body;
+    s.Cst[2] = v.S_body + v.S_core_extra;
+    s.Cst[1] = (v.S_booster - v.S_booster_hidden) * 2 + s.Cst[2];
     for (int i = 1; i <= s.nstage; ++i) {
         s.Fmax[i] = g_pad * s.Mst[i];
         s.tFmax[i] = 0;
     }
     s.Sref = s.Cst[1];
-    s.Ae = 2 * pi * 15.01407504 / 4 + 25.01056994818653;
+    s.Ae = v.Ae_boosters + v.Ae_core;
     b.loss0 = s.Ae * p_sea;
-    s.m0 = 2222630;
+    s.m0 = v.core_load + 2 * v.booster_load;
     s.Me = s.Mst[1] - s.m0;
     s.t = 0;
 
@@ -130,17 +132,17 @@ void booster_phase(FlightState& s) {
     s.dmfdt = 0;
     s.dFdt = 0;
     s.dV = 0;
-    s.F = F_core;
-    s.mf = -s.F / c_core;
+    s.F = v.F_core;
+    s.mf = -s.F / v.c_core;
     b.pad_row(g_pad);
 
     const BoosterRecord& first = s.profile->record(b.next++);
     b.tb = first.t;
-    b.Fb = first.F;
+    b.Fb = first.F * v.booster_thrust_factor;
     s.dt = b.tb;
     s.dFdt = 2 * b.Fb / s.dt;
-    s.dmfdt = -s.dFdt / c_booster;
-    b.mb_used = b.Fb * 0.5 * s.dt / c_booster;
+    s.dmfdt = -s.dFdt / v.c_booster;
+    b.mb_used = b.Fb * 0.5 * s.dt / v.c_booster;
 
     s.t = pad_force(s, b.loss0).root();
     // Outside the first interval the pad rows and all that follows are meaningless.
@@ -207,8 +209,9 @@ void booster_phase(FlightState& s) {
     b.step_records();
 
     // Give back the propellant of the unflown part of the last record.
-    b.mb_used = b.mb_used - (b.Fb - s.dt * 0.5 * (b.Fb - b.Fb_prev) / (b.tb - b.tb_prev)) * s.dt / c_booster;
-    const double residual = booster_load - b.mb_used;
+    b.mb_used = b.mb_used - (b.Fb - s.dt * 0.5 * (b.Fb - b.Fb_prev) / (b.tb - b.tb_prev)) * s.dt / v.c_booster;
+    const double residual = v.booster_load - b.mb_used;
+    s.booster_residual = residual;
     s.m0 = s.m0 - 2 * residual;
     event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
 }

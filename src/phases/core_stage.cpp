@@ -10,25 +10,18 @@
 
 namespace ascent {
 
-namespace {
-constexpr double Ae_core = 25.01056994818653;    // [m^2] core nozzle exit area
-constexpr double M_core_dry = 135450;            // [kg] core stage without its propellant
-constexpr double m_ramp = 1854;                  // [kg] burnt in the shutdown ramp
-constexpr double m_ullage = 205;                 // [kg] ullage motor propellant
-constexpr double core_load = 957652;             // [kg] core propellant at ignition
-}  // namespace
-
 void core_stage_phase(FlightState& s, Pilot& pilot) {
+    const Vehicle& v = *s.vehicle;
     s.phase = "core";
     s.maxa = pilot.maxa(s);
     echo_answer(s, maxa_prompt, s.maxa);
     s.maxa = s.maxa * pi / 180;
 
     s.Sref = s.Cst[2];
-    s.Ae = Ae_core;
-    s.F = F_core;
-    s.mf = -s.F / c_core;
-    s.Me = s.Mst[3] + M_core_dry;
+    s.Ae = v.Ae_core;
+    s.F = v.F_core;
+    s.mf = -s.F / v.c_core;
+    s.Me = s.Mst[3] + v.M_core_dry;
     s.pitch_rate = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -39,16 +32,16 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.kexp = 2.0;
     s.dt = 1.0;
     s.tleft = -s.m0 / s.mf;
-    if (!(std::fabs(s.tleft) <= burn_limit(core_load, F_core / c_core)))
+    if (!(std::fabs(s.tleft) <= burn_limit(v.core_load, v.F_core / v.c_core)))
         throw RunAbandoned("Error! Core propellant left at booster separation is out of range.");
     step_span(s);
 
     // Linear ramp-down whose triangle of flow burns exactly m_ramp.
-    s.m0 = m_ramp;
-    s.Me = s.Me - m_ramp;
-    s.tleft = s.m0 * 8841.6 / F_core;
+    s.m0 = v.m_ramp;
+    s.Me = s.Me - v.m_ramp;
+    s.tleft = s.m0 * (2 * v.c_core) / v.F_core;
     s.dFdt = -s.F / s.tleft;
-    s.dmfdt = -s.dFdt / c_core;
+    s.dmfdt = -s.dFdt / v.c_core;
     s.dt = 1.0;
     s.mode = 0;
     s.gravity_turn = false;
@@ -61,10 +54,10 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.dt = 0.58;
     step(s);
 
-    s.F = s.F + F_ullage * std::cos(30 * pi / 180);
-    s.m0 = m_ullage;
-    s.Me = s.Me - m_ullage;
-    s.mf = s.mf - mf_ullage;
+    s.F = s.F + v.F_ullage * std::cos(30 * pi / 180);
+    s.m0 = v.m_ullage;
+    s.Me = s.Me - v.m_ullage;
+    s.mf = s.mf - v.mf_ullage;
     s.dt = 0.18;
     step(s);
     event(s, "Core", " Separation!").text(" Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();

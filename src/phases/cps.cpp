@@ -11,16 +11,16 @@ namespace ascent {
 
 namespace {
 constexpr double t_coast = 1.8;                       // [s] before ignition
-constexpr double m_cps = 1528;                        // [kg] insertion propellant
 constexpr double t_sep_coast = 2.9;                   // [s]
 constexpr double h_goal = 200000;                     // [m] average altitude the search aims at
 }  // namespace
 
 void cps_phase(FlightState& s) {
+    const Vehicle& v = *s.vehicle;
     StageThreeRecord& r = s.stage3;
     s.Sref = s.Cst[4];
     s.m0 = 0;
-    s.Me = r.SC_M + m_cps;
+    s.Me = r.SC_M + v.m_cps;
     const double M_start = s.Me;
     s.dt = 1.0;
     s.tleft = t_coast;
@@ -28,8 +28,8 @@ void cps_phase(FlightState& s) {
 
     s.phase = "cps";
     event(s, "CPS", " LEO Ignition!").end_line();
-    s.m0 = s.m0 + m_cps;
-    s.Me = s.Me - m_cps;
+    s.m0 = s.m0 + v.m_cps;
+    s.Me = s.Me - v.m_cps;
     cps_thrust_buildup(s);
     event(s, "CPS", " LEO Main Stage!").end_line();
 
@@ -39,11 +39,11 @@ void cps_phase(FlightState& s) {
     s.guid_init = true;
     s.kexp = 1.0;
     s.dt = 1.0;
-    step_until(s, burn_limit(m_cps, F_cps / c_cps), [&] { return s.vi > v_circ_200; },
+    step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps), [&] { return s.vi > v_circ_200; },
                "Error! CPS did not reach orbital speed.");
     s.dt = -s.dt;
     step(s);
-    const double x = (v_circ_200 - s.vi) / c_cps;
+    const double x = (v_circ_200 - s.vi) / v.c_cps;
     const double E = std::exp(x);
     s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
     step(s);
@@ -60,7 +60,7 @@ void cps_phase(FlightState& s) {
     s.gravity_turn = false;
     step_span(s);
 
-    s.S4_Mp = static_cast<double>(round_even(m_cps - s.m0));
+    s.S4_Mp = static_cast<double>(round_even(v.m_cps - s.m0));
     r.SC_M = M_start - s.S4_Mp;
     s.havg = (s.ha + s.hp) / 2;
     s.hdev = s.ha - s.havg;

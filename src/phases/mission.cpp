@@ -96,6 +96,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot) {
     r.liftoff_thrust_n = s.F_liftoff;
     r.liftoff_accel_mps2 = s.a_liftoff;
     r.liftoff_mass_kg = s.M_liftoff;
+    r.booster_residual_kg = s.booster_residual;
     r.events = s.events;
     return r;
 }

@@ -31,6 +31,7 @@ struct MissionResult {
     double qmax_pa = 0, t_qmax_s = 0, amax_mps2 = 0, t_amax_s = 0;
     double Fmax_n[5] = {}, tFmax_s[5] = {};  // interface 1 to 4
     double liftoff_thrust_n = 0, liftoff_accel_mps2 = 0, liftoff_mass_kg = 0;
+    double booster_residual_kg = 0;  // valid once the boosters separated
 
     // The injection; valid when `tli_flown`.
     bool tli_flown = false;

@@ -1,23 +1,30 @@
+#include <cstdint>
+
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "phases/phases.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
 namespace {
+
+// The vehicle's masses are whole kilograms.
+std::int64_t kg(double m) { return static_cast<std::int64_t>(m); }
 
 void constant_line(TextOut& out, const char* name, double value, int d, const char* comment) {
     out.text(name).real(value, 7, d).text(comment).end_line();
 }
 
 void write_constants_file(FlightState& s) {
+    const Vehicle& v = *s.vehicle;
     const StageThreeRecord& r = s.stage3;
     TextOut f(s.files->create("const_n.pas"), 1 << 12);
     const std::string cont(27, ' ');  // lines up under the text after "{kg, "
     f.end_line();
     f.text("  {Stage 3 constants updated from simulation}").end_line();
     f.text("  S3_Mi    =    ").real(r.S3_Mi, 4, 0).text("; {kg, interstage mass}").end_line();
-    f.text("  S3_Mp1   =     ").integer(771, 3).text("; {kg, startup propellant mass}").end_line();
+    f.text("  S3_Mp1   =     ").integer(kg(v.m_startup), 3).text("; {kg, startup propellant mass}").end_line();
     f.text("  S3_Mp2   =  ")
         .real(r.S3_Mp2, 6, 0)
         .text("; {kg, mainstage propellant mass used, ")
@@ -25,14 +32,14 @@ void write_constants_file(FlightState& s) {
         .text(" kg total -")
         .end_line();
     f.text(cont)
-        .integer(771, 3)
+        .integer(kg(v.m_startup), 3)
         .text(" kg startup - ")
         .real(r.S3_Mpr, 1, 0)
         .text(" kg reserve - ")
-        .integer(435, 1)
+        .integer(kg(v.m_below_tank()), 1)
         .text(" kg below tank")
         .end_line();
-    f.text(cont).text("- ").integer(656, 1).text(" kg fuel bias - ").real(r.S3_Mug, 1, 0).text(" kg ullage gas}").end_line();
+    f.text(cont).text("- ").integer(kg(v.m_fuel_bias), 1).text(" kg fuel bias - ").real(r.S3_Mug, 1, 0).text(" kg ullage gas}").end_line();
     f.text("  S3_Ms    =   ")
         .real(r.S3_Ms, 5, 0)
         .text("; {kg, cutoff mass, ")
@@ -62,6 +69,7 @@ void write_constants_file(FlightState& s) {
 
 void mission_summary(FlightState& s) {
     TextOut& out = *s.out;
+    const Vehicle& v = *s.vehicle;
     const StageThreeRecord& r = s.stage3;
     out.text("Stage 3 Maximum force = ").real(s.Fmax[3], 1, 0).text(" N at ").real(s.tFmax[3], 4, 2).text(" s").end_line();
     out.text("Stage 4 Maximum force = ").real(s.Fmax[4], 1, 0).text(" N at ").real(s.tFmax[4], 4, 2).text(" s").end_line();
@@ -88,8 +96,8 @@ void mission_summary(FlightState& s) {
     }
 
     constant_line(out, "  S3_Mt   = ", r.S3_Mt, 0, "; {kg, interstage, third stage and payload mass}");
-    out.text("  S3_Mbto = ").integer(376, 7).text("; {kg, oxidiser below tank mass}").end_line();
-    out.text("  S3_Mbtf = ").integer(59, 7).text("; {kg, fuel below tank mass}").end_line();
+    out.text("  S3_Mbto = ").integer(kg(v.m_below_tank_ox), 7).text("; {kg, oxidiser below tank mass}").end_line();
+    out.text("  S3_Mbtf = ").integer(kg(v.m_below_tank_fuel), 7).text("; {kg, fuel below tank mass}").end_line();
     constant_line(out, "  S3_Mugo = ", r.S3_Mugo, 0, "; {kg, oxidiser ullage gas mass}");
     constant_line(out, "  S3_Mugf = ", r.S3_Mugf, 0, "; {kg, fuel ullage gas mass}");
     constant_line(out, "  S3_Vo   = ", r.S3_Vo, 3, "; {kL, oxidiser volume}");

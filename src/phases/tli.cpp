@@ -6,11 +6,11 @@
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
 #include "phases/phases.hpp"
+#include "phases/vehicle.hpp"
 
 namespace ascent {
 
 namespace {
-constexpr double M_dropped = 1825;                  // [kg] taken off Me at ignition
 constexpr double ha_moon = 400242535;               // [m] target apogee altitude
 constexpr double coarse_factor = 1.01;
 constexpr double day = 86400;                       // [s]
@@ -19,10 +19,11 @@ constexpr double day = 86400;                       // [s]
 bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     if (!pilot.go_for_tli(s)) return false;
 
+    const Vehicle& v = *s.vehicle;
     s.phase = "tli";
     event(s, "CPS", " TLI Ignition!").end_line();
     s.m0 = 0;
-    s.Me = s.Me - M_dropped;
+    s.Me = s.Me - v.M_tli_dropped;
     s.Sref = s.Cst[4];
     cps_thrust_buildup(s);
     event(s, "CPS", " TLI Mainstage!").end_line();
@@ -33,7 +34,7 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     s.dt = 1.0;
     // Past the time in which the engine would burn the whole stack above
     // interface 4 the burn means nothing; both searches share that budget.
-    const double limit = s.Mst[4] / (F_cps / c_cps);
+    const double limit = s.Mst[4] / (v.F_cps / v.c_cps);
     const double t_ignition = s.t;
     step_until(s, limit, [&] { return coarse_factor * s.ha > ha_moon; }, "Error! CPS did not reach the lunar apogee.");
     s.dt = -1.0;

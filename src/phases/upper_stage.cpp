@@ -9,18 +9,10 @@
 namespace ascent {
 
 namespace {
-constexpr double M_interstage = 4624;             // [kg] not carried in this phase
 constexpr double t_coast = 3.4;                   // [s] on the ullage motors before ignition
-constexpr double m_startup = 771;                 // [kg]
-constexpr double t_ramp = 2.590129203985083;      // [s] linear rise that burns m_startup
-constexpr double F_upper = 2615554;               // [N] full vacuum thrust
-constexpr double c_upper = 4393.4;                // [m/s] exhaust speed
 constexpr double t_ullage_jettison = 8.32;        // [s] after ignition
-constexpr double M_ullage_cases = 191;            // [kg]
 constexpr double t_smf = 375;                     // [s] mission time
-constexpr double M_smf = 1384;                    // [kg]
 constexpr double t_las_delay = 5;                 // [s]
-constexpr double M_las = 7643;                    // [kg]
 constexpr double dV_factor = 1.005;
 constexpr double t_sep_coast = 2.9;               // [s]
 // Speed at the 200 km apogee of a 37 x 200 km orbit.
@@ -47,16 +39,17 @@ void perigee_line(FlightState& s) {
 }
 
 void upper_stage_phase(FlightState& s) {
+    const Vehicle& v = *s.vehicle;
     double mp_need = 0, dV_seg = 0;
     auto account_segment = [&] {
-        mp_need = mp_need + (1 - std::exp((dV_seg - s.dV) * dV_factor / c_upper)) * (s.Me + m_main - mp_need);
+        mp_need = mp_need + (1 - std::exp((dV_seg - s.dV) * dV_factor / v.c_upper)) * (s.Me + v.m_main - mp_need);
         dV_seg = s.dV;
     };
 
     s.Sref = s.Cst[3];
     s.Ae = 0;
     s.m0 = 0;
-    s.Me = s.Mst[3] - M_interstage;
+    s.Me = s.Mst[3] - v.M_interstage;
     s.pitch_rate = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -67,24 +60,24 @@ void upper_stage_phase(FlightState& s) {
 
     s.phase = "upper";
     event(s, "Upper Stage", " Ignition!").end_line();
-    s.m0 = s.m0 + m_startup;
-    s.Me = s.Me - m_startup;
-    s.tleft = t_ramp;
+    s.m0 = s.m0 + v.m_startup;
+    s.Me = s.Me - v.m_startup;
+    s.tleft = v.t_ramp_upper;
     const double t_start = s.tleft;
-    s.dFdt = F_upper / s.tleft;
-    s.dmfdt = -s.dFdt / c_upper;
-    s.Ae = 2 * pi * 9.290304 / 4;
+    s.dFdt = v.F_upper / s.tleft;
+    s.dmfdt = -s.dFdt / v.c_upper;
+    s.Ae = v.Ae_upper;
     s.dt = 0.29;
     step(s);
     s.tleft = s.tleft - s.dt;
-    s.F = s.F - F_ullage * std::cos(30 * pi / 180);
-    s.mf = s.mf + mf_ullage;
+    s.F = s.F - v.F_ullage * std::cos(30 * pi / 180);
+    s.mf = s.mf + v.mf_ullage;
     s.dt = 1;
     step_span(s);
 
     event(s, "Upper Stage", " Mainstage!").end_line();
-    s.m0 = m_main;
-    s.Me = s.Me - m_main;
+    s.m0 = v.m_main;
+    s.Me = s.Me - v.m_main;
     mp_need = 0;
     dV_seg = s.dV;
     s.dFdt = 0;
@@ -93,7 +86,7 @@ void upper_stage_phase(FlightState& s) {
     fly(s, t_ullage_jettison - t_start);
 
     event(s, "Ullage motor jettison!");
-    s.Me = s.Me - M_ullage_cases;
+    s.Me = s.Me - v.M_ullage_cases;
     account_segment();
     s.dt = 1 - (s.t - std::trunc(s.t));  // the fractional part keeps the sign of t
     step(s);
@@ -104,22 +97,22 @@ void upper_stage_phase(FlightState& s) {
     fly(s, t_smf - s.t);
 
     event(s, "SMF Jettison!");
-    s.Me = s.Me - M_smf;
+    s.Me = s.Me - v.M_smf;
     account_segment();
     s.dt = 1;
     fly(s, t_las_delay);
 
     event(s, "LAS Jettison!");
-    s.Me = s.Me - M_las;
+    s.Me = s.Me - v.M_las;
     account_segment();
 
     s.dt = 1;
-    step_until(s, burn_limit(m_main, F_upper / c_upper), [&] { return s.vi > v_cut; },
+    step_until(s, burn_limit(v.m_main, v.F_upper / v.c_upper), [&] { return s.vi > v_cut; },
                "Error! Upper Stage did not reach cutoff speed.");
     s.dt = -s.dt;
     step(s);
     // Last step sized by the rocket equation for the speed still missing.
-    const double E = std::exp((v_cut - s.vi) / c_upper);
+    const double E = std::exp((v_cut - s.vi) / v.c_upper);
     s.dt = -(s.m0 + s.Me) / ((1 / (E - 1) + 1) * s.mf);
     step(s);
 

@@ -16,6 +16,8 @@ class Files;
 struct Atmosphere;
 class ThrustProfile;
 class StepObserver;
+struct Vehicle;
+extern const Vehicle nominal_vehicle;
 
 inline constexpr double Re = 6378165.0;            // [m] radius of the model Earth
 inline constexpr double GM = 398600500000000.0;    // [m^3/s^2] gravitational parameter
@@ -68,12 +70,20 @@ struct FlightState {
     // What never changes during a run, shared read-only between workers
     const Atmosphere* air = nullptr;
     const ThrustProfile* profile = nullptr;
+    const Vehicle* vehicle = &nominal_vehicle;
 
     // Time and step control
     double t = 0;        // [s] mission time since ignition
     double dt = 0;       // [s] next step; negative integrates backwards
     double tleft = 0;    // [s] span still to fly in the step drivers
     double htarget = 0;  // [m] altitude step_to_altitude must exceed
+    // Steps one call of a step driver may take before the run is abandoned;
+    // 0: as many as its span or burn bound asks. Runs of perturbed vehicles
+    // set it, since a tiny drawn thrust stretches every bound without end.
+    double max_driver_steps = 0;
+    // The vehicle's air factors for the step, set from it at the start of a run.
+    double density_factor = 1;  // on the air density
+    double drag_factor = 1;     // on the drag coefficient
 
     // Integrated state
     double vx = 0;   // [m/s] horizontal inertial velocity
@@ -157,6 +167,7 @@ struct FlightState {
     double hdev = 0;  // [m] half the apogee-perigee difference
     double dV_prev = 0;  // [m/s] dV at the end of the previous burn
     double S4_Mp = 0;    // [kg] CPS insertion propellant used
+    double booster_residual = 0;  // [kg] left in one booster at separation; negative: burnt beyond its load
 
     // Maximum-angle search
     double maxa_prev = 0;  // [rad]

@@ -1,0 +1,61 @@
+// Dispersed runs on the shipped profile at the README's answers (turn 3 s,
+// maxa 8.544 deg), default sigmas: one run at a time on one thread, and a
+// whole study on every core. Items are runs, so items/s is runs per second.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
+#include "analysis/quiet_run.hpp"
+#include "io/files.hpp"
+
+namespace {
+
+using namespace ascent;
+
+ThrustProfile shipped_profile() {
+    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    static MemoryFiles files;
+    files.put("s1.dat", ss.str());
+    return ThrustProfile::read(files, "s1.dat");
+}
+
+DispersionStudy study(std::uint64_t runs, int jobs) {
+    DispersionStudy st;
+    st.key = {runs, 1, 3, 8.544};
+    st.jobs = jobs;
+    return st;
+}
+
+// Run after run of one study on this thread, as one worker flies them.
+void BM_DispersedRun(benchmark::State& state) {
+    const ThrustProfile profile = shipped_profile();
+    const DispersionStudy st = study(1, 1);
+    QuietRun runner(profile);
+    std::uint64_t run = 0;
+    for (auto _ : state) {
+        const Vehicle v = perturbed(nominal_vehicle, vehicle_factors(draw_factors(st.key.seed, run++, st.sigma)));
+        MissionResult m = runner.fly({st.key.turn_time_s, st.key.maxa_deg, false, &v, dispersed_driver_steps});
+        benchmark::DoNotOptimize(m.sc_m_kg);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DispersedRun)->Unit(benchmark::kMillisecond);
+
+// A study of 1000 runs on every core; divide items/s by the threads shown
+// for the runs per second per core.
+void BM_DispersionStudy(benchmark::State& state) {
+    const ThrustProfile profile = shipped_profile();
+    const DispersionStudy st = study(1000, default_jobs());
+    for (auto _ : state) benchmark::DoNotOptimize(fly_dispersions(profile, st).size());
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.counters["threads"] = default_jobs();
+}
+BENCHMARK(BM_DispersionStudy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The study's CSV, written and read back: the one file this program reads
+// of its own making, so that shards flown apart merge into one summary.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "analysis/dispersion.hpp"
+#include "io/csv.hpp"
+#include "io/failure.hpp"
+
+namespace ascent {
+
+namespace {
+
+const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "maxa_deg"};
+const char* const outcome_columns[] = {"outcome", "phase", "reason"};
+
+std::vector<std::string> header() {
+    std::vector<std::string> h(std::begin(key_columns), std::end(key_columns));
+    for (const FactorInfo& f : factor_info) h.push_back(f.column);
+    h.insert(h.end(), std::begin(outcome_columns), std::end(outcome_columns));
+    for (const FigureInfo& f : figure_info) h.push_back(f.column);
+    return h;
+}
+
+// Records of RFC 4180 text: fields split at commas, quoted fields with
+// doubled quotes, records ending at CR LF or LF.
+class CsvReader {
+public:
+    CsvReader(Source& in, const std::string& name) : in_(in), name_(name) {}
+
+    // The next record, false at the end of the input.
+    bool next(std::vector<std::string>& fields) {
+        fields.clear();
+        start_ = line_;
+        int c = get();
+        if (c < 0) return false;
+        std::string field;
+        for (;;) {
+            if (c == '"' && field.empty()) {
+                for (;;) {
+                    c = get();
+                    if (c < 0) throw error(start_, "a quoted field does not end");
+                    if (field.size() > max_field) throw error(start_, "a field is too long");
+                    if (c == '"') {
+                        c = get();
+                        if (c != '"') break;
+                    }
+                    field.push_back(static_cast<char>(c));
+                }
+            } else {
+                while (c >= 0 && c != ',' && c != '\r' && c != '\n') {
+                    if (field.size() > max_field) throw error(start_, "a field is too long");
+                    field.push_back(static_cast<char>(c));
+                    c = get();
+                }
+            }
+            fields.push_back(std::move(field));
+            field.clear();
+            if (c == ',') {
+                c = get();
+                continue;
+            }
+            if (c == '\r') c = get();
+            if (c == '\n' || c < 0) return true;
+            throw error(start_, "text after a quoted field");
+        }
+    }
+
+    IoError error(long line, const std::string& why) const {
+        return IoError(invalid_numeric_format, "Invalid numeric format: " + name_ + " line " + std::to_string(line) + ": " + why);
+    }
+    long line() const { return start_; }
+
+private:
+    static constexpr std::size_t max_field = 4096;
+
+    int get() {
+        if (pos_ == len_) {
+            len_ = in_.read(buf_.get(), capacity);
+            pos_ = 0;
+            if (len_ == 0) return -1;
+        }
+        const int c = static_cast<unsigned char>(buf_[pos_++]);
+        if (c == '\n') ++line_;
+        return c;
+    }
+
+    static constexpr std::size_t capacity = 1 << 16;
+    Source& in_;
+    const std::string& name_;
+    std::unique_ptr<char[]> buf_ = std::make_unique<char[]>(capacity);
+    std::size_t pos_ = 0, len_ = 0;
+    long line_ = 1, start_ = 1;
+};
+
+bool read_count(const std::string& text, std::uint64_t& n) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
+}
+
+// Anything to_chars writes, infinities included.
+bool read_number(const std::string& text, double& x) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
+    CsvWriter csv(out);
+    for (const std::string& name : header()) csv.field(name);
+    csv.end_row();
+    const std::string runs = std::to_string(key.runs), seed = std::to_string(key.seed);
+    for (const DispersionRow& r : rows) {
+        csv.field(std::to_string(r.run)).field(runs).field(seed).number(key.turn_time_s).number(key.maxa_deg);
+        for (double f : r.factor) csv.number(f);
+        csv.field(r.completed ? "completed" : "abandoned").field(r.phase).field(r.reason);
+        for (double x : r.figure)
+            if (r.completed) csv.number(x); else csv.empty();
+        csv.end_row();
+    }
+}
+
+void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
+                         std::vector<DispersionRow>& rows) {
+    CsvReader reader(in, name);
+    const std::vector<std::string> expected = header();
+    std::vector<std::string> f;
+    if (!reader.next(f)) throw reader.error(1, "empty, not a dispersions CSV");
+    if (f != expected) throw reader.error(1, "not the header of a dispersions CSV");
+    while (reader.next(f)) {
+        if (f.size() != expected.size())
+            throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
+        std::size_t i = 0;
+        auto bad = [&](std::size_t at) { return reader.error(reader.line(), "bad " + expected[at] + ": \"" + f[at] + "\""); };
+        auto count = [&](std::uint64_t& n) {
+            if (!read_count(f[i], n)) throw bad(i);
+            ++i;
+        };
+        auto number = [&](double& x) {
+            if (!read_number(f[i], x)) throw bad(i);
+            ++i;
+        };
+        DispersionRow row;
+        StudyKey k;
+        count(row.run);
+        count(k.runs);
+        count(k.seed);
+        number(k.turn_time_s);
+        number(k.maxa_deg);
+        for (double& x : row.factor) number(x);
+        if (f[i] != "completed" && f[i] != "abandoned") throw bad(i);
+        row.completed = f[i++] == "completed";
+        row.phase = f[i++];
+        row.reason = f[i++];
+        for (double& x : row.figure) {
+            if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
+        }
+        if (!key) key = k;
+        else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time or maxa differ)");
+        rows.push_back(std::move(row));
+    }
+}
+
+std::uint64_t order_rows(std::vector<DispersionRow>& rows, const StudyKey& key) {
+    std::stable_sort(rows.begin(), rows.end(), [](const DispersionRow& a, const DispersionRow& b) { return a.run < b.run; });
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        if (rows[j].run >= key.runs)
+            throw IoError(invalid_numeric_format, "Invalid numeric format: run " + std::to_string(rows[j].run) +
+                                                      " lies beyond the study's " + std::to_string(key.runs) + " runs");
+        if (j > 0 && rows[j].run == rows[j - 1].run)
+            throw IoError(invalid_numeric_format,
+                          "Invalid numeric format: run " + std::to_string(rows[j].run) + " appears twice in the files");
+    }
+    return key.runs - rows.size();
+}
+
+}  // namespace ascent

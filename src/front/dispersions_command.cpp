@@ -1,0 +1,166 @@
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/commands.hpp"
+#include "front/program.hpp"
+
+namespace ascent {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json number(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
+
+json stats_json(const FigureStats& s) {
+    if (s.n == 0) return {{"runs", 0}, {"mean", nullptr}, {"sd", nullptr}, {"p1", nullptr}, {"p50", nullptr}, {"p99", nullptr}};
+    return {{"runs", s.n},        {"mean", number(s.mean)}, {"sd", number(s.sd)},
+            {"p1", number(s.p1)}, {"p50", number(s.p50)},   {"p99", number(s.p99)}};
+}
+
+json summary_json(const DispersionSummary& s) {
+    json j;
+    j["study_runs"] = s.key.runs;
+    j["seed"] = s.key.seed;
+    j["turn_time_s"] = number(s.key.turn_time_s);
+    j["maxa_deg"] = number(s.key.maxa_deg);
+    j["min_perigee_km"] = number(s.min_perigee_km);
+    j["runs"] = s.rows;
+    j["completed"] = s.completed;
+    j["in_orbit"] = s.in_orbit;
+    j["abandoned"] = s.abandoned;
+    json reasons = json::array();
+    for (const ReasonCount& r : s.reasons) reasons.push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
+    j["abandoned_reasons"] = reasons;
+    j["payload_99_kg"] = s.payload_kg ? number(*s.payload_kg) : json(nullptr);
+    json factors, figures;
+    for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
+    for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
+    j["factors"] = factors;
+    j["figures"] = figures;
+    return j;
+}
+
+void stats_line(TextOut& out, const char* name, const FigureStats& s, int d) {
+    out.text(name).text(std::string(24 - std::string_view(name).size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
+    // A blank before each field keeps the columns apart whatever the size of a figure.
+    if (s.n > 0)
+        for (double x : {s.mean, s.sd, s.p1, s.p50, s.p99}) out.byte(' ').real(x, 15, d);
+    out.end_line();
+}
+
+void count_line(TextOut& out, const char* label, std::size_t n) {
+    out.text(label).integer(static_cast<std::int64_t>(n), 10);
+}
+
+void write_summary(TextOut& out, const DispersionSummary& s) {
+    out.text("Dispersions: turn time ").shortest(s.key.turn_time_s).text(" s, maxa ").shortest(s.key.maxa_deg)
+        .text(" deg, seed ").text(std::to_string(s.key.seed)).end_line();
+    count_line(out, "Runs:      ", s.rows);
+    out.text(" of ").text(std::to_string(s.key.runs)).end_line();
+    count_line(out, "Completed: ", s.completed);
+    out.end_line();
+    count_line(out, "In orbit:  ", s.in_orbit);
+    out.text("  perigee at least ").real(s.min_perigee_km, 1, 1).text(" km").end_line();
+    count_line(out, "Abandoned: ", s.abandoned);
+    out.end_line();
+    for (const ReasonCount& r : s.reasons)
+        out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
+    if (s.payload_kg)
+        out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
+    else
+        out.text("Payload counted on: none; more than 1% of the runs do not reach orbit").end_line();
+    out.text("figure                      runs            mean              sd              p1             p50             p99")
+        .end_line();
+    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6);
+    for (std::size_t k = 0; k < figure_count; ++k)
+        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals);
+}
+
+void write_result(TextOut& out, const DispersionSummary& s, bool as_json) {
+    if (as_json)
+        out.text(summary_json(s).dump()).end_line();
+    else
+        write_summary(out, s);
+}
+
+int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
+    std::optional<StudyKey> key;
+    std::vector<DispersionRow> rows;
+    for (const std::string& name : o.summarize) {
+        auto in = io.files.open(name);
+        read_dispersion_csv(*in, name, key, rows);
+    }
+    if (!key) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
+    const std::uint64_t missing = order_rows(rows, *key);
+    write_result(out, summarize(*key, rows, o.min_perigee_km), o.json);
+    out.close();
+    if (missing == 0) return 0;
+    const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(key->runs) +
+                             " runs are missing from the files\r\n";
+    io.err.write(line.data(), line.size());
+    return 1;
+}
+
+}  // namespace
+
+std::string dispersion_sigma_help() {
+    std::string h = "Standard deviation of a figure's factor, NAME=VALUE as a fraction or a percentage (5%); NAME and default:";
+    for (const FactorInfo& f : factor_info) {
+        char pct[32];
+        std::snprintf(pct, sizeof pct, "%g%%", f.default_sigma * 100);
+        h += std::string(" ") + f.name + " " + pct + ",";
+    }
+    return h + " or all";
+}
+
+int run_dispersions(const DispersionOptions& o, CommandIo& io) {
+    TextOut out(std::move(io.out));
+    std::unique_ptr<TextOut> csv;
+    try {
+        if (!o.summarize.empty()) return summarize_files(o, io, out);
+
+        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        if (!o.csv.empty()) csv = std::make_unique<TextOut>(io.files.create(o.csv));
+        DispersionStudy study;
+        study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
+        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
+        if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
+        study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        if (io.err_is_terminal)
+            study.progress = [&io, percent = std::size_t(0)](std::size_t done, std::size_t total) mutable {
+                // A line a percent, so that a fast study does not write a line a run.
+                if (done < total && done * 100 / total == percent) return;
+                percent = done * 100 / total;
+                const std::string line = "\rdispersions: " + std::to_string(done) + " of " + std::to_string(total) + " runs";
+                io.err.write(line.data(), line.size());
+                if (done == total) io.err.write("\n", 1);
+            };
+        const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
+        write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);
+        if (csv) {
+            write_dispersion_csv(*csv, study.key, rows);
+            csv->close();
+        }
+        out.close();
+        return 0;
+    } catch (const IoError& e) {
+        if (csv) csv->flush_quietly();
+        out.flush_quietly();
+        report_runtime_error(io.err, e);
+        return e.code();
+    } catch (const Interrupted& i) {
+        if (csv) csv->flush_quietly();
+        out.flush_quietly();
+        return i.status;
+    }
+}
+
+}  // namespace ascent

@@ -1,0 +1,188 @@
+// The dispersions command, run as a process on the tests' own profile.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "test_support.hpp"
+
+namespace ascent {
+
+using namespace testing;
+
+namespace {
+
+const std::string golden_dir = std::string(ASCENT_SOURCE_DIR) + "/tests/golden/";
+
+std::string study_dir(const std::string& name) {
+    std::string dir = scratch_dir(name);
+    write_file(dir + "/s1.dat", fixture_profile());
+    return dir;
+}
+
+std::vector<std::string> study(std::vector<std::string> more) {
+    std::vector<std::string> args = {"dispersions", "--turn-time", "1.5", "--maxa", "12"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> f;
+    std::size_t p = 0;
+    for (std::size_t c; (c = line.find(',', p)) != std::string::npos; p = c + 1) f.push_back(line.substr(p, c - p));
+    f.push_back(line.substr(p));
+    return f;
+}
+
+double number(const std::string& text) {
+    double x = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
+    return x;
+}
+
+}  // namespace
+
+TEST(DispersionsCommand, ZeroSigmasRepeatTheFlyCommandExactly) {
+    const std::string dir = study_dir("disp_zero");
+    Outcome fly = run_command(dir, {"fly", "--turn-time", "1.5", "--maxa", "12", "--json"});
+    ASSERT_EQ(fly.status, 0) << fly.error;
+    const auto j = nlohmann::json::parse(fly.console);
+    Outcome o = run_command(dir, study({"--runs", "3", "--seed", "9", "--sigma", "all=0", "--csv", "z.csv"}));
+    ASSERT_EQ(o.status, 0) << o.error;
+    const auto lines = lines_of(read_file(dir + "/z.csv"));
+    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<std::string> header = split(lines[0]);
+    auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = split(lines[i]);
+        ASSERT_EQ(f.size(), header.size());
+        EXPECT_EQ(f[column("outcome")], "completed");
+        for (const char* factor : {"booster_thrust", "core_ve", "drag", "density"}) EXPECT_EQ(f[column(factor)], "1");
+        for (const char* key : {"perigee_km", "apogee_km", "average_km", "sc_m_kg", "cps_propellant_left_kg",
+                                "qmax_pa", "amax_mps2"})
+            EXPECT_EQ(number(f[column(key)]), j[key].get<double>()) << key;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(number(f[column("fmax" + std::to_string(k + 1) + "_n")]),
+                      j["interface_forces"][k]["max_force_n"].get<double>());
+    }
+}
+
+TEST(DispersionsCommand, OneSeedGivesTheSameBytesOnAnyThreadsAndShards) {
+    const std::string dir = study_dir("disp_same");
+    const std::vector<std::string> base = study({"--runs", "30", "--seed", "11"});
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), more.begin(), more.end());
+        Outcome o = run_command(dir, a);
+        EXPECT_EQ(o.status, 0) << o.error;
+        return o.console;
+    };
+    const std::string one = with({"--jobs", "1", "--csv", "one.csv"});
+    EXPECT_EQ(with({"--jobs", "4", "--csv", "four.csv"}), one);
+    EXPECT_EQ(read_file(dir + "/four.csv"), read_file(dir + "/one.csv"));
+    const std::string one_json = with({"--jobs", "1", "--json"});
+
+    for (const char* k : {"0", "1", "2", "3"})
+        with({"--shard", std::string(k) + "/4", "--csv", std::string("part") + k + ".csv"});
+    Outcome merged = run_command(dir, {"dispersions", "--summarize", "part2.csv", "part0.csv", "part3.csv", "part1.csv"});
+    EXPECT_EQ(merged.status, 0) << merged.error;
+    EXPECT_EQ(merged.console, one);
+    merged =
+        run_command(dir, {"dispersions", "--summarize", "part1.csv", "part0.csv", "part3.csv", "part2.csv", "--json"});
+    EXPECT_EQ(merged.console, one_json);
+    EXPECT_EQ(run_command(dir, {"dispersions", "--summarize", "one.csv"}).console, one);
+
+    ASSERT_EQ(run_command(dir, study({"--runs", "30", "--seed", "12", "--csv", "other.csv"})).status, 0);
+    EXPECT_NE(read_file(dir + "/other.csv"), read_file(dir + "/one.csv"));
+    EXPECT_EQ(lines_of(read_file(dir + "/other.csv")).size(), 31u);
+}
+
+TEST(DispersionsCommand, SummaryBytes) {
+    const std::string dir = study_dir("disp_golden");
+    Outcome o = run_command(dir, study({"--runs", "20", "--seed", "1"}));
+    ASSERT_EQ(o.status, 0) << o.error;
+    EXPECT_EQ(o.error, "");
+    if (std::getenv("ASCENT_UPDATE_GOLDEN") != nullptr) write_file(golden_dir + "dispersions_summary.txt", o.console);
+    EXPECT_EQ(o.console, read_file(golden_dir + "dispersions_summary.txt"))
+        << "differs from tests/golden/dispersions_summary.txt";
+}
+
+TEST(DispersionsCommand, RunsThatFailAreCountedNotFatal) {
+    const std::string dir = study_dir("disp_fail");
+    Outcome o = run_command(dir, study({"--runs", "40", "--seed", "3", "--sigma", "all=300%", "--csv", "f.csv"}));
+    ASSERT_EQ(o.status, 0) << o.error;
+    const auto lines = lines_of(o.console);
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "Runs:              40 of 40");
+    const int abandoned = std::atoi(lines[4].substr(11).c_str());
+    EXPECT_EQ(lines[4].substr(0, 11), "Abandoned: ");
+    EXPECT_GT(abandoned, 20);
+    EXPECT_EQ(lines_of(read_file(dir + "/f.csv")).size(), 41u);
+}
+
+TEST(DispersionsCommand, MisuseNamesTheOption) {
+    const std::string dir = study_dir("disp_misuse");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"dispersions"}, "--turn-time"},
+        {{"dispersions", "--turn-time", "3", "--maxa", "8", "--runs", "5"}, "--seed"},
+        {study({"--runs", "0", "--seed", "1"}), "--runs"},
+        {study({"--runs", "5", "--seed", "-1"}), "--seed"},
+        {study({"--runs", "5", "--seed", "1", "--sigma", "thrust=1%"}), "--sigma"},
+        {study({"--runs", "5", "--seed", "1", "--sigma", "drag=-5%"}), "--sigma"},
+        {study({"--runs", "5", "--seed", "1", "--shard", "4/4"}), "--shard"},
+        {{"dispersions", "--summarize", "a.csv", "--seed", "1"}, "--summarize"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 64) << c.args.back();
+        EXPECT_NE(o.error.find(c.says), std::string::npos) << o.error;
+        EXPECT_EQ(o.console, "");
+    }
+}
+
+TEST(DispersionsCommand, MergingFaults) {
+    const std::string dir = study_dir("disp_merge");
+    ASSERT_EQ(run_command(dir, study({"--runs", "6", "--seed", "2", "--shard", "0/2", "--csv", "a.csv"})).status, 0);
+    ASSERT_EQ(run_command(dir, study({"--runs", "6", "--seed", "3", "--shard", "1/2", "--csv", "b.csv"})).status, 0);
+    write_file(dir + "/bad.csv", "run\r\n");
+
+    Outcome o = run_command(dir, {"dispersions", "--summarize", "a.csv"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.error, "ascent: 3 of the study's 6 runs are missing from the files\r\n");
+    EXPECT_EQ(lines_of(o.console)[1], "Runs:               3 of 6");
+
+    struct Case {
+        std::vector<std::string> files;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"a.csv", "b.csv"}, 106, "Runtime error 106: Invalid numeric format: b.csv line 2: a row of another study"},
+        {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid numeric format: run 0 appears twice"},
+        {{"bad.csv"}, 106, "Runtime error 106: Invalid numeric format: bad.csv line 1: not the header"},
+        {{"nope.csv"}, 2, "Runtime error 2: File not found: nope.csv"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"dispersions", "--summarize"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        o = run_command(dir, args);
+        EXPECT_EQ(o.status, c.status) << c.says;
+        EXPECT_EQ(o.error.rfind(c.says, 0), 0u) << o.error;
+    }
+
+    std::filesystem::remove(dir + "/s1.dat");
+    o = run_command(dir, study({"--runs", "6", "--seed", "2"}));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.error, "Runtime error 2: File not found: s1.dat (in " + std::filesystem::canonical(dir).string() + ")\r\n");
+}
+
+}  // namespace ascent
