@@ -124,7 +124,11 @@ std::string dispersion_sigma_help() {
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     std::unique_ptr<TextOut> csv;
-    try {
+    auto flush = [&] {
+        if (csv) csv->flush_quietly();
+        out.flush_quietly();
+    };
+    return with_failure_path(io.err, flush, [&] {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
@@ -151,16 +155,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         }
         out.close();
         return 0;
-    } catch (const IoError& e) {
-        if (csv) csv->flush_quietly();
-        out.flush_quietly();
-        report_runtime_error(io.err, e);
-        return e.code();
-    } catch (const Interrupted& i) {
-        if (csv) csv->flush_quietly();
-        out.flush_quietly();
-        return i.status;
-    }
+    });
 }
 
 }  // namespace ascent

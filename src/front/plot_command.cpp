@@ -78,7 +78,7 @@ int run_gnuplot(const std::string& program, const std::vector<PlotRun>& runs, co
 }  // namespace
 
 int run_plot(const PlotOptions& o, CommandIo& io) {
-    try {
+    return with_failure_path(io.err, [] {}, [&] {
         const std::string gnuplot = on_path("gnuplot");
         if (gnuplot.empty()) {
             say(io.err, "gnuplot is not on the PATH; install it (Debian: apt-get install gnuplot-nox)");
@@ -135,12 +135,7 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
             return 1;
         }
         return 0;
-    } catch (const IoError& e) {
-        report_runtime_error(io.err, e);
-        return e.code();
-    } catch (const Interrupted& i) {
-        return i.status;
-    }
+    });
 }
 
 }  // namespace ascent

@@ -50,7 +50,7 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
     Session session(files, con, profile_name, charsets);
     Dialogue dialogue(in, con);
     auto s = std::make_unique<FlightState>();
-    try {
+    return with_failure_path(err, [&] { session.flush_quietly(); }, [&] {
         // Read before the first question, so that a missing profile is
         // reported at once; every run flies the same records.
         const ThrustProfile profile = ThrustProfile::read(files, profile_name);
@@ -65,17 +65,8 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         session.write_header(*s);
         run_loop(*s, dialogue);
         session.close();
-        // A signal that came while the files were closing still counts.
-        check_interrupt();
         return 0;
-    } catch (const IoError& e) {
-        session.flush_quietly();
-        report_runtime_error(err, e);
-        return e.code();
-    } catch (const Interrupted& i) {
-        session.flush_quietly();
-        return i.status;
-    }
+    });
 }
 
 }  // namespace ascent

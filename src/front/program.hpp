@@ -7,6 +7,7 @@
 
 #include "io/charset.hpp"
 #include "io/failure.hpp"
+#include "io/signals.hpp"
 #include "io/files.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
@@ -20,5 +21,25 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
 
 // The failure path every front end shares: the report line on `err`.
 void report_runtime_error(Sink& err, const IoError& e);
+
+// Runs `body` and returns its status. A run-time error flushes what was
+// written (`flush`, which must not throw), is reported on `err` and ends
+// with its number; a signal flushes and ends with 128 + its number.
+template <class Body, class Flush>
+int with_failure_path(Sink& err, Flush flush, Body body) {
+    try {
+        const int status = body();
+        // A signal that came while the files were closing still counts.
+        check_interrupt();
+        return status;
+    } catch (const IoError& e) {
+        flush();
+        report_runtime_error(err, e);
+        return e.code();
+    } catch (const Interrupted& i) {
+        flush();
+        return i.status;
+    }
+}
 
 }  // namespace ascent

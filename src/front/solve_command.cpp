@@ -33,7 +33,7 @@ void iteration_line(TextOut& out, int n, const MissionResult& m) {
 
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
-    try {
+    return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         QuietRun runner(profile);
         SolveGoal goal;
@@ -79,14 +79,7 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
         }
         out.close();
         return r.converged ? 0 : 1;
-    } catch (const IoError& e) {
-        out.flush_quietly();
-        report_runtime_error(io.err, e);
-        return e.code();
-    } catch (const Interrupted& i) {
-        out.flush_quietly();
-        return i.status;
-    }
+    });
 }
 
 }  // namespace ascent

@@ -48,7 +48,11 @@ void write_csv(TextOut& file, const SweepResult& r) {
 int run_sweep(const SweepOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     std::unique_ptr<TextOut> csv;
-    try {
+    auto flush = [&] {
+        if (csv) csv->flush_quietly();
+        out.flush_quietly();
+    };
+    return with_failure_path(io.err, flush, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         if (!o.csv.empty()) {
             // Read already, but a later run would miss it.
@@ -91,16 +95,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
         }
         out.close();
         return r.best ? 0 : 1;
-    } catch (const IoError& e) {
-        if (csv) csv->flush_quietly();
-        out.flush_quietly();
-        report_runtime_error(io.err, e);
-        return e.code();
-    } catch (const Interrupted& i) {
-        if (csv) csv->flush_quietly();
-        out.flush_quietly();
-        return i.status;
-    }
+    });
 }
 
 }  // namespace ascent
