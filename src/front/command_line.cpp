@@ -1,0 +1,192 @@
+#include "front/command_line.hpp"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "analysis/dispersion.hpp"
+#include "front/commands.hpp"
+#include "front/plot.hpp"
+#include "front/program.hpp"
+#include "io/files.hpp"
+#include "io/signals.hpp"
+
+namespace {
+
+using namespace ascent;
+
+constexpr int usage_error = 64;
+
+// FROM:TO:STEP, or one turn time.
+bool parse_range(const std::string& text, SweepOptions& o) {
+    double v[3] = {0, 0, 1};
+    std::size_t start = 0;
+    int n = 0;
+    for (; n < 3; ++n) {
+        std::size_t colon = text.find(':', start);
+        if (!parse_real(text.substr(start, colon - start), v[n])) return false;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (n == 3) return false;
+    if (n == 0) v[1] = v[0];
+    else if (n != 2) return false;
+    o.from_s = v[0];
+    o.to_s = v[1];
+    o.step_s = v[2];
+    return o.step_s > 0 && o.to_s >= o.from_s && (o.to_s - o.from_s) / o.step_s <= 100000;
+}
+
+void add_profile(CLI::App* app, std::string& profile) {
+    app->add_option("--profile", profile, "Thrust profile of one booster: time (s) and vacuum thrust (N) a line")
+        ->default_str("s1.dat");
+}
+
+void add_charset(CLI::App* app, std::string& charset) {
+    app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
+                                          "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
+        ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
+}
+
+}  // namespace
+
+namespace ascent {
+
+int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
+    CLI::App app{"Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
+                 "Without a command: the interactive dialogue on standard input.",
+                 "ascent"};
+    app.set_version_flag("--version", std::string("ascent ") + ASCENT_VERSION);
+    app.require_subcommand(0, 1);
+    std::string profile = "s1.dat";
+    add_profile(&app, profile);
+    std::string charset;
+    add_charset(&app, charset);
+
+    FlyOptions fly;
+    CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
+    fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")
+        ->required()
+        ->check(CLI::Range(1.0, 1e9));
+    fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->required();
+    fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
+    fly_cmd->add_option("--out", fly.out,
+                        "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
+    add_profile(fly_cmd, fly.profile);
+    add_charset(fly_cmd, charset);
+    fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
+    fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
+    fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON");
+
+    SolveOptions solve;
+    CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
+    solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->required()->check(CLI::Range(1.0, 1e9));
+    solve_cmd->add_option("--target", solve.target_km, "Average orbit altitude to reach (km)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1e6));
+    solve_cmd->add_option("--tolerance", solve.tolerance_m, "How close the average must come (m)")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    add_profile(solve_cmd, solve.profile);
+    solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
+
+    SweepOptions sweep;
+    std::string range;
+    CLI::App* sweep_cmd = app.add_subcommand("sweep", "Solve a range of turn times and pick the one leaving the most SC_M");
+    sweep_cmd->add_option("--turn-time", range, "Turn times FROM:TO:STEP (s), each at least 1")->required();
+    sweep_cmd->add_option("--jobs", sweep.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+    sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")
+        ->capture_default_str();
+    sweep_cmd->add_option("--target", sweep.target_km, "Average orbit altitude to reach (km)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1e6));
+    sweep_cmd->add_option("--tolerance", sweep.tolerance_m, "How close the average must come (m)")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
+    add_profile(sweep_cmd, sweep.profile);
+    sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
+
+    PlotOptions plot;
+    CLI::App* plot_cmd = app.add_subcommand("plot", "Draw altitude, speed, acceleration and dynamic pressure against time with gnuplot");
+    plot_cmd->add_option("--csv", plot.csv, "A trajectory written by fly --csv (default: the data files of a dialogue)");
+    plot_cmd->add_option("--data", plot.data, "Folder of speed.dat, height.dat, accel.dat and dynpres.dat")->capture_default_str();
+    plot_cmd->add_option("--session", plot.session, "The dialogue's output file, for the separations and the answers");
+    plot_cmd->add_option("--out", plot.out, "The picture: PNG, or SVG for a name ending in .svg")->capture_default_str();
+    plot_cmd->add_option("--size", plot.size, "WIDTHxHEIGHT in pixels")->capture_default_str()->check([](const std::string& s) {
+        int w, h;
+        return parse_size(s, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + s;
+    });
+    plot_cmd->add_option("--title", plot.title, "Title above the panels");
+
+    DispersionOptions disp;
+    CLI::App* disp_cmd =
+        app.add_subcommand("dispersions", "Fly many runs of one set of answers, the vehicle's figures dispersed");
+    {
+        CLI::Option* files = disp_cmd->add_option("--summarize", disp.summarize,
+                                                  "Merge the CSV files of a study's shards into its summary; flies nothing");
+        auto sigma_check = [](std::string& v) { return sigma_error(v); };
+        auto seed_check = [](std::string& v) {
+            std::uint64_t seed;
+            return parse_seed(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
+        };
+        auto shard_check = [](std::string& v) {
+            std::uint64_t k, m;
+            return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
+        };
+        CLI::Option* study[] = {
+            disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(CLI::Range(1.0, 1e9)),
+            disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg)"),
+            disp_cmd->add_option("--runs", disp.runs, "Runs in the study")
+                ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{10000000})),
+            disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
+                ->check(CLI::Validator(seed_check, "UINT64")),
+            disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
+            disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
+            disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096)),
+            disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")};
+        for (CLI::Option* opt : study) opt->excludes(files);
+        disp_cmd->add_option("--min-perigee", disp.min_perigee_km, "Lowest perigee that counts as orbit (km)")
+            ->capture_default_str();
+        disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
+        add_profile(disp_cmd, disp.profile);
+        // The first four make a study unless the files of one are given.
+        disp_cmd->callback([study, files] {
+            for (int i = 0; i < 4 && files->count() == 0; ++i)
+                if (study[i]->count() == 0) throw CLI::RequiredError(study[i]->get_name() + " (or --summarize FILE...)");
+        });
+    }
+
+    try {
+        app.parse(argc, argv);
+        if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
+            throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO and STEP > 0, got " + range);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
+        std::cerr << "ascent: " << e.what() << "\n"
+                  << "Usage: ascent " << (failed == &app ? std::string("[COMMAND]") : failed->get_name())
+                  << " [OPTIONS]; see ascent " << (failed == &app ? std::string("") : failed->get_name() + " ")
+                  << "--help\n";
+        return usage_error;
+    }
+
+    CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1)};
+    if (*fly_cmd) return run_fly(fly, io);
+    if (*solve_cmd) return run_solve(solve, io);
+    if (*sweep_cmd) return run_sweep(sweep, io);
+    if (*plot_cmd) return run_plot(plot, io);
+    if (*disp_cmd) return run_dispersions(disp, io);
+    return run_program(descriptor_source(0, "standard input"), std::move(io.out), err_sink, files, profile, io.charsets);
+}
+
+}  // namespace ascent
