@@ -53,6 +53,8 @@ const std::string header_console =
 
 TEST(EndToEnd, ConsoleSession) {
     std::string dir = mission_dir("console");
+    // Longer than the new one: none of it may be left at its end.
+    write_file(dir + "/const_n.pas", std::string(5000, 'x') + "\r\n");
     Outcome o = run_binary(dir, "\n1.5\n12\ny\n-1\n");
     ASSERT_EQ(o.status, 0) << o.error;
     EXPECT_EQ(o.error, "");

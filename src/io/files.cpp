@@ -30,9 +30,17 @@ bool is_directory(const std::string& path) {
 
 class FdSink : public Sink {
 public:
-    FdSink(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
+    // `cut`: the file was opened over old content, to be cut where the
+    // writing ends.
+    FdSink(int fd, std::string name, bool owned, bool cut = false)
+        : fd_(fd), name_(std::move(name)), owned_(owned), cut_(cut) {}
     ~FdSink() override {
-        if (owned_ && fd_ >= 0) ::close(fd_);
+        if (!owned_ || fd_ < 0) return;
+        // On the failure path too no old bytes may stay behind the new.
+        if (cut_ && ::ftruncate(fd_, written_) != 0) {
+            // The error that brought us here is the one reported.
+        }
+        ::close(fd_);
     }
     void write(const char* data, std::size_t size) override {
         while (size > 0) {
@@ -43,6 +51,7 @@ public:
                 throw io_error_from_errno(errno, name_, true);
             }
             data += n;
+            written_ += n;
             size -= static_cast<std::size_t>(n);
         }
     }
@@ -50,6 +59,12 @@ public:
         if (!owned_ || fd_ < 0) return;
         int fd = fd_;
         fd_ = -1;
+        struct stat st {};
+        if (cut_ && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, written_) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw io_error_from_errno(err, name_, true);
+        }
         // After EINTR the descriptor is gone all the same and must not be
         // closed again; the signal is seen once every file is closed.
         if (::close(fd) != 0 && errno != EINTR) throw io_error_from_errno(errno, name_, true);
@@ -59,6 +74,8 @@ private:
     int fd_;
     std::string name_;
     bool owned_;
+    bool cut_;
+    off_t written_ = 0;
 };
 
 class FdSource : public Source {
@@ -138,6 +155,12 @@ std::unique_ptr<Sink> DiskFiles::create(const std::string& name) {
     if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
     int fd = open_interruptibly(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, true);
     return std::make_unique<FdSink>(fd, name, true);
+}
+
+std::unique_ptr<Sink> DiskFiles::rewrite(const std::string& name) {
+    if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
+    int fd = open_interruptibly(name, O_WRONLY | O_CREAT | O_CLOEXEC, true);
+    return std::make_unique<FdSink>(fd, name, true, true);
 }
 
 std::unique_ptr<Source> DiskFiles::open(const std::string& name) {
