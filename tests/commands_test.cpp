@@ -178,6 +178,10 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
         {{"sweep", "--turn-time", "1:5:0.1", "--jobs", "0"}, "--jobs"},
         {{"fly", "--turn-time", "3", "--maxa", "3", "--bogus"}, "--bogus"},
         {{"launch"}, "launch"},
+        {{"fly", "--turn-time", "nan", "--maxa", "3"}, "--turn-time"},
+        {{"fly", "--turn-time", "3", "--maxa", "inf"}, "--maxa"},
+        {{"solve", "--turn-time", "3", "--target", "0x10"}, "--target"},
+        {{"dispersions", "--turn-time", "3", "--maxa", "1e400", "--runs", "2", "--seed", "1"}, "--maxa"},
     };
     for (const Case& c : cases) {
         Outcome o = run_binary(dir, "", 10, c.args);
@@ -191,9 +195,24 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
     for (const char* option : {"--turn-time", "--maxa", "--tli", "--out", "--profile", "--json"})
         EXPECT_NE(help.console.find(option), std::string::npos) << option;
     // The profile is never overwritten by an output.
-    Outcome own = run_binary(dir, "", 10, {"sweep", "--turn-time", "3", "--csv", "s1.dat"});
-    EXPECT_EQ(own.status, 5);
-    EXPECT_EQ(read_file(dir + "/s1.dat"), fixture_profile());
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"sweep", "--turn-time", "3", "--csv", "s1.dat"},
+          {"dispersions", "--turn-time", "1.5", "--maxa", "12", "--runs", "2", "--seed", "1", "--csv", "s1.dat"},
+          {"sweep", "--turn-time", "3", "--csv", "const_n.pas"}}) {
+        Outcome own = run_binary(dir, "", 10, args);
+        EXPECT_EQ(own.status, 5) << args[0] << " " << args.back();
+        EXPECT_EQ(read_file(dir + "/s1.dat"), fixture_profile()) << args[0];
+    }
+    // A refused name is refused before any other file is truncated.
+    write_file(dir + "/kept.txt", "kept");
+    Outcome refused = run_binary(dir, "", 10, {"fly", "--turn-time", "1.5", "--maxa", "12", "--out", "kept.txt", "--csv", "s1.dat"});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_EQ(read_file(dir + "/kept.txt"), "kept");
+    // The profile named before the command is the command's.
+    write_file(dir + "/other.dat", fixture_profile());
+    Outcome other = run_binary(dir, "", 10, {"--profile", "none.dat", "solve", "--turn-time", "1.5"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.error.find("none.dat"), std::string::npos) << other.error;
     // A missing profile is the dialogue's runtime error.
     Outcome missing = run_binary(dir, "", 10, {"solve", "--turn-time", "3", "--profile", "none.dat"});
     EXPECT_EQ(missing.status, 2);

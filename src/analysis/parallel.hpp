@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,8 @@ void parallel_for(std::size_t n, int jobs, MakeWorker make_worker, Fn fn, Done d
             // Every index below a failing one was taken and runs to its end,
             // so the lowest failure is the same for any number of threads.
             std::lock_guard<std::mutex> g(lock);
-            if (i < error_index) {
+            // i is n when building the worker failed.
+            if (!error || i < error_index) {
                 error = std::current_exception();
                 error_index = i;
             }
@@ -51,7 +53,11 @@ void parallel_for(std::size_t n, int jobs, MakeWorker make_worker, Fn fn, Done d
     };
     const std::size_t threads = std::min<std::size_t>(n, static_cast<std::size_t>(std::max(jobs, 1)));
     std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < threads; ++k) pool.emplace_back(work);
+    try {
+        for (std::size_t k = 1; k < threads; ++k) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones there are do the work.
+    }
     work();
     for (std::thread& t : pool) t.join();
     if (error) std::rethrow_exception(error);

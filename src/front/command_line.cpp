@@ -41,8 +41,17 @@ bool parse_range(const std::string& text, SweepOptions& o) {
     return o.step_s > 0 && o.to_s >= o.from_s && (o.to_s - o.from_s) / o.step_s <= 100000;
 }
 
-void add_profile(CLI::App* app, std::string& profile) {
-    app->add_option("--profile", profile, "Thrust profile of one booster: time (s) and vacuum thrust (N) a line")
+// CLI11 reads nan, inf and hex floats as numbers; an answer of the dialogue
+// may be none of them, and no option either.
+const CLI::Validator finite_number(
+    [](std::string& text) {
+        double v;
+        return parse_real(text, v) ? std::string() : "expected a finite decimal number, got " + text;
+    },
+    "NUMBER");
+
+CLI::Option* add_profile(CLI::App* app, std::string& profile) {
+    return app->add_option("--profile", profile, "Thrust profile of one booster: time (s) and vacuum thrust (N) a line")
         ->default_str("s1.dat");
 }
 
@@ -63,20 +72,20 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     app.set_version_flag("--version", std::string("ascent ") + ASCENT_VERSION);
     app.require_subcommand(0, 1);
     std::string profile = "s1.dat";
-    add_profile(&app, profile);
+    CLI::Option* root_profile = add_profile(&app, profile);
     std::string charset;
     add_charset(&app, charset);
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
-    fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")
+    fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")->check(finite_number)
         ->required()
         ->check(CLI::Range(1.0, 1e9));
-    fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->required();
+    fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->check(finite_number)->required();
     fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
-    add_profile(fly_cmd, fly.profile);
+    CLI::Option* fly_profile = add_profile(fly_cmd, fly.profile);
     add_charset(fly_cmd, charset);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
     fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
@@ -84,14 +93,14 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
-    solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->required()->check(CLI::Range(1.0, 1e9));
-    solve_cmd->add_option("--target", solve.target_km, "Average orbit altitude to reach (km)")
+    solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(CLI::Range(1.0, 1e9));
+    solve_cmd->add_option("--target", solve.target_km, "Average orbit altitude to reach (km)")->check(finite_number)
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1e6));
-    solve_cmd->add_option("--tolerance", solve.tolerance_m, "How close the average must come (m)")
+    solve_cmd->add_option("--tolerance", solve.tolerance_m, "How close the average must come (m)")->check(finite_number)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
-    add_profile(solve_cmd, solve.profile);
+    CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
 
     SweepOptions sweep;
@@ -99,16 +108,16 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* sweep_cmd = app.add_subcommand("sweep", "Solve a range of turn times and pick the one leaving the most SC_M");
     sweep_cmd->add_option("--turn-time", range, "Turn times FROM:TO:STEP (s), each at least 1")->required();
     sweep_cmd->add_option("--jobs", sweep.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
-    sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")
+    sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
-    sweep_cmd->add_option("--target", sweep.target_km, "Average orbit altitude to reach (km)")
+    sweep_cmd->add_option("--target", sweep.target_km, "Average orbit altitude to reach (km)")->check(finite_number)
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1e6));
-    sweep_cmd->add_option("--tolerance", sweep.tolerance_m, "How close the average must come (m)")
+    sweep_cmd->add_option("--tolerance", sweep.tolerance_m, "How close the average must come (m)")->check(finite_number)
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
-    add_profile(sweep_cmd, sweep.profile);
+    CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
     PlotOptions plot;
@@ -124,6 +133,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     plot_cmd->add_option("--title", plot.title, "Title above the panels");
 
     DispersionOptions disp;
+    CLI::Option* disp_profile = nullptr;
     CLI::App* disp_cmd =
         app.add_subcommand("dispersions", "Fly many runs of one set of answers, the vehicle's figures dispersed");
     {
@@ -139,8 +149,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
         };
         CLI::Option* study[] = {
-            disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(CLI::Range(1.0, 1e9)),
-            disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg)"),
+            disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->check(CLI::Range(1.0, 1e9)),
+            disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->check(finite_number),
             disp_cmd->add_option("--runs", disp.runs, "Runs in the study")
                 ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{10000000})),
             disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
@@ -150,10 +160,10 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096)),
             disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")};
         for (CLI::Option* opt : study) opt->excludes(files);
-        disp_cmd->add_option("--min-perigee", disp.min_perigee_km, "Lowest perigee that counts as orbit (km)")
+        disp_cmd->add_option("--min-perigee", disp.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
             ->capture_default_str();
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
-        add_profile(disp_cmd, disp.profile);
+        disp_profile = add_profile(disp_cmd, disp.profile);
         // The first four make a study unless the files of one are given.
         disp_cmd->callback([study, files] {
             for (int i = 0; i < 4 && files->count() == 0; ++i)
@@ -163,6 +173,10 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     try {
         app.parse(argc, argv);
+        // `ascent --profile P COMMAND` names the profile of the command too.
+        for (auto [own, value] : {std::pair{fly_profile, &fly.profile}, std::pair{solve_profile, &solve.profile},
+                                  std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile}})
+            if (root_profile->count() > 0 && own->count() == 0) *value = profile;
         if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
             throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO and STEP > 0, got " + range);
     } catch (const CLI::CallForHelp& e) {

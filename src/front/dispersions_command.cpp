@@ -10,6 +10,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "front/session.hpp"
 
 namespace ascent {
 
@@ -132,7 +133,10 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        if (!o.csv.empty()) csv = std::make_unique<TextOut>(io.files.create(o.csv));
+        if (!o.csv.empty()) {
+            refuse_own_file(io.files, o.csv, o.profile);
+            csv = std::make_unique<TextOut>(io.files.create(o.csv));
+        }
         DispersionStudy study;
         study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
         for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);

@@ -18,7 +18,9 @@ namespace {
 struct TrajectoryFiles {
     std::unique_ptr<TextOut> csv, json;
 
-    TrajectoryFiles(const FlyOptions& o, Files& files, const Session& session) {
+    // Refuses a name that is the program's own or taken twice, before any
+    // file of the run is created or truncated.
+    static void check(const FlyOptions& o, Files& files, const Session& session) {
         std::vector<std::string> taken{o.out};
         for (const std::string* name : {&o.csv, &o.trajectory_json}) {
             if (name->empty()) continue;
@@ -28,6 +30,9 @@ struct TrajectoryFiles {
                     throw IoError(access_denied, "File access denied: " + *name + " is written already as " + other);
             taken.push_back(*name);
         }
+    }
+
+    TrajectoryFiles(const FlyOptions& o, Files& files) {
         if (!o.csv.empty()) csv = std::make_unique<TextOut>(files.create(o.csv));
         if (!o.trajectory_json.empty()) json = std::make_unique<TextOut>(files.create(o.trajectory_json));
     }
@@ -54,12 +59,24 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     auto s = std::make_unique<FlightState>();
     std::unique_ptr<TrajectoryFiles> exports;
     Trajectory trajectory;
-    try {
+    auto flush = [&] {
+        session.flush_quietly();
+        // What was flown until the failure or the signal, without a result.
+        if (exports) {
+            try {
+                trajectory.finish(*s);
+                exports->write(trajectory, nullptr);
+            } catch (...) {
+            }
+        }
+    };
+    return with_failure_path(io.err, flush, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         s->air = &standard_atmosphere();
         s->profile = &profile;
+        TrajectoryFiles::check(o, io.files, session);
         session.open(o.out);
-        exports = std::make_unique<TrajectoryFiles>(o, io.files, session);
+        exports = std::make_unique<TrajectoryFiles>(o, io.files);
         session.attach(*s);
         if (exports->wanted()) s->observer = &trajectory;
         // With --json the object takes standard output's place.
@@ -73,7 +90,8 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         // The answer that ends a dialogue, so that the file is the dialogue's.
         echo_answer(*s, turn_time_prompt, -1);
         trajectory.finish(*s);
-        exports->write(trajectory, &r);
+        auto written = std::move(exports);
+        written->write(trajectory, &r);
         if (o.json) con.text(result_json(r).dump()).end_line();
         session.close();
         if (!r.completed) {
@@ -82,22 +100,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
             return 1;
         }
         return 0;
-    } catch (const IoError& e) {
-        session.flush_quietly();
-        report_runtime_error(io.err, e);
-        return e.code();
-    } catch (const Interrupted& i) {
-        session.flush_quietly();
-        // What was flown until the signal, without a result.
-        if (exports) {
-            try {
-                trajectory.finish(*s);
-                exports->write(trajectory, nullptr);
-            } catch (...) {
-            }
-        }
-        return i.status;
-    }
+    });
 }
 
 }  // namespace ascent

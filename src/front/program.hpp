@@ -3,6 +3,7 @@
 // a test can make in-process with its own input, console and files.
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "io/charset.hpp"
@@ -39,6 +40,11 @@ int with_failure_path(Sink& err, Flush flush, Body body) {
     } catch (const Interrupted& i) {
         flush();
         return i.status;
+    } catch (const std::bad_alloc&) {
+        // Every input is bounded; this is the last line of defence.
+        flush();
+        report_runtime_error(err, IoError(heap_overflow, "Heap overflow"));
+        return heap_overflow;
     }
 }
 

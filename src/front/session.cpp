@@ -12,13 +12,15 @@ std::unique_ptr<TextOut> create_stream(Files& files, const std::string& name) {
 
 }  // namespace
 
-void Session::refuse_own_file(const std::string& name) const {
+void Session::refuse_own_file(const std::string& name) const { ascent::refuse_own_file(files_, name, profile_); }
+
+void refuse_own_file(Files& files, const std::string& name, const std::string& profile) {
     // An output file of one of these names would truncate the profile
     // before it is read or mix two streams in one file.
     for (const std::string& own :
-         {profile_, std::string("speed.dat"), std::string("height.dat"), std::string("accel.dat"),
+         {profile, std::string("speed.dat"), std::string("height.dat"), std::string("accel.dat"),
           std::string("dynpres.dat"), std::string("const_n.pas")})
-        if (files_.same_file(name, own))
+        if (files.same_file(name, own))
             throw IoError(access_denied, "File access denied: " + name + " is the program's own file " + own);
 }
 

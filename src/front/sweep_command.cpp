@@ -7,6 +7,7 @@
 #include "front/commands.hpp"
 #include "front/program.hpp"
 #include "front/result_json.hpp"
+#include "front/session.hpp"
 #include "io/csv.hpp"
 
 namespace ascent {
@@ -55,9 +56,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     return with_failure_path(io.err, flush, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         if (!o.csv.empty()) {
-            // Read already, but a later run would miss it.
-            if (io.files.same_file(o.csv, o.profile))
-                throw IoError(access_denied, "File access denied: " + o.csv + " is the thrust profile");
+            refuse_own_file(io.files, o.csv, o.profile);
             csv = std::make_unique<TextOut>(io.files.create(o.csv));
         }
         SweepGoal goal;

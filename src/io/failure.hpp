@@ -18,6 +18,7 @@ enum IoCode : int {
     read_past_end = 100,
     disk_write_error = 101,
     invalid_numeric_format = 106,
+    heap_overflow = 203,  // not an I/O error, but reported the same way
 };
 
 class IoError : public std::runtime_error {

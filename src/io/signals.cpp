@@ -1,5 +1,6 @@
 #include "io/signals.hpp"
 
+#include <atomic>
 #include <csignal>
 
 #include "io/failure.hpp"
@@ -8,9 +9,11 @@ namespace ascent {
 
 namespace {
 // The one process-wide variable: a signal handler can reach nothing else.
-volatile std::sig_atomic_t caught_signal = 0;
+// Atomic, as every worker thread of a sweep or a study reads it.
+std::atomic<int> caught_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
-extern "C" void on_signal(int sig) { caught_signal = sig; }
+extern "C" void on_signal(int sig) { caught_signal.store(sig, std::memory_order_relaxed); }
 }  // namespace
 
 void install_interrupt_handlers() {
@@ -23,7 +26,8 @@ void install_interrupt_handlers() {
 }
 
 void check_interrupt() {
-    if (caught_signal != 0) throw Interrupted{128 + caught_signal};
+    const int sig = caught_signal.load(std::memory_order_relaxed);
+    if (sig != 0) throw Interrupted{128 + sig};
 }
 
 }  // namespace ascent
