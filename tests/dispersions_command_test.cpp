@@ -155,6 +155,10 @@ TEST(DispersionsCommand, MergingFaults) {
     ASSERT_EQ(run_command(dir, study({"--runs", "6", "--seed", "2", "--shard", "0/2", "--csv", "a.csv"})).status, 0);
     ASSERT_EQ(run_command(dir, study({"--runs", "6", "--seed", "3", "--shard", "1/2", "--csv", "b.csv"})).status, 0);
     write_file(dir + "/bad.csv", "run\r\n");
+    // A header, then one record of endless commas; and a file of the rows twice over.
+    const std::string a_csv = read_file(dir + "/a.csv");
+    write_file(dir + "/commas.csv", a_csv.substr(0, a_csv.find("\r\n") + 2) + std::string(1 << 20, ','));
+    write_file(dir + "/twice.csv", a_csv + a_csv.substr(a_csv.find("\r\n") + 2) + a_csv.substr(a_csv.find("\r\n") + 2));
 
     Outcome o = run_command(dir, {"dispersions", "--summarize", "a.csv"});
     EXPECT_EQ(o.status, 1);
@@ -170,6 +174,8 @@ TEST(DispersionsCommand, MergingFaults) {
         {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid numeric format: run 0 appears twice"},
         {{"bad.csv"}, 106, "Runtime error 106: Invalid numeric format: bad.csv line 1: not the header"},
         {{"nope.csv"}, 2, "Runtime error 2: File not found: nope.csv"},
+        {{"commas.csv"}, 106, "Runtime error 106: Invalid numeric format: commas.csv line 2: more than 29 fields"},
+        {{"twice.csv"}, 106, "Runtime error 106: Invalid numeric format: twice.csv line 8: more rows than the study's 6 runs"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"dispersions", "--summarize"};

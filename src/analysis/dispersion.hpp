@@ -20,6 +20,9 @@
 
 namespace ascent {
 
+// The most runs one study may have: the summary holds a row for each.
+inline constexpr std::uint64_t max_study_runs = 10000000;
+
 inline constexpr std::size_t factor_count = 9;
 using Factors = std::array<double, factor_count>;
 

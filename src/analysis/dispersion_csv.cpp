@@ -9,6 +9,7 @@
 #include "analysis/dispersion.hpp"
 #include "io/csv.hpp"
 #include "io/failure.hpp"
+#include "io/signals.hpp"
 
 namespace ascent {
 
@@ -31,8 +32,9 @@ class CsvReader {
 public:
     CsvReader(Source& in, const std::string& name) : in_(in), name_(name) {}
 
-    // The next record, false at the end of the input.
-    bool next(std::vector<std::string>& fields) {
+    // The next record, false at the end of the input. A record of more than
+    // `max_fields` fields is refused before it is held.
+    bool next(std::vector<std::string>& fields, std::size_t max_fields) {
         fields.clear();
         start_ = line_;
         int c = get();
@@ -59,6 +61,7 @@ public:
             }
             fields.push_back(std::move(field));
             field.clear();
+            if (fields.size() > max_fields) throw error(start_, "more than " + std::to_string(max_fields) + " fields");
             if (c == ',') {
                 c = get();
                 continue;
@@ -79,6 +82,7 @@ private:
 
     int get() {
         if (pos_ == len_) {
+            check_interrupt();
             len_ = in_.read(buf_.get(), capacity);
             pos_ = 0;
             if (len_ == 0) return -1;
@@ -129,9 +133,9 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
     CsvReader reader(in, name);
     const std::vector<std::string> expected = header();
     std::vector<std::string> f;
-    if (!reader.next(f)) throw reader.error(1, "empty, not a dispersions CSV");
+    if (!reader.next(f, expected.size())) throw reader.error(1, "empty, not a dispersions CSV");
     if (f != expected) throw reader.error(1, "not the header of a dispersions CSV");
-    while (reader.next(f)) {
+    while (reader.next(f, expected.size())) {
         if (f.size() != expected.size())
             throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
         std::size_t i = 0;
@@ -159,8 +163,13 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         for (double& x : row.figure) {
             if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
         }
+        if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
         else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time or maxa differ)");
+        // Rows beyond the study's runs are run twice somewhere: refused before
+        // an endless file can pile them up.
+        if (rows.size() >= key->runs)
+            throw reader.error(reader.line(), "more rows than the study's " + std::to_string(key->runs) + " runs");
         rows.push_back(std::move(row));
     }
 }

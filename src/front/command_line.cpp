@@ -152,7 +152,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->check(CLI::Range(1.0, 1e9)),
             disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->check(finite_number),
             disp_cmd->add_option("--runs", disp.runs, "Runs in the study")
-                ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{10000000})),
+                ->check(CLI::Range(std::uint64_t{1}, max_study_runs)),
             disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
                 ->check(CLI::Validator(seed_check, "UINT64")),
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
