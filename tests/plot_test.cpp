@@ -290,7 +290,14 @@ TEST(PlotCommand, BadInputsAndNames) {
         {{"plot", "--csv", "t.csv"}, 2, "Runtime error 2: File not found: t.csv\r\n"},
         {{"plot", "--out", "none/p.png"}, 3, "Runtime error 3: Path not found: none/p.png\r\n"},
         {{"plot", "--size", "99x100"}, 64, ""},
+        // Endless inputs are refused, not read into memory for ever.
+        {{"plot", "--csv", "/dev/zero"}, 106, "Runtime error 106: Invalid numeric format: /dev/zero: larger than 64 MiB\r\n"},
+        {{"plot", "--data", "zero"}, 106,
+         "Runtime error 106: Invalid numeric format: zero/speed.dat line 1: a line longer than 64 KiB\r\n"},
     };
+    std::filesystem::create_directory(dir + "/zero");
+    for (const char* name : {"speed.dat", "height.dat", "accel.dat", "dynpres.dat"})
+        std::filesystem::create_symlink("/dev/zero", dir + "/zero/" + name);
     const std::string height = read_file(dir + "/height.dat");
     for (const Case& c : cases) {
         const Outcome o = run_binary(dir, "", Invocation(c.args, {path}));

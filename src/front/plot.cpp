@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "io/failure.hpp"
+#include "io/signals.hpp"
 #include "io/text_in.hpp"
 
 namespace ascent {
@@ -11,6 +12,9 @@ namespace ascent {
 namespace {
 
 constexpr std::size_t max_line = 1 << 16;
+// What this program writes is far smaller; a larger input is refused before
+// it fills the memory.
+constexpr std::size_t max_input = std::size_t{64} << 20;
 
 IoError bad(const std::string& name, long line, const std::string& why) {
     return IoError(invalid_numeric_format,
@@ -21,15 +25,29 @@ std::string read_all(Files& files, const std::string& name) {
     auto source = files.open(name);
     std::string text;
     char buf[1 << 14];
-    for (std::size_t n; (n = source->read(buf, sizeof buf)) > 0;) text.append(buf, n);
+    for (std::size_t n; (n = source->read(buf, sizeof buf)) > 0;) {
+        check_interrupt();
+        if (n > max_input - text.size()) throw bad(name, 0, "larger than 64 MiB");
+        text.append(buf, n);
+    }
+    source->close();
     return text;
 }
 
 std::vector<std::string> read_lines(Files& files, const std::string& name) {
     TextIn in(files.open(name));
     std::vector<std::string> lines;
-    std::string line;
-    while (in.read_line(line, max_line)) lines.push_back(line);
+    std::size_t total = 0;
+    for (int c = in.get(); c >= 0; c = in.get()) {
+        std::string line;
+        for (; c >= 0 && c != '\n'; c = in.get()) {
+            if (line.size() == max_line) throw bad(name, static_cast<long>(lines.size()) + 1, "a line longer than 64 KiB");
+            if (++total > max_input) throw bad(name, 0, "larger than 64 MiB");
+            line.push_back(static_cast<char>(c));
+        }
+        lines.push_back(std::move(line));
+    }
+    in.close();
     return lines;
 }
 
