@@ -215,6 +215,9 @@ TEST(BoosterProfile, ALineAndTheRecordsAreBounded) {
     EXPECT_EQ(record(many, 100000), "100 Read past end of file: s1.dat");
     EXPECT_EQ(record(many + "100001 15000000\n", 100000),
               "106 Invalid numeric format: s1.dat line 100001: more than 100000 records");
+    // Blank lines count too: an endless stream of them ends.
+    EXPECT_EQ(record("1 15000000\n" + std::string(1000000, '\n'), 1),
+              "106 Invalid numeric format: s1.dat line 1000001: more than 1000000 lines");
 }
 
 }  // namespace ascent

@@ -175,6 +175,7 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
         {{"solve", "--turn-time", "3", "--tolerance", "-1"}, "--tolerance"},
         {{"sweep", "--turn-time", "5:1:1"}, "--turn-time"},
         {{"sweep", "--turn-time", "1:5"}, "--turn-time"},
+        {{"sweep", "--turn-time", "1:2000:1"}, "--turn-time"},
         {{"sweep", "--turn-time", "1:5:0.1", "--jobs", "0"}, "--jobs"},
         {{"fly", "--turn-time", "3", "--maxa", "3", "--bogus"}, "--bogus"},
         {{"launch"}, "launch"},

@@ -13,7 +13,7 @@ std::vector<double> turn_time_range(double from, double to, double step) {
     if (!(step > 0) || !(to >= from) || !std::isfinite(from) || !std::isfinite(to)) return v;
     // Counted, not accumulated, so that 1:5:0.1 ends on 5 and not near it.
     const double n = std::floor((to - from) / step + 1e-9);
-    if (n > 1e6) return v;
+    if (!(n < static_cast<double>(max_turn_times))) return v;
     for (long k = 0; k <= static_cast<long>(n); ++k) {
         // 1 + 24 * 0.1 is 3.4000000000000004: take the decimal the user meant.
         char text[32];

@@ -34,6 +34,10 @@ struct SweepResult {
     std::optional<std::size_t> best;  // the row of the largest SC_M that qualifies
 };
 
+// A sweep keeps every run of every turn time for its report: about a third
+// of a megabyte each with the JSON, so a range holds at most this many.
+inline constexpr std::size_t max_turn_times = 1000;
+
 // FROM:TO:STEP as a list: FROM + k STEP up to TO, TO itself included when
 // the steps land on it. Empty when the range is not one.
 std::vector<double> turn_time_range(double from, double to, double step);

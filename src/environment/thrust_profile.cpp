@@ -60,7 +60,10 @@ ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
         text.clear();
         int c = in.get();
         if (c < 0) break;
-        ++line;
+        if (++line > max_lines) {
+            p.end_ = p.invalid_line(line, "more than " + std::to_string(max_lines) + " lines");
+            break;
+        }
         while (c >= 0 && c != '\n' && text.size() <= max_line) {
             text.push_back(static_cast<char>(c));
             c = in.get();

@@ -23,6 +23,7 @@ public:
     // file can make the reader hold.
     static constexpr std::size_t max_line = 4096;      // characters
     static constexpr std::size_t max_records = 100000;
+    static constexpr long max_lines = 1000000;  // blank ones too
 
     // Reads the file whole. Failing to open or read it throws IoError at
     // once; a bad record ends the list, and its error is thrown only when a

@@ -5,10 +5,11 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "analysis/dispersion.hpp"
+#include "analysis/sweep.hpp"
 #include "front/commands.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
@@ -38,7 +39,7 @@ bool parse_range(const std::string& text, SweepOptions& o) {
     o.from_s = v[0];
     o.to_s = v[1];
     o.step_s = v[2];
-    return o.step_s > 0 && o.to_s >= o.from_s && (o.to_s - o.from_s) / o.step_s <= 100000;
+    return !turn_time_range(o.from_s, o.to_s, o.step_s).empty();
 }
 
 // CLI11 reads nan, inf and hex floats as numbers; an answer of the dialogue
@@ -178,19 +179,28 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                                   std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
         if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
-            throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO and STEP > 0, got " + range);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+            throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
+                                                          std::to_string(max_turn_times) + " turn times, got " + range);
+    } catch (const CLI::Success& e) {
+        // Help and version go out as every other output does, checked.
+        std::ostringstream text;
+        const int status = app.exit(e, text, text);
+        return with_failure_path(err_sink, [] {}, [&] {
+            TextOut out(descriptor_sink(1, "standard output"));
+            out.text(text.str());
+            out.close();
+            return status;
+        });
     } catch (const CLI::ParseError& e) {
         const CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
-        std::cerr << "ascent: " << e.what() << "\n"
-                  << "Usage: ascent " << (failed == &app ? std::string("[COMMAND]") : failed->get_name())
-                  << " [OPTIONS]; see ascent " << (failed == &app ? std::string("") : failed->get_name() + " ")
-                  << "--help\n";
+        const std::string command = failed == &app ? std::string() : failed->get_name();
+        const std::string line = std::string("ascent: ") + e.what() + "\nUsage: ascent " +
+                                 (command.empty() ? "[COMMAND]" : command) + " [OPTIONS]; see ascent " +
+                                 (command.empty() ? "" : command + " ") + "--help\n";
+        try {
+            err_sink.write(line.data(), line.size());
+        } catch (const IoError&) {
+        }
         return usage_error;
     }
 
