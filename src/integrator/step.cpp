@@ -5,6 +5,7 @@
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
 #include "io/failure.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
@@ -46,6 +47,7 @@ bool finite_state(const FlightState& s) {
 
 void step(FlightState& s) {
     const double dt = s.dt;
+    const double density_factor = s.vehicle->density_factor, drag_factor = s.vehicle->drag_factor;
     for (int i = 1; i <= 4; ++i) {
         double vx = s.vx, h0 = s.h0, vy = s.vy, phi = s.phi, m0 = s.m0, mf = s.mf, F = s.F;
         if (i > 1) {
@@ -97,13 +99,13 @@ void step(FlightState& s) {
             } else {
                 atmosphere(*s.air, h0, pressure, density, sound_speed);
             }
-            density = density * s.density_factor;
+            density = density * density_factor;
             f.Fn = F - pressure * s.Ae;
             if (f.Fn < 0) f.Fn = 0;
             // The square first, as the step record has it.
             const double Va2 = f.Va * f.Va;
             const double Pq = density * Va2 / 2;
-            const double Cd = drag_coefficient(f.Va / sound_speed) * s.drag_factor;
+            const double Cd = drag_coefficient(f.Va / sound_speed) * drag_factor;
             f.D = Cd * s.Sref * Pq;
             if (s.mode == 1) {
                 const double power = first && same_bits(rep.power_kexp, s.kexp) && same_bits(rep.power_vy, vy)

@@ -7,6 +7,7 @@
 #include "io/signals.hpp"
 #include "io/text_out.hpp"
 #include "integrator/step.hpp"
+#include "state/vehicle.hpp"
 #include "integrator/step_observer.hpp"
 
 namespace ascent {
@@ -76,14 +77,14 @@ void step_record(FlightState& s) {
         rep.pressure = pressure;
         rep.density = density;
         rep.sound_speed = sound_speed;
-        density = density * s.density_factor;
+        density = density * s.vehicle->density_factor;
         // The square first: (density * Va) * Va rounds differently.
         const double Va2 = f.Va * f.Va;
         Pq = density * Va2 / 2;
         f.Fn = s.F - pressure * s.Ae;
         if (f.Fn < 0) f.Fn = 0;
         s.a = f.Fn / f.Mt;
-        const double Cd = drag_coefficient(f.Va / sound_speed) * s.drag_factor;
+        const double Cd = drag_coefficient(f.Va / sound_speed) * s.vehicle->drag_factor;
         Dq = Cd * Pq;
     }
 

@@ -88,8 +88,6 @@ double PadForce::root() const { return (std::sqrt(B * B - 4 * A * C) - B) / (2 *
 void booster_phase(FlightState& s) {
     s.phase = "booster";
     const Vehicle& v = *s.vehicle;
-    s.density_factor = v.density_factor;
-    s.drag_factor = v.drag_factor;
     Booster b{s, v};
     const double g_pad = s.air->g_pad;
 

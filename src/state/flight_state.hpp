@@ -81,9 +81,6 @@ struct FlightState {
     // 0: as many as its span or burn bound asks. Runs of perturbed vehicles
     // set it, since a tiny drawn thrust stretches every bound without end.
     double max_driver_steps = 0;
-    // The vehicle's air factors for the step, set from it at the start of a run.
-    double density_factor = 1;  // on the air density
-    double drag_factor = 1;     // on the drag coefficient
 
     // Integrated state
     double vx = 0;   // [m/s] horizontal inertial velocity
