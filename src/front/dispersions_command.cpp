@@ -10,7 +10,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
-#include "front/session.hpp"
+#include "front/report.hpp"
 
 namespace ascent {
 
@@ -123,39 +123,24 @@ std::string dispersion_sigma_help() {
 }
 
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
-    TextOut out(std::move(io.out));
-    std::unique_ptr<TextOut> csv;
-    auto flush = [&] {
-        if (csv) csv->flush_quietly();
-        out.flush_quietly();
-    };
-    return with_failure_path(io.err, flush, [&] {
+    ReportOutputs report(std::move(io.out));
+    TextOut& out = report.out;
+    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        if (!o.csv.empty()) {
-            refuse_own_file(io.files, o.csv, o.profile);
-            csv = std::make_unique<TextOut>(io.files.create(o.csv));
-        }
+        report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study;
         study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
         for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
         if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
         study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
-        if (io.err_is_terminal)
-            study.progress = [&io, percent = std::size_t(0)](std::size_t done, std::size_t total) mutable {
-                // A line a percent, so that a fast study does not write a line a run.
-                if (done < total && done * 100 / total == percent) return;
-                percent = done * 100 / total;
-                const std::string line = "\rdispersions: " + std::to_string(done) + " of " + std::to_string(total) + " runs";
-                io.err.write(line.data(), line.size());
-                if (done == total) io.err.write("\n", 1);
-            };
+        study.progress = progress_line(io, "dispersions", "runs");
         const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
         write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);
-        if (csv) {
-            write_dispersion_csv(*csv, study.key, rows);
-            csv->close();
+        if (report.csv) {
+            write_dispersion_csv(*report.csv, study.key, rows);
+            report.csv->close();
         }
         out.close();
         return 0;

@@ -7,7 +7,7 @@
 #include "front/commands.hpp"
 #include "front/program.hpp"
 #include "front/result_json.hpp"
-#include "front/session.hpp"
+#include "front/report.hpp"
 #include "io/csv.hpp"
 
 namespace ascent {
@@ -47,30 +47,18 @@ void write_csv(TextOut& file, const SweepResult& r) {
 }  // namespace
 
 int run_sweep(const SweepOptions& o, CommandIo& io) {
-    TextOut out(std::move(io.out));
-    std::unique_ptr<TextOut> csv;
-    auto flush = [&] {
-        if (csv) csv->flush_quietly();
-        out.flush_quietly();
-    };
-    return with_failure_path(io.err, flush, [&] {
+    ReportOutputs report(std::move(io.out));
+    TextOut& out = report.out;
+    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        if (!o.csv.empty()) {
-            refuse_own_file(io.files, o.csv, o.profile);
-            csv = std::make_unique<TextOut>(io.files.create(o.csv));
-        }
+        report.open_csv(io.files, o.csv, o.profile);
         SweepGoal goal;
         goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
         goal.solve.target_km = o.target_km;
         goal.solve.tolerance_m = o.tolerance_m;
         goal.min_perigee_km = o.min_perigee_km;
         goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
-        if (io.err_is_terminal)
-            goal.progress = [&io](std::size_t done, std::size_t total) {
-                const std::string line = "\rsweep: " + std::to_string(done) + " of " + std::to_string(total) + " turn times";
-                io.err.write(line.data(), line.size());
-                if (done == total) io.err.write("\n", 1);
-            };
+        goal.progress = progress_line(io, "sweep", "turn times");
         const SweepResult r = sweep_turn_times(profile, goal);
 
         if (o.json) {
@@ -88,9 +76,9 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
                     .text(" km.").end_line();
             }
         }
-        if (csv) {
-            write_csv(*csv, r);
-            csv->close();
+        if (report.csv) {
+            write_csv(*report.csv, r);
+            report.csv->close();
         }
         out.close();
         return r.best ? 0 : 1;

@@ -1,0 +1,31 @@
+#include "front/report.hpp"
+
+#include "front/session.hpp"
+
+namespace ascent {
+
+void ReportOutputs::open_csv(Files& files, const std::string& name, const std::string& profile) {
+    if (name.empty()) return;
+    refuse_own_file(files, name, profile);
+    csv = std::make_unique<TextOut>(files.create(name));
+}
+
+void ReportOutputs::flush_quietly() noexcept {
+    if (csv) csv->flush_quietly();
+    out.flush_quietly();
+}
+
+std::function<void(std::size_t, std::size_t)> progress_line(CommandIo& io, const std::string& what,
+                                                            const std::string& items) {
+    if (!io.err_is_terminal) return {};
+    return [&io, what, items, percent = std::size_t(0)](std::size_t done, std::size_t total) mutable {
+        // A line a percent, so that a fast study does not write a line a run.
+        if (done < total && done * 100 / total == percent) return;
+        percent = done * 100 / total;
+        const std::string line = "\r" + what + ": " + std::to_string(done) + " of " + std::to_string(total) + " " + items;
+        io.err.write(line.data(), line.size());
+        if (done == total) io.err.write("\n", 1);
+    };
+}
+
+}  // namespace ascent
