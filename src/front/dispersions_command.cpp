@@ -9,6 +9,7 @@
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/result_json.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
 
@@ -18,21 +19,19 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json number(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
-
 json stats_json(const FigureStats& s) {
     if (s.n == 0) return {{"runs", 0}, {"mean", nullptr}, {"sd", nullptr}, {"p1", nullptr}, {"p50", nullptr}, {"p99", nullptr}};
-    return {{"runs", s.n},        {"mean", number(s.mean)}, {"sd", number(s.sd)},
-            {"p1", number(s.p1)}, {"p50", number(s.p50)},   {"p99", number(s.p99)}};
+    return {{"runs", s.n},        {"mean", json_number(s.mean)}, {"sd", json_number(s.sd)},
+            {"p1", json_number(s.p1)}, {"p50", json_number(s.p50)},   {"p99", json_number(s.p99)}};
 }
 
 json summary_json(const DispersionSummary& s) {
     json j;
     j["study_runs"] = s.key.runs;
     j["seed"] = s.key.seed;
-    j["turn_time_s"] = number(s.key.turn_time_s);
-    j["maxa_deg"] = number(s.key.maxa_deg);
-    j["min_perigee_km"] = number(s.min_perigee_km);
+    j["turn_time_s"] = json_number(s.key.turn_time_s);
+    j["maxa_deg"] = json_number(s.key.maxa_deg);
+    j["min_perigee_km"] = json_number(s.min_perigee_km);
     j["runs"] = s.rows;
     j["completed"] = s.completed;
     j["in_orbit"] = s.in_orbit;
@@ -40,7 +39,7 @@ json summary_json(const DispersionSummary& s) {
     json reasons = json::array();
     for (const ReasonCount& r : s.reasons) reasons.push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
     j["abandoned_reasons"] = reasons;
-    j["payload_99_kg"] = s.payload_kg ? number(*s.payload_kg) : json(nullptr);
+    j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
     json factors, figures;
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
     for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);

@@ -6,6 +6,7 @@
 #include "io/failure.hpp"
 #include "io/signals.hpp"
 #include "io/text_in.hpp"
+#include "phases/pilot.hpp"
 
 namespace ascent {
 
@@ -264,14 +265,14 @@ void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& na
     for (const std::string& line : read_lines(files, name)) {
         ++number;
         double value = 0;
-        if (answer_after(line, "Turn time (s)? ", value)) {
+        if (answer_after(line, turn_time_prompt, value)) {
             if (open && !found.back().has_rows) found.pop_back();
             found.push_back({});
             found.back().turn = value;
             open = true;
         } else if (!open) {
             continue;
-        } else if (answer_after(line, "Maximum angle of attack (degrees)? ", value)) {
+        } else if (answer_after(line, maxa_prompt, value)) {
             found.back().maxa = value;
             found.back().has_maxa = true;
         } else if (is_row(line)) {

@@ -4,35 +4,36 @@
 
 namespace ascent {
 
+nlohmann::ordered_json json_number(double x) {
+    return std::isfinite(x) ? nlohmann::ordered_json(x) : nlohmann::ordered_json(nullptr);
+}
+
 namespace {
 
 using json = nlohmann::ordered_json;
 
-// JSON has no infinity or NaN: such a figure is null.
-json number(double x) { return std::isfinite(x) ? json(x) : json(nullptr); }
-
 json stage3_json(const StageThreeRecord& r) {
-    return {{"S3_Mt_kg", number(r.S3_Mt)},     {"S3_Mi_kg", number(r.S3_Mi)},   {"S3_Mx_kg", number(r.S3_Mx)},
-            {"S3_Mpt_kg", number(r.S3_Mpt)},   {"S3_Mpr_kg", number(r.S3_Mpr)}, {"S3_Mp2_kg", number(r.S3_Mp2)},
-            {"S3_Ms_kg", number(r.S3_Ms)},     {"S3_Md_kg", number(r.S3_Md)},   {"S3_Mup_kg", number(r.S3_Mup)},
-            {"S3_Mus_kg", number(r.S3_Mus)},   {"S3_Fu_n", number(r.S3_Fu)},    {"SC_M_kg", number(r.SC_M)},
-            {"S4_Mi_kg", number(r.S4_Mi)},     {"S3_Mugo_kg", number(r.S3_Mugo)}, {"S3_Mugf_kg", number(r.S3_Mugf)},
-            {"S3_Mug_kg", number(r.S3_Mug)},   {"S3_Mru_kg", number(r.S3_Mru)}, {"S3_L_m", number(r.S3_L)},
-            {"S3_Vo_m3", number(r.S3_Vo)},     {"S3_Vf_m3", number(r.S3_Vf)},   {"S3_Mpu_kg", number(r.S3_Mpu)},
-            {"S3_G_m", number(r.S3_G)}};
+    return {{"S3_Mt_kg", json_number(r.S3_Mt)},     {"S3_Mi_kg", json_number(r.S3_Mi)},   {"S3_Mx_kg", json_number(r.S3_Mx)},
+            {"S3_Mpt_kg", json_number(r.S3_Mpt)},   {"S3_Mpr_kg", json_number(r.S3_Mpr)}, {"S3_Mp2_kg", json_number(r.S3_Mp2)},
+            {"S3_Ms_kg", json_number(r.S3_Ms)},     {"S3_Md_kg", json_number(r.S3_Md)},   {"S3_Mup_kg", json_number(r.S3_Mup)},
+            {"S3_Mus_kg", json_number(r.S3_Mus)},   {"S3_Fu_n", json_number(r.S3_Fu)},    {"SC_M_kg", json_number(r.SC_M)},
+            {"S4_Mi_kg", json_number(r.S4_Mi)},     {"S3_Mugo_kg", json_number(r.S3_Mugo)}, {"S3_Mugf_kg", json_number(r.S3_Mugf)},
+            {"S3_Mug_kg", json_number(r.S3_Mug)},   {"S3_Mru_kg", json_number(r.S3_Mru)}, {"S3_L_m", json_number(r.S3_L)},
+            {"S3_Vo_m3", json_number(r.S3_Vo)},     {"S3_Vf_m3", json_number(r.S3_Vf)},   {"S3_Mpu_kg", json_number(r.S3_Mpu)},
+            {"S3_G_m", json_number(r.S3_G)}};
 }
 
 }  // namespace
 
 json result_json(const MissionResult& r) {
     json j;
-    j["turn_time_s"] = number(r.turn_time_s);
-    j["maxa_deg"] = number(r.maxa_deg);
+    j["turn_time_s"] = json_number(r.turn_time_s);
+    j["maxa_deg"] = json_number(r.maxa_deg);
     j["outcome"] = r.completed ? "completed" : "abandoned";
     j["reason"] = r.completed ? json(nullptr) : json(r.reason);
     j["abandoned_in"] = r.completed ? json(nullptr) : json(r.abandoned_in);
     j["in_orbit_report"] = r.inserted;
-    auto inserted = [&](double x) { return r.inserted ? number(x) : json(nullptr); };
+    auto inserted = [&](double x) { return r.inserted ? json_number(x) : json(nullptr); };
     j["perigee_km"] = inserted(r.perigee_km);
     j["apogee_km"] = inserted(r.apogee_km);
     j["average_km"] = inserted(r.average_km);
@@ -43,37 +44,37 @@ json result_json(const MissionResult& r) {
     j["delta_v_mps"] = inserted(r.delta_v_mps);
     j["s4_mp_kg"] = inserted(r.S4_Mp);
     j["stage3"] = r.inserted ? stage3_json(r.stage3) : json(nullptr);
-    j["qmax_pa"] = number(r.qmax_pa);
-    j["t_qmax_s"] = number(r.t_qmax_s);
-    j["amax_mps2"] = number(r.amax_mps2);
-    j["t_amax_s"] = number(r.t_amax_s);
+    j["qmax_pa"] = json_number(r.qmax_pa);
+    j["t_qmax_s"] = json_number(r.t_qmax_s);
+    j["amax_mps2"] = json_number(r.amax_mps2);
+    j["t_amax_s"] = json_number(r.t_amax_s);
     json forces = json::array();
     for (int i = 1; i <= 4; ++i)
-        forces.push_back({{"interface", i}, {"max_force_n", number(r.Fmax_n[i])}, {"t_s", number(r.tFmax_s[i])}});
+        forces.push_back({{"interface", i}, {"max_force_n", json_number(r.Fmax_n[i])}, {"t_s", json_number(r.tFmax_s[i])}});
     j["interface_forces"] = forces;
-    j["liftoff_thrust_n"] = number(r.liftoff_thrust_n);
-    j["liftoff_accel_mps2"] = number(r.liftoff_accel_mps2);
-    j["liftoff_mass_kg"] = number(r.liftoff_mass_kg);
+    j["liftoff_thrust_n"] = json_number(r.liftoff_thrust_n);
+    j["liftoff_accel_mps2"] = json_number(r.liftoff_accel_mps2);
+    j["liftoff_mass_kg"] = json_number(r.liftoff_mass_kg);
     if (r.tli_flown)
-        j["tli"] = {{"perigee_km", number(r.tli_perigee_km)},
-                    {"apogee_km", number(r.tli_apogee_km)},
-                    {"travel_time_days", number(r.travel_time_days)},
-                    {"propellant_kg", number(r.tli_propellant_kg)},
-                    {"delta_v_mps", number(r.tli_delta_v_mps)}};
+        j["tli"] = {{"perigee_km", json_number(r.tli_perigee_km)},
+                    {"apogee_km", json_number(r.tli_apogee_km)},
+                    {"travel_time_days", json_number(r.travel_time_days)},
+                    {"propellant_kg", json_number(r.tli_propellant_kg)},
+                    {"delta_v_mps", json_number(r.tli_delta_v_mps)}};
     else
         j["tli"] = nullptr;
     json events = json::array();
-    for (const MissionEvent& e : r.events) events.push_back({{"t_s", number(e.t)}, {"text", e.text}});
+    for (const MissionEvent& e : r.events) events.push_back({{"t_s", json_number(e.t)}, {"text", e.text}});
     j["events"] = events;
     return j;
 }
 
 json solve_json(const SolveResult& r, double turn_time_s) {
     json j;
-    j["turn_time_s"] = number(turn_time_s);
+    j["turn_time_s"] = json_number(turn_time_s);
     j["converged"] = r.converged;
     j["verdict"] = r.verdict;
-    j["maxa_deg"] = number(r.maxa_deg);
+    j["maxa_deg"] = json_number(r.maxa_deg);
     j["iterations"] = r.iterations.size();
     json runs = json::array();
     for (const MissionResult& m : r.iterations) runs.push_back(result_json(m));
@@ -91,7 +92,7 @@ json sweep_json(const SweepResult& r) {
         runs.push_back(o);
     }
     j["runs"] = runs;
-    j["best_turn_time_s"] = r.best ? number(r.rows[*r.best].turn_time_s) : json(nullptr);
+    j["best_turn_time_s"] = r.best ? json_number(r.rows[*r.best].turn_time_s) : json(nullptr);
     return j;
 }
 

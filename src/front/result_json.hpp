@@ -10,6 +10,9 @@
 
 namespace ascent {
 
+// JSON has no infinity or NaN: such a figure is null.
+nlohmann::ordered_json json_number(double x);
+
 nlohmann::ordered_json result_json(const MissionResult& r);
 nlohmann::ordered_json solve_json(const SolveResult& r, double turn_time_s);
 nlohmann::ordered_json sweep_json(const SweepResult& r);

@@ -79,7 +79,7 @@ void Trajectory::write_csv(TextOut& out) const {
 
 nlohmann::ordered_json Trajectory::json(const MissionResult* result) const {
     using json = nlohmann::ordered_json;
-    auto number = [](double x) { return std::isfinite(x) ? json(x) : json(nullptr); };
+    const auto number = json_number;
     json rows = json::array();
     for (const Row& r : rows_) {
         json o;
