@@ -97,6 +97,7 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
     for (const std::string& name : o.summarize) {
         auto in = io.files.open(name);
         read_dispersion_csv(*in, name, key, rows);
+        in->close();
     }
     if (!key) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
     const std::uint64_t missing = order_rows(rows, *key);
