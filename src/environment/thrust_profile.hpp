@@ -40,7 +40,6 @@ public:
     // The error for record i, naming its line.
     IoError invalid(std::size_t i, const std::string& why = "") const;
     const std::string& name() const { return name_; }
-    std::size_t size() const { return records_.size(); }
 
 private:
     explicit ThrustProfile(std::string name);

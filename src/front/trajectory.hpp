@@ -25,7 +25,6 @@ public:
     // {"rows": [...], "events": [...], "result": ...}; no result when null.
     nlohmann::ordered_json json(const MissionResult* result) const;
 
-    std::size_t size() const { return rows_.size(); }
 
 private:
     struct Row {
