@@ -9,8 +9,15 @@
 
 namespace ascent {
 
-void guidance(const FlightState& s, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
-              double& angle) {
+namespace {
+
+// The vertical acceleration the guidance asks for, the force that gives it
+// and the angle of attack that would point the thrust so.
+struct Command {
+    double acmd, Fy, cmd;
+};
+
+Command command(const FlightState& s, const Forces& f, double vx, double vy, double power) {
     const double r = f.r;
     double acmd = power * s.kguid;
     if (vy < 0) acmd = -acmd;
@@ -23,8 +30,24 @@ void guidance(const FlightState& s, const Forces& f, double vx, double vy, doubl
     double sq = std::sqrt(1 / (q * q) - 1);
     double elevation = sq == 0 ? pi / 2 : std::atan(1 / sq);
     double cmd = Fy > 0 ? elevation - f.beta : -elevation - f.beta;
+    return {acmd, Fy, cmd};
+}
+
+double limited(const FlightState& s, double cmd) { return cmd > 0 ? s.maxa : -s.maxa; }
+
+}  // namespace
+
+double guidance_angle(const FlightState& s, const Forces& f, double vx, double vy, double power) {
+    const double cmd = command(s, f, vx, vy, power).cmd;
+    return s.maxa < std::fabs(cmd) ? limited(s, cmd) : cmd;
+}
+
+void guidance(const FlightState& s, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
+              double& angle) {
+    const double r = f.r;
+    const auto [acmd, Fy, cmd] = command(s, f, vx, vy, power);
     if (s.maxa < std::fabs(cmd)) {
-        angle = cmd > 0 ? s.maxa : -s.maxa;
+        angle = limited(s, cmd);
         double psi = angle + f.beta;
         ax = (std::cos(psi) * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r;
         ay = (std::sin(psi) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / r - GM / (r * r);

@@ -34,6 +34,8 @@ struct Forces {
 // `power` is |vy|^kexp.
 void guidance(const FlightState& s, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
               double& angle);
+// The angle alone, as the step record wants it.
+double guidance_angle(const FlightState& s, const Forces& f, double vx, double vy, double power);
 inline double guidance_power(double kexp, double vy) { return std::exp(kexp * std::log(std::fabs(vy))); }
 
 // The same arguments bit for bit: -0.0 and 0.0 differ, as atan tells them apart.

@@ -114,11 +114,10 @@ void step_record(FlightState& s) {
     if (s.mode == 0) {
         if (s.gravity_turn) s.alpha = f.theta - f.beta;
     } else if (s.mode == 1) {
-        double ax, ay;
         rep.power_kexp = s.kexp;
         rep.power_vy = s.vy;
         rep.power = guidance_power(s.kexp, s.vy);
-        guidance(s, f, s.vx, s.vy, rep.power, ax, ay, s.alpha);
+        s.alpha = guidance_angle(s, f, s.vx, s.vy, rep.power);
     } else {
         s.alpha = 0;
     }
