@@ -303,8 +303,8 @@ TEST(Summary, CsvFaultsNameTheFileAndLine) {
         {header + replaced(row0, "0,2,5,", "-1,2,5,"), "a.csv line 2: bad run"},
         {header + replaced(row1, "abandoned", "lost"), "a.csv line 2: bad outcome"},
         {header + row0 + replaced(row1, "1,2,5,", "1,2,6,"), "a.csv line 3: a row of another study"},
-        {header + replaced(row1, ",x,", ",\"x,"), "a.csv line 2: a quoted field does not end"},
-        {header + replaced(row1, ",x,", ",\"x\"y,"), "a.csv line 2: text after a quoted field"},
+        {header + replaced(row1, ",x,", ",\"x,"), "a.csv line 2: a quote is not closed"},
+        {header + replaced(row1, ",x,", ",\"x\"y,"), "a.csv line 2: text after a closing quote"},
         {header + replaced(row1, "abandoned,cps,x,,", "abandoned,cps,x,1,"), "a.csv line 2: bad perigee_km"},
     };
     for (const Case& c : cases) {

@@ -177,7 +177,7 @@ TEST(PlotData, TrajectoryCsv) {
     } bad[] = {
         {"t_s,kind,h0_m,vi_mps,a_mps2,event\n", "Invalid numeric format: b.csv line 1: no column Pq_pa"},
         {header + "x,1,whole,1,1,1,1\n", "Invalid numeric format: b.csv line 2: not as many fields as the header"},
-        {header + "x,1,whole,1,1,1,1,\"open\n", "Invalid numeric format: b.csv line 3: a quote is not closed"},
+        {header + "x,1,whole,1,1,1,1,\"open\n", "Invalid numeric format: b.csv line 2: a quote is not closed"},
         {header + "x,1,whole,1,1,1,1,\"a\"b\n", "Invalid numeric format: b.csv line 2: text after a closing quote"},
         {header + "x,1s,whole,1,1,1,1,\n", "Invalid numeric format: b.csv line 2: \"1s\" is not a number"},
         {header, "Invalid numeric format: b.csv: no rows"},
@@ -291,7 +291,7 @@ TEST(PlotCommand, BadInputsAndNames) {
         {{"plot", "--out", "none/p.png"}, 3, "Runtime error 3: Path not found: none/p.png\r\n"},
         {{"plot", "--size", "99x100"}, 64, ""},
         // Endless inputs are refused, not read into memory for ever.
-        {{"plot", "--csv", "/dev/zero"}, 106, "Runtime error 106: Invalid numeric format: /dev/zero: larger than 64 MiB\r\n"},
+        {{"plot", "--csv", "/dev/zero"}, 106, "Runtime error 106: Invalid numeric format: /dev/zero line 1: a field is too long\r\n"},
         {{"plot", "--data", "zero"}, 106,
          "Runtime error 106: Invalid numeric format: zero/speed.dat line 1: a line longer than 64 KiB\r\n"},
     };

@@ -9,7 +9,6 @@
 #include "analysis/dispersion.hpp"
 #include "io/csv.hpp"
 #include "io/failure.hpp"
-#include "io/signals.hpp"
 
 namespace ascent {
 
@@ -25,80 +24,6 @@ std::vector<std::string> header() {
     for (const FigureInfo& f : figure_info) h.push_back(f.column);
     return h;
 }
-
-// Records of RFC 4180 text: fields split at commas, quoted fields with
-// doubled quotes, records ending at CR LF or LF.
-class CsvReader {
-public:
-    CsvReader(Source& in, const std::string& name) : in_(in), name_(name) {}
-
-    // The next record, false at the end of the input. A record of more than
-    // `max_fields` fields is refused before it is held.
-    bool next(std::vector<std::string>& fields, std::size_t max_fields) {
-        fields.clear();
-        start_ = line_;
-        int c = get();
-        if (c < 0) return false;
-        std::string field;
-        for (;;) {
-            if (c == '"' && field.empty()) {
-                for (;;) {
-                    c = get();
-                    if (c < 0) throw error(start_, "a quoted field does not end");
-                    if (field.size() > max_field) throw error(start_, "a field is too long");
-                    if (c == '"') {
-                        c = get();
-                        if (c != '"') break;
-                    }
-                    field.push_back(static_cast<char>(c));
-                }
-            } else {
-                while (c >= 0 && c != ',' && c != '\r' && c != '\n') {
-                    if (field.size() > max_field) throw error(start_, "a field is too long");
-                    field.push_back(static_cast<char>(c));
-                    c = get();
-                }
-            }
-            fields.push_back(std::move(field));
-            field.clear();
-            if (fields.size() > max_fields) throw error(start_, "more than " + std::to_string(max_fields) + " fields");
-            if (c == ',') {
-                c = get();
-                continue;
-            }
-            if (c == '\r') c = get();
-            if (c == '\n' || c < 0) return true;
-            throw error(start_, "text after a quoted field");
-        }
-    }
-
-    IoError error(long line, const std::string& why) const {
-        return IoError(invalid_numeric_format, "Invalid numeric format: " + name_ + " line " + std::to_string(line) + ": " + why);
-    }
-    long line() const { return start_; }
-
-private:
-    static constexpr std::size_t max_field = 4096;
-
-    int get() {
-        if (pos_ == len_) {
-            check_interrupt();
-            len_ = in_.read(buf_.get(), capacity);
-            pos_ = 0;
-            if (len_ == 0) return -1;
-        }
-        const int c = static_cast<unsigned char>(buf_[pos_++]);
-        if (c == '\n') ++line_;
-        return c;
-    }
-
-    static constexpr std::size_t capacity = 1 << 16;
-    Source& in_;
-    const std::string& name_;
-    std::unique_ptr<char[]> buf_ = std::make_unique<char[]>(capacity);
-    std::size_t pos_ = 0, len_ = 0;
-    long line_ = 1, start_ = 1;
-};
 
 bool read_count(const std::string& text, std::uint64_t& n) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), n);

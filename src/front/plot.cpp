@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "io/csv.hpp"
 #include "io/failure.hpp"
 #include "io/signals.hpp"
 #include "io/text_in.hpp"
@@ -15,25 +16,15 @@ namespace {
 constexpr std::size_t max_line = 1 << 16;
 // What this program writes is far smaller; a larger input is refused before
 // it fills the memory.
-constexpr std::size_t max_input = std::size_t{64} << 20;
+constexpr std::size_t max_input = std::size_t{64} << 20;  // bytes of a data file
+constexpr std::size_t max_rows = 1000000;                // of a trajectory
+constexpr std::size_t max_columns = 64;
 
 IoError bad(const std::string& name, long line, const std::string& why) {
     return IoError(invalid_numeric_format,
                    "Invalid numeric format: " + name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
 }
 
-std::string read_all(Files& files, const std::string& name) {
-    auto source = files.open(name);
-    std::string text;
-    char buf[1 << 14];
-    for (std::size_t n; (n = source->read(buf, sizeof buf)) > 0;) {
-        check_interrupt();
-        if (n > max_input - text.size()) throw bad(name, 0, "larger than 64 MiB");
-        text.append(buf, n);
-    }
-    source->close();
-    return text;
-}
 
 std::vector<std::string> read_lines(Files& files, const std::string& name) {
     TextIn in(files.open(name));
@@ -64,54 +55,6 @@ std::vector<std::string_view> blank_fields(std::string_view line) {
     }
 }
 
-// The records of an RFC 4180 text: fields split at commas, quotes undone,
-// records ending at CR LF or LF outside quotes.
-std::vector<std::vector<std::string>> csv_records(const std::string& text, const std::string& name) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false, in_quotes = false;
-    long line = 1;
-    auto end_field = [&] {
-        record.push_back(std::move(field));
-        field.clear();
-        quoted = false;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_quotes) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                in_quotes = false;
-            } else {
-                if (c == '\n') ++line;
-                field.push_back(c);
-            }
-        } else if (c == '"' && field.empty() && !quoted) {
-            in_quotes = quoted = true;
-        } else if (c == ',') {
-            end_field();
-        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-            if (c == '\r') ++i;
-            end_field();
-            records.push_back(std::move(record));
-            record.clear();
-            ++line;
-        } else if (quoted) {
-            throw bad(name, line, "text after a closing quote");
-        } else {
-            field.push_back(c);
-        }
-    }
-    if (in_quotes) throw bad(name, line, "a quote is not closed");
-    if (!field.empty() || !record.empty()) {
-        end_field();
-        records.push_back(std::move(record));
-    }
-    return records;
-}
 
 double number_in(std::string_view text, const std::string& name, long line) {
     double x = 0;
@@ -173,9 +116,10 @@ bool is_staging_event(const std::string& text) {
 }
 
 std::vector<PlotRun> runs_from_csv(Files& files, const std::string& name) {
-    const auto records = csv_records(read_all(files, name), name);
-    if (records.empty()) throw bad(name, 0, "no header row");
-    const std::vector<std::string>& header = records[0];
+    auto source = files.open(name);
+    CsvReader reader(*source, name);
+    std::vector<std::string> header, r;
+    if (!reader.next(header, max_columns)) throw bad(name, 0, "no header row");
     auto column = [&](const char* c) {
         auto it = std::find(header.begin(), header.end(), c);
         if (it == header.end()) throw bad(name, 1, std::string("no column ") + c);
@@ -184,9 +128,10 @@ std::vector<PlotRun> runs_from_csv(Files& files, const std::string& name) {
     const std::size_t t = column("t_s"), kind = column("kind"), h = column("h0_m"), v = column("vi_mps"),
                       a = column("a_mps2"), q = column("Pq_pa"), event = column("event");
     PlotRun run;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const auto& r = records[i];
-        const long line = static_cast<long>(i) + 1;
+    std::size_t rows = 0;
+    while (reader.next(r, header.size())) {
+        const long line = reader.line();
+        if (++rows > max_rows) throw bad(name, line, "more than " + std::to_string(max_rows) + " rows");
         if (r.size() != header.size()) throw bad(name, line, "not as many fields as the header");
         const double time = number_in(r[t], name, line);
         for (std::size_t p = 0, e; p < r[event].size(); p = e + 2) {
@@ -199,6 +144,7 @@ std::vector<PlotRun> runs_from_csv(Files& files, const std::string& name) {
                    number_in(r[a], name, line), number_in(r[q], name, line) / 1000},
                   r[kind] == "back");
     }
+    source->close();
     if (run.points.empty()) throw bad(name, 0, "no rows");
     return {run};
 }
