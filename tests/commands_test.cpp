@@ -15,12 +15,6 @@ using namespace testing;
 namespace {
 
 
-std::string dir_with(const std::string& name, const std::string& profile) {
-    std::string dir = scratch_dir(name);
-    write_file(dir + "/s1.dat", profile);
-    return dir;
-}
-
 // The console of a dialogue with every prompt taken out.
 std::string without_prompts(std::string text) {
     for (const char* p : {"Enter output filename (return is standard output): ", "Turn time (s)? ",
@@ -41,8 +35,8 @@ TEST(Fly, GivesTheDialoguesBytesForTheSameAnswers) {
     for (const Case& c : cases) {
         for (bool to_file : {true, false}) {
             const std::string what = std::string(c.tli) + (to_file ? " file" : " console");
-            std::string d = dir_with("fly_dialogue", fixture_profile());
-            std::string f = dir_with("fly_command", fixture_profile());
+            std::string d = mission_dir("fly_dialogue", fixture_profile());
+            std::string f = mission_dir("fly_command", fixture_profile());
             Outcome dialogue = run_binary(d, std::string(to_file ? "out.txt" : "") + "\n1.5\n12\n" + c.tli + "\n-1\n");
             std::vector<std::string> args{"fly", "--turn-time", "1.5", "--maxa", "12"};
             args.insert(args.end(), c.flag.begin(), c.flag.end());
@@ -59,7 +53,7 @@ TEST(Fly, GivesTheDialoguesBytesForTheSameAnswers) {
 }
 
 TEST(Fly, JsonRecordAndAbandonedRun) {
-    std::string dir = dir_with("fly_json", fixture_profile());
+    std::string dir = mission_dir("fly_json", fixture_profile());
     Outcome o = run_binary(dir, "", 30, {"fly", "--turn-time", "1.5", "--maxa", "12", "--tli", "--json"});
     ASSERT_EQ(o.status, 0) << o.error;
     auto j = nlohmann::json::parse(o.console);
@@ -80,7 +74,7 @@ TEST(Fly, JsonRecordAndAbandonedRun) {
 }
 
 TEST(Solve, ConvergesAndAFlyAtItsAnswerAgrees) {
-    std::string dir = dir_with("solve", shipped_profile());
+    std::string dir = mission_dir("solve", shipped_profile());
     Outcome o = run_binary(dir, "", 60, {"solve", "--turn-time", "3", "--json"});
     ASSERT_EQ(o.status, 0) << o.error;
     auto j = nlohmann::json::parse(o.console);
@@ -104,7 +98,7 @@ TEST(Solve, ConvergesAndAFlyAtItsAnswerAgrees) {
 }
 
 TEST(Solve, AnUnreachableTargetIsSaidSo) {
-    std::string dir = dir_with("solve_unreachable", shipped_profile());
+    std::string dir = mission_dir("solve_unreachable", shipped_profile());
     // At 3.5 s the average stops growing with the angle at 195.7 km.
     Outcome o = run_binary(dir, "", 60, {"solve", "--turn-time", "3.5"});
     EXPECT_EQ(o.status, 1);
@@ -121,7 +115,7 @@ TEST(Solve, AnUnreachableTargetIsSaidSo) {
 }
 
 TEST(Sweep, SameBytesForAnyNumberOfJobsAndAnHonestBest) {
-    std::string dir = dir_with("sweep", shipped_profile());
+    std::string dir = mission_dir("sweep", shipped_profile());
     const std::vector<std::string> args{"sweep", "--turn-time", "2:3.6:0.4", "--min-perigee", "150"};
     auto with_jobs = [&](const char* jobs) {
         std::vector<std::string> a = args;
@@ -164,7 +158,7 @@ TEST(Sweep, SameBytesForAnyNumberOfJobsAndAnHonestBest) {
 }
 
 TEST(CommandLine, MisuseExits64NamingTheOption) {
-    std::string dir = dir_with("misuse", fixture_profile());
+    std::string dir = mission_dir("misuse", fixture_profile());
     struct Case {
         std::vector<std::string> args;
         const char* names;

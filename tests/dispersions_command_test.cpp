@@ -18,37 +18,16 @@ namespace {
 
 const std::string golden_dir = std::string(ASCENT_SOURCE_DIR) + "/tests/golden/";
 
-std::string study_dir(const std::string& name) {
-    std::string dir = scratch_dir(name);
-    write_file(dir + "/s1.dat", fixture_profile());
-    return dir;
-}
-
 std::vector<std::string> study(std::vector<std::string> more) {
     std::vector<std::string> args = {"dispersions", "--turn-time", "1.5", "--maxa", "12"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
 
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> f;
-    std::size_t p = 0;
-    for (std::size_t c; (c = line.find(',', p)) != std::string::npos; p = c + 1) f.push_back(line.substr(p, c - p));
-    f.push_back(line.substr(p));
-    return f;
-}
-
-double number(const std::string& text) {
-    double x = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
-    EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << text;
-    return x;
-}
-
 }  // namespace
 
 TEST(DispersionsCommand, ZeroSigmasRepeatTheFlyCommandExactly) {
-    const std::string dir = study_dir("disp_zero");
+    const std::string dir = mission_dir("disp_zero");
     Outcome fly = run_command(dir, {"fly", "--turn-time", "1.5", "--maxa", "12", "--json"});
     ASSERT_EQ(fly.status, 0) << fly.error;
     const auto j = nlohmann::json::parse(fly.console);
@@ -56,26 +35,26 @@ TEST(DispersionsCommand, ZeroSigmasRepeatTheFlyCommandExactly) {
     ASSERT_EQ(o.status, 0) << o.error;
     const auto lines = lines_of(read_file(dir + "/z.csv"));
     ASSERT_EQ(lines.size(), 4u);
-    const std::vector<std::string> header = split(lines[0]);
+    const std::vector<std::string> header = csv_fields(lines[0]);
     auto column = [&](const std::string& name) {
         return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
     };
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> f = split(lines[i]);
+        const std::vector<std::string> f = csv_fields(lines[i]);
         ASSERT_EQ(f.size(), header.size());
         EXPECT_EQ(f[column("outcome")], "completed");
         for (const char* factor : {"booster_thrust", "core_ve", "drag", "density"}) EXPECT_EQ(f[column(factor)], "1");
         for (const char* key : {"perigee_km", "apogee_km", "average_km", "sc_m_kg", "cps_propellant_left_kg",
                                 "qmax_pa", "amax_mps2"})
-            EXPECT_EQ(number(f[column(key)]), j[key].get<double>()) << key;
+            EXPECT_EQ(full_number(f[column(key)]), j[key].get<double>()) << key;
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(number(f[column("fmax" + std::to_string(k + 1) + "_n")]),
+            EXPECT_EQ(full_number(f[column("fmax" + std::to_string(k + 1) + "_n")]),
                       j["interface_forces"][k]["max_force_n"].get<double>());
     }
 }
 
 TEST(DispersionsCommand, OneSeedGivesTheSameBytesOnAnyThreadsAndShards) {
-    const std::string dir = study_dir("disp_same");
+    const std::string dir = mission_dir("disp_same");
     const std::vector<std::string> base = study({"--runs", "30", "--seed", "11"});
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> a = base;
@@ -105,7 +84,7 @@ TEST(DispersionsCommand, OneSeedGivesTheSameBytesOnAnyThreadsAndShards) {
 }
 
 TEST(DispersionsCommand, SummaryBytes) {
-    const std::string dir = study_dir("disp_golden");
+    const std::string dir = mission_dir("disp_golden");
     Outcome o = run_command(dir, study({"--runs", "20", "--seed", "1"}));
     ASSERT_EQ(o.status, 0) << o.error;
     EXPECT_EQ(o.error, "");
@@ -115,7 +94,7 @@ TEST(DispersionsCommand, SummaryBytes) {
 }
 
 TEST(DispersionsCommand, RunsThatFailAreCountedNotFatal) {
-    const std::string dir = study_dir("disp_fail");
+    const std::string dir = mission_dir("disp_fail");
     Outcome o = run_command(dir, study({"--runs", "40", "--seed", "3", "--sigma", "all=300%", "--csv", "f.csv"}));
     ASSERT_EQ(o.status, 0) << o.error;
     const auto lines = lines_of(o.console);
@@ -128,7 +107,7 @@ TEST(DispersionsCommand, RunsThatFailAreCountedNotFatal) {
 }
 
 TEST(DispersionsCommand, MisuseNamesTheOption) {
-    const std::string dir = study_dir("disp_misuse");
+    const std::string dir = mission_dir("disp_misuse");
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -151,7 +130,7 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
 }
 
 TEST(DispersionsCommand, MergingFaults) {
-    const std::string dir = study_dir("disp_merge");
+    const std::string dir = mission_dir("disp_merge");
     ASSERT_EQ(run_command(dir, study({"--runs", "6", "--seed", "2", "--shard", "0/2", "--csv", "a.csv"})).status, 0);
     ASSERT_EQ(run_command(dir, study({"--runs", "6", "--seed", "3", "--shard", "1/2", "--csv", "b.csv"})).status, 0);
     write_file(dir + "/bad.csv", "run\r\n");

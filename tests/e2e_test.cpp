@@ -38,12 +38,6 @@ std::string message_lines(const std::string& text, std::size_t* rows = nullptr) 
     return kept;
 }
 
-std::string mission_dir(const std::string& name) {
-    std::string dir = scratch_dir(name);
-    write_file(dir + "/s1.dat", fixture_profile());
-    return dir;
-}
-
 const std::string header_console =
     "\r\n   t      a     vi     h0       r0      alpha  beta  theta     Pq     m0+Me\r\n"
     "  sec    m/s\xfd  m/s   metres   metres     deg    deg   deg      Pa       kg\r\n" +

@@ -1,5 +1,7 @@
 #include "test_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
@@ -272,6 +275,27 @@ void stop_writer(pid_t pid) {
 std::string fixture_profile() { return read_file(std::string(ASCENT_SOURCE_DIR) + "/tests/fixtures/s1.dat"); }
 
 std::string shipped_profile() { return read_file(std::string(ASCENT_SOURCE_DIR) + "/data/s1.dat"); }
+
+std::string mission_dir(const std::string& name, const std::string& profile) {
+    std::string dir = scratch_dir(name);
+    write_file(dir + "/s1.dat", profile);
+    return dir;
+}
+
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> f;
+    std::size_t p = 0;
+    for (std::size_t e; (e = line.find(',', p)) != std::string::npos; p = e + 1) f.push_back(line.substr(p, e - p));
+    f.push_back(line.substr(p));
+    return f;
+}
+
+double full_number(const std::string& text) {
+    double x = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << "not a number: " << text;
+    return x;
+}
 
 Rig::Rig(bool to_file) {
     out = std::make_unique<TextOut>(std::make_unique<StringSink>(out_text));

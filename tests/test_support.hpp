@@ -91,6 +91,12 @@ std::string scratch_dir(const std::string& name);
 // The tests' own thrust profile: records 1 s apart to 130 s. A turn of
 // 1.5 s with a maximum angle of attack of 12 degrees reaches a 200 km orbit.
 std::string fixture_profile();
+// A fresh folder for one test with `profile` as its s1.dat.
+std::string mission_dir(const std::string& name, const std::string& profile = fixture_profile());
+// The fields of a CSV line that holds no quotes.
+std::vector<std::string> csv_fields(const std::string& line);
+// A number as the program writes it at full precision; anything else fails the test.
+double full_number(const std::string& text);
 // The profile shipped with the program in data/.
 std::string shipped_profile();
 

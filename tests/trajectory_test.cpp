@@ -15,35 +15,20 @@ using namespace testing;
 
 namespace {
 
-std::vector<std::string> fields_of(const std::string& line) {
-    std::vector<std::string> f;
-    std::size_t p = 0;
-    for (std::size_t e; (e = line.find(',', p)) != std::string::npos; p = e + 1) f.push_back(line.substr(p, e - p));
-    f.push_back(line.substr(p));
-    return f;
-}
-
-double number(const std::string& text) {
-    double x = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
-    EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << "not a number: " << text;
-    return x;
-}
-
 // A table row made again from the CSV fields, as the step writes it.
 std::string table_row(const std::vector<std::string>& f) {
     auto out_text = std::make_shared<std::string>();
     TextOut out(std::make_unique<StringSink>(out_text));
-    out.real(number(f[0]), 7, 2)
-        .real(number(f[12]), 6, 1)
-        .rounded(number(f[13]), 6)
-        .rounded(number(f[4]), 8)
-        .rounded(number(f[6]), 10)
-        .real(number(f[14]), 7, 2)
-        .real(number(f[15]), 7, 2)
-        .real(number(f[16]), 7, 2)
-        .real(number(f[17]), 9, 1)
-        .real(number(f[19]), 10, 1);
+    out.real(full_number(f[0]), 7, 2)
+        .real(full_number(f[12]), 6, 1)
+        .rounded(full_number(f[13]), 6)
+        .rounded(full_number(f[4]), 8)
+        .rounded(full_number(f[6]), 10)
+        .real(full_number(f[14]), 7, 2)
+        .real(full_number(f[15]), 7, 2)
+        .real(full_number(f[16]), 7, 2)
+        .real(full_number(f[17]), 9, 1)
+        .real(full_number(f[19]), 10, 1);
     out.flush();
     return *out_text;
 }
@@ -74,7 +59,7 @@ const Flown& flown() {
         EXPECT_EQ(csv.substr(0, header.size() + 2), header + "\r\n");
         EXPECT_EQ(csv.find('"'), std::string::npos) << "nothing to quote";
         auto lines = lines_of(csv);
-        for (std::size_t i = 1; i < lines.size(); ++i) f.csv.push_back(fields_of(lines[i]));
+        for (std::size_t i = 1; i < lines.size(); ++i) f.csv.push_back(csv_fields(lines[i]));
         f.json = nlohmann::json::parse(read_file(f.dir + "/t.json"));
         return f;
     }();
@@ -105,7 +90,7 @@ TEST(Trajectory, KindsFollowTheTimeColumn) {
     EXPECT_EQ(f.csv[0][20], "") << "no orbit on the pad";
     std::map<std::string, int> seen;
     for (std::size_t i = 2; i < f.csv.size(); ++i) {
-        const double dt = number(f.csv[i][0]) - number(f.csv[i - 1][0]);
+        const double dt = full_number(f.csv[i][0]) - full_number(f.csv[i - 1][0]);
         const std::string expected = dt < 0 ? "back" : dt > 1 - 1e-6 ? "whole" : "partial";
         ASSERT_EQ(f.csv[i][1], expected) << "row " << i << " after a step of " << dt << " s";
         ++seen[expected];
@@ -147,7 +132,7 @@ TEST(Trajectory, EventsFollowTheirRows) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(je[i]["text"], events[i]);
         const std::size_t row = je[i]["after_row"];
-        EXPECT_EQ(je[i]["t_s"].get<double>(), number(f.csv[row][0])) << events[i];
+        EXPECT_EQ(je[i]["t_s"].get<double>(), full_number(f.csv[row][0])) << events[i];
     }
     EXPECT_EQ(events.front(), "Pitch over!");
     EXPECT_EQ(events.back(), "You are on your way to the Moon!");
@@ -157,7 +142,7 @@ TEST(Trajectory, JsonHoldsTheSameRowsAndTheResult) {
     const Flown& f = flown();
     const nlohmann::json& rows = f.json["rows"];
     ASSERT_EQ(rows.size(), f.csv.size());
-    const std::vector<std::string> names = fields_of(header);
+    const std::vector<std::string> names = csv_fields(header);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].size(), names.size() - 1) << "row " << i;
         for (std::size_t c = 0; c + 1 < names.size(); ++c) {
@@ -168,7 +153,7 @@ TEST(Trajectory, JsonHoldsTheSameRowsAndTheResult) {
             else if (cell.empty())
                 ASSERT_TRUE(v.is_null()) << names[c] << " of row " << i;
             else
-                ASSERT_EQ(v.get<double>(), number(cell)) << names[c] << " of row " << i;
+                ASSERT_EQ(v.get<double>(), full_number(cell)) << names[c] << " of row " << i;
         }
     }
     // The record on standard output is the file's.
