@@ -11,7 +11,6 @@ namespace ascent {
 
 namespace {
 
-constexpr double deg = 180 / pi;  // as the table converts
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 constexpr double unset = std::numeric_limits<double>::quiet_NaN();
 
@@ -47,8 +46,8 @@ void Trajectory::row(const FlightState& s, const RowFigures& f) {
     double pressure, density, sound_speed;
     atmosphere(*s.air, s.h0, pressure, density, sound_speed);
     const bool pad = f.kind == StepKind::pad;
-    rows_.push_back({f.kind, s.phase, s.t, s.vx, s.h0, s.vy, s.r0, s.phi * deg, s.m0, s.mf, s.F, s.dV, f.a, f.vi,
-                     f.alpha * deg, f.beta * deg, f.theta * deg, f.Pq, std::sqrt(vxa * vxa + s.vy * s.vy) / sound_speed,
+    rows_.push_back({f.kind, s.phase, s.t, s.vx, s.h0, s.vy, s.r0, degrees(s.phi), s.m0, s.mf, s.F, s.dV, f.a, f.vi,
+                     degrees(f.alpha), degrees(f.beta), degrees(f.theta), f.Pq, std::sqrt(vxa * vxa + s.vy * s.vy) / sound_speed,
                      s.m0 + s.Me, pad ? unset : s.hp, pad ? unset : s.ha});
 }
 

@@ -26,10 +26,9 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
         .rounded(s.vi, 6)
         .rounded(s.h0, 8)
         .rounded(s.r0, 10)
-        // (angle * 180) / pi: a folded 180 / pi rounds differently on ties.
-        .real(s.alpha * 180 / pi, 7, 2)
-        .real(beta * 180 / pi, 7, 2)
-        .real(theta * 180 / pi, 7, 2)
+        .real(degrees(s.alpha), 7, 2)
+        .real(degrees(beta), 7, 2)
+        .real(degrees(theta), 7, 2)
         .real(Pq, 9, 1)
         .real(s.Me + s.m0, 10, 1)
         .end_line();

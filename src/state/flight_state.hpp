@@ -23,6 +23,10 @@ inline constexpr double Re = 6378165.0;            // [m] radius of the model Ea
 inline constexpr double GM = 398600500000000.0;    // [m^3/s^2] gravitational parameter
 inline constexpr double pi = 3.14159265358979323846;
 
+// An angle in degrees as the table prints it: (angle * 180) / pi, since a
+// folded 180 / pi rounds differently on ties.
+inline double degrees(double rad) { return rad * 180 / pi; }
+
 // Upper stage figures sized anew by every run.
 struct StageThreeRecord {
     double S3_Mt = 0;    // [kg] interstage, third stage and payload mass
