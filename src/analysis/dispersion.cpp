@@ -98,30 +98,15 @@ void apply_sigma(const std::string& text, Factors& sigma) {
     for (std::size_t k : named_factors(text.substr(0, eq))) sigma[k] = value;
 }
 
-namespace {
-
-bool parse_count(const std::string& text, std::uint64_t& n) {
-    if (text.empty() || text.size() > 18) return false;
-    n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return true;
-}
-
-}  // namespace
-
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m) {
     const std::size_t slash = text.find('/');
     if (slash == std::string::npos) return false;
     return parse_count(text.substr(0, slash), k) && parse_count(text.substr(slash + 1), m) && m >= 1 && k < m;
 }
 
-bool parse_seed(const std::string& text, std::uint64_t& seed) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), seed);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+bool parse_count(const std::string& text, std::uint64_t& n) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 std::uint64_t shard_runs(std::uint64_t runs, std::uint64_t k, std::uint64_t m) {

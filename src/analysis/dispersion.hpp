@@ -48,8 +48,8 @@ std::string sigma_error(const std::string& text);
 void apply_sigma(const std::string& text, Factors& sigma);
 // "K/M" with 0 <= K < M.
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m);
-// Decimal digits of a number below 2^64, nothing else.
-bool parse_seed(const std::string& text, std::uint64_t& seed);
+// Decimal digits of a number below 2^64, nothing else: a seed, a count.
+bool parse_count(const std::string& text, std::uint64_t& n);
 
 // What a completed run hands back, in the order of the CSV columns.
 inline constexpr std::size_t figure_count = 12;

@@ -25,11 +25,6 @@ std::vector<std::string> header() {
     return h;
 }
 
-bool read_count(const std::string& text, std::uint64_t& n) {
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
-}
-
 // Anything to_chars writes, infinities included.
 bool read_number(const std::string& text, double& x) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), x);
@@ -66,7 +61,7 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         std::size_t i = 0;
         auto bad = [&](std::size_t at) { return reader.error(reader.line(), "bad " + expected[at] + ": \"" + f[at] + "\""); };
         auto count = [&](std::uint64_t& n) {
-            if (!read_count(f[i], n)) throw bad(i);
+            if (!parse_count(f[i], n)) throw bad(i);
             ++i;
         };
         auto number = [&](double& x) {

@@ -143,7 +143,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         auto sigma_check = [](std::string& v) { return sigma_error(v); };
         auto seed_check = [](std::string& v) {
             std::uint64_t seed;
-            return parse_seed(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
+            return parse_count(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
         };
         auto shard_check = [](std::string& v) {
             std::uint64_t k, m;
