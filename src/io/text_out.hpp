@@ -2,8 +2,11 @@
 // Buffered text output with the fixed-point field layout of every line the
 // program writes. Lines end in CR LF.
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,13 +53,16 @@ public:
     void close();
 
 private:
-    char* reserve(std::size_t n);
+    char* reserve(std::size_t n) {
+        if (cap_ - len_ < n) flush();
+        return buf_.get() + len_;
+    }
     // Takes room for n characters right-aligned in w, writes the padding and
     // returns the end of the field, which the caller fills backwards.
     char* field(std::size_t n, int w);
-    template <int D>
-    void fixed(std::uint64_t scaled, bool negative, int w);
-    void real_general(double x, int w, int d);
+    // `scaled` is the value times 10^d, rounded, at most 20 digits.
+    void fixed(std::uint64_t scaled, bool negative, int w, int d);
+    TextOut& real_general(double x, int w, int d);
 
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<char[]> buf_;
@@ -67,6 +73,165 @@ private:
 };
 
 // Rounds to the nearest integer, ties to even, through a 64-bit integer.
-std::int64_t round_even(double x);
+inline std::int64_t round_even(double x) { return std::llrint(x); }
+
+// The fields are written inline, so that a row's constant widths and
+// decimals fold into its code: the formatting is most of a mission's time.
+namespace format_detail {
+
+inline constexpr std::uint64_t pow10[20] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+    1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+    1000000000000000000ULL, 10000000000000000000ULL,
+};
+inline constexpr std::uint64_t pow5[5] = {1, 5, 25, 125, 625};
+
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Below 2^47 the value times 10^4 is under 2^61 and exactly computable from
+// the 53-bit mantissa in 64-bit integers, so the rounding is exact; anything
+// else (huge, inf, nan, more decimals) goes to to_chars.
+inline constexpr int max_fast_decimals = 4;
+inline constexpr int fast_biased_exponent_limit = 1023 + 47;
+
+inline int digit_count(std::uint64_t v) {
+    v |= 1;  // 0 has one digit
+    const int t = (std::bit_width(v) * 1233) >> 12;  // about log10 of the top bit
+    return t - (v < pow10[t]) + 1;
+}
+
+inline void put_pair(char* p, std::uint64_t v) { std::memcpy(p, digit_pairs + 2 * v, 2); }
+
+// Writes v in decimal ending just before `end`; returns where it starts.
+inline char* digits_backwards(char* end, std::uint64_t v) {
+    while (v >= 100) {
+        const std::uint64_t q = v / 100;
+        end -= 2;
+        put_pair(end, v - q * 100);
+        v = q;
+    }
+    if (v >= 10) {
+        end -= 2;
+        put_pair(end, v);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// m * 10^d / 2^shift rounded to the nearest integer, ties to even, for
+// m < 2^53, d <= 4 and shift >= 6. As m * 5^d / 2^(shift - d) the product
+// stays below 2^63 and needs no wider type.
+inline std::uint64_t scaled_rounded(std::uint64_t m, int d, int shift) {
+    const std::uint64_t p = m * pow5[d];
+    const int s = shift - d;
+    // p < 2^63 stays below half of 2^s: rounds to zero.
+    if (s > 63) return 0;
+    // Adding half less one rounds up above half; the last bit of the
+    // truncated quotient decides an exact half.
+    const std::uint64_t half = 1ULL << (s - 1);
+    return (p + (half - 1) + (p >> s & 1)) >> s;
+}
+
+}  // namespace format_detail
+
+inline TextOut& TextOut::real(double x, int w, int d) {
+    namespace fd = format_detail;
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+    if (d < 0 || d > fd::max_fast_decimals || biased >= fd::fast_biased_exponent_limit) return real_general(x, w, d);
+    std::uint64_t m = bits & ((1ULL << 52) - 1);
+    int shift = 1074;  // subnormal: m * 2^-1074
+    if (biased != 0) {
+        m |= 1ULL << 52;
+        shift = 1075 - biased;
+    }
+    // The sign is the sign bit, so -0.0 and negatives that round to zero
+    // keep their minus as to_chars does.
+    fixed(fd::scaled_rounded(m, d, shift), (bits >> 63) != 0, w, d);
+    return *this;
+}
+
+inline void TextOut::fixed(std::uint64_t v, bool negative, int w, int d) {
+    namespace fd = format_detail;
+    int digits = fd::digit_count(v);
+    if (digits <= d) digits = d + 1;  // a zero before the point
+    const std::size_t n = static_cast<std::size_t>(digits) + (d > 0 ? 1 : 0) + (negative ? 1 : 0);
+    char* end = field(n, w);
+    switch (d) {
+        case 1:
+            *--end = static_cast<char>('0' + v % 10);
+            v /= 10;
+            break;
+        case 2:
+            end -= 2;
+            fd::put_pair(end, v % 100);
+            v /= 100;
+            break;
+        case 3:
+            *--end = static_cast<char>('0' + v % 10);
+            v /= 10;
+            end -= 2;
+            fd::put_pair(end, v % 100);
+            v /= 100;
+            break;
+        case 4:
+            end -= 2;
+            fd::put_pair(end, v % 100);
+            end -= 2;
+            fd::put_pair(end, v / 100 % 100);
+            v /= 10000;
+            break;
+        default:
+            break;
+    }
+    if (d > 0) *--end = '.';
+    end = fd::digits_backwards(end, v);
+    if (negative) end[-1] = '-';
+}
+
+inline char* TextOut::field(std::size_t n, int w) {
+    static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const std::size_t pad = w > 0 && static_cast<std::size_t>(w) > n ? static_cast<std::size_t>(w) - n : 0;
+    const std::size_t size = n + pad;
+    // Room for a whole copy of the blanks too: a fixed-size copy beats a
+    // call to memset for the usual few, and what lands beyond the padding is
+    // overwritten by the field or lies past its end.
+    char* p = reserve(size + sizeof blanks);
+    if (pad <= sizeof blanks)
+        std::memcpy(p, blanks, sizeof blanks);
+    else
+        std::memset(p, ' ', pad);
+    len_ += size;
+    return p + size;
+}
+
+inline TextOut& TextOut::integer(std::int64_t v, int w) {
+    const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const std::size_t n = static_cast<std::size_t>(format_detail::digit_count(u)) + (v < 0 ? 1 : 0);
+    char* p = format_detail::digits_backwards(field(n, w), u);
+    if (v < 0) p[-1] = '-';
+    return *this;
+}
+
+inline TextOut& TextOut::rounded(double x, int w) {
+    // Beyond 64 bits every double is whole already: print it as it is
+    // rather than the wrapped value of a failed conversion.
+    if (!(std::fabs(x) < 9.2e18)) return real(x, w, 0);
+    return integer(round_even(x), w);
+}
+
+inline TextOut& TextOut::end_line() {
+    char* p = reserve(2);
+    p[0] = '\r';
+    p[1] = '\n';
+    len_ += 2;
+    return *this;
+}
 
 }  // namespace ascent
