@@ -14,14 +14,9 @@ namespace ascent {
 
 void write_row(FlightState& s, double Pq, double beta, double theta) {
     if (!s.rows) return;
-    std::string_view t;
+    // The time field once for all five streams.
+    FieldCopy t;
     s.out->real(s.t, 7, 2, t);
-    // The time field once for all five streams; a copy, as the table's
-    // buffer moves on.
-    char t_field[32];
-    const bool short_t = t.size() <= sizeof t_field;
-    if (s.to_file && short_t) std::memcpy(t_field, t.data(), t.size());
-    const std::size_t t_size = t.size();
     s.out->real(s.a, 6, 1)
         .rounded(s.vi, 6)
         .rounded(s.h0, 8)
@@ -34,7 +29,7 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
         .end_line();
     if (s.to_file) {
         auto time = [&](TextOut& data) -> TextOut& {
-            return short_t ? data.text(std::string_view(t_field, t_size)) : data.real(s.t, 7, 2);
+            return t.size != 0 ? data.text(t) : data.real(s.t, 7, 2);
         };
         time(*s.speed_file).real_apart(s.vi / 1000, 6, 3).end_line();
         time(*s.height_file).real_apart(s.h0 / 1000, 9, 3).end_line();

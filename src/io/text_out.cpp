@@ -20,35 +20,23 @@ TextOut::TextOut(std::unique_ptr<Sink> sink, std::size_t capacity)
       buf_(new char[capacity < 2 * max_field ? 2 * max_field : capacity]),
       cap_(capacity < 2 * max_field ? 2 * max_field : capacity) {}
 
-TextOut& TextOut::real_general(double x, int w, int d) {
+TextOut& TextOut::real_general(double x, int w, int d, bool apart) {
     char tmp[max_field];
     char* end = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed, d).ptr;
     auto n = static_cast<std::size_t>(end - tmp);
-    std::memcpy(field(n, w) - n, tmp, n);
+    std::memcpy(field(n, w, apart) - n, tmp, n);
     return *this;
 }
 
-TextOut& TextOut::real(double x, int w, int d, std::string_view& written) {
-    // Room for the widest field first, so that writing it cannot flush.
-    reserve(max_field + static_cast<std::size_t>(w > 0 ? w : 0));
+TextOut& TextOut::real(double x, int w, int d, FieldCopy& copy) {
+    // Room for the widest field first, so that writing it cannot flush and
+    // the copy below reads inside the buffer.
+    char* p = reserve(max_field + static_cast<std::size_t>(w > 0 ? w : 0));
     const std::size_t start = len_;
     real(x, w, d);
-    written = std::string_view(buf_.get() + start, len_ - start);
-    return *this;
-}
-
-TextOut& TextOut::real_apart(double x, int w, int d) {
-    // Room for the widest field and its blank, so that writing cannot flush.
-    reserve(max_field + 1 + static_cast<std::size_t>(w > 0 ? w : 0));
-    const std::size_t start = len_;
-    real(x, w, d);
-    // A padded field begins with a blank already; a number never does.
-    char* p = buf_.get() + start;
-    if (*p != ' ') {
-        std::memmove(p + 1, p, len_ - start);
-        *p = ' ';
-        ++len_;
-    }
+    const std::size_t n = len_ - start;
+    std::memcpy(copy.bytes, p, FieldCopy::room);
+    copy.size = n <= FieldCopy::room ? n : 0;
     return *this;
 }
 

@@ -22,6 +22,14 @@ public:
     virtual void close() {}
 };
 
+// A field's bytes, kept to be written again into other streams; a field
+// longer than the room here is not kept (size 0) and is formatted anew.
+struct FieldCopy {
+    static constexpr std::size_t room = 32;
+    char bytes[room];
+    std::size_t size = 0;
+};
+
 class TextOut {
 public:
     explicit TextOut(std::unique_ptr<Sink> sink, std::size_t capacity = 1 << 16);
@@ -31,9 +39,9 @@ public:
     // Real field w:d: fixed-point with exactly d decimals, right-aligned in
     // at least w characters; d = 0 has no decimal point.
     TextOut& real(double x, int w, int d);
-    // The same, and `written` sees the field's bytes until the next write,
-    // so that one value formatted once can go into several streams.
-    TextOut& real(double x, int w, int d, std::string_view& written);
+    // The same, kept in `copy`, so that one value formatted once can go
+    // into several streams.
+    TextOut& real(double x, int w, int d, FieldCopy& copy);
     // The same field as the second of two on a line: a value that fills or
     // overflows w gets one blank before it, so it never runs into the first.
     TextOut& real_apart(double x, int w, int d);
@@ -44,6 +52,8 @@ public:
     // The shortest text that reads back as the same double.
     TextOut& shortest(double x);
     TextOut& text(std::string_view s);
+    // A kept field; its size is not 0.
+    TextOut& text(const FieldCopy& copy);
     TextOut& byte(unsigned char c);
     TextOut& end_line();
 
@@ -57,12 +67,14 @@ private:
         if (cap_ - len_ < n) flush();
         return buf_.get() + len_;
     }
-    // Takes room for n characters right-aligned in w, writes the padding and
+    // Takes room for n characters right-aligned in w, or with one blank
+    // before them when `apart` and they fill w, writes the padding and
     // returns the end of the field, which the caller fills backwards.
-    char* field(std::size_t n, int w);
+    char* field(std::size_t n, int w, bool apart = false);
+    TextOut& real(double x, int w, int d, bool apart);
     // `scaled` is the value times 10^d, rounded, at most 20 digits.
-    void fixed(std::uint64_t scaled, bool negative, int w, int d);
-    TextOut& real_general(double x, int w, int d);
+    void fixed(std::uint64_t scaled, bool negative, int w, int d, bool apart);
+    TextOut& real_general(double x, int w, int d, bool apart);
 
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<char[]> buf_;
@@ -139,11 +151,15 @@ inline std::uint64_t scaled_rounded(std::uint64_t m, int d, int shift) {
 
 }  // namespace format_detail
 
-inline TextOut& TextOut::real(double x, int w, int d) {
+inline TextOut& TextOut::real(double x, int w, int d) { return real(x, w, d, false); }
+
+inline TextOut& TextOut::real_apart(double x, int w, int d) { return real(x, w, d, true); }
+
+inline TextOut& TextOut::real(double x, int w, int d, bool apart) {
     namespace fd = format_detail;
     const auto bits = std::bit_cast<std::uint64_t>(x);
     const int biased = static_cast<int>(bits >> 52) & 0x7ff;
-    if (d < 0 || d > fd::max_fast_decimals || biased >= fd::fast_biased_exponent_limit) return real_general(x, w, d);
+    if (d < 0 || d > fd::max_fast_decimals || biased >= fd::fast_biased_exponent_limit) return real_general(x, w, d, apart);
     std::uint64_t m = bits & ((1ULL << 52) - 1);
     int shift = 1074;  // subnormal: m * 2^-1074
     if (biased != 0) {
@@ -152,16 +168,16 @@ inline TextOut& TextOut::real(double x, int w, int d) {
     }
     // The sign is the sign bit, so -0.0 and negatives that round to zero
     // keep their minus as to_chars does.
-    fixed(fd::scaled_rounded(m, d, shift), (bits >> 63) != 0, w, d);
+    fixed(fd::scaled_rounded(m, d, shift), (bits >> 63) != 0, w, d, apart);
     return *this;
 }
 
-inline void TextOut::fixed(std::uint64_t v, bool negative, int w, int d) {
+inline void TextOut::fixed(std::uint64_t v, bool negative, int w, int d, bool apart) {
     namespace fd = format_detail;
     int digits = fd::digit_count(v);
     if (digits <= d) digits = d + 1;  // a zero before the point
     const std::size_t n = static_cast<std::size_t>(digits) + (d > 0 ? 1 : 0) + (negative ? 1 : 0);
-    char* end = field(n, w);
+    char* end = field(n, w, apart);
     switch (d) {
         case 1:
             *--end = static_cast<char>('0' + v % 10);
@@ -194,10 +210,10 @@ inline void TextOut::fixed(std::uint64_t v, bool negative, int w, int d) {
     if (negative) end[-1] = '-';
 }
 
-inline char* TextOut::field(std::size_t n, int w) {
+inline char* TextOut::field(std::size_t n, int w, bool apart) {
     static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    const std::size_t pad = w > 0 && static_cast<std::size_t>(w) > n ? static_cast<std::size_t>(w) - n : 0;
+    const std::size_t pad = w > 0 && static_cast<std::size_t>(w) > n ? static_cast<std::size_t>(w) - n : apart ? 1 : 0;
     const std::size_t size = n + pad;
     // Room for a whole copy of the blanks too: a fixed-size copy beats a
     // call to memset for the usual few, and what lands beyond the padding is
@@ -224,6 +240,14 @@ inline TextOut& TextOut::rounded(double x, int w) {
     // rather than the wrapped value of a failed conversion.
     if (!(std::fabs(x) < 9.2e18)) return real(x, w, 0);
     return integer(round_even(x), w);
+}
+
+inline TextOut& TextOut::text(const FieldCopy& copy) {
+    // The whole room at once: a fixed-size copy, of which only the field's
+    // bytes count.
+    std::memcpy(reserve(FieldCopy::room), copy.bytes, FieldCopy::room);
+    len_ += copy.size;
+    return *this;
 }
 
 inline TextOut& TextOut::end_line() {
