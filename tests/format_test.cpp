@@ -24,7 +24,7 @@ namespace ascent {
 
 namespace {
 
-constexpr int widths[] = {0, 1, 4, 7, 10, 13, 25};
+constexpr int widths[] = {0, 1, 4, 6, 7, 8, 9, 10, 13, 25};
 
 void append_padded(std::string& s, const char* begin, const char* end, int w) {
     auto n = static_cast<std::size_t>(end - begin);
@@ -32,21 +32,27 @@ void append_padded(std::string& s, const char* begin, const char* end, int w) {
     s.append(begin, end);
 }
 
-void append_expected(std::string& s, double x, int w, int d) {
+void append_expected(std::string& s, double x, int w, int d, bool apart = false) {
     char tmp[420];
-    append_padded(s, tmp, std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed, d).ptr, w);
+    const char* end = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed, d).ptr;
+    // Apart: a field that fills w gets a blank before it.
+    if (apart && end - tmp >= w) s += ' ';
+    append_padded(s, tmp, end, w);
 }
 
-std::string expected(double x, int w, int d) {
+std::string expected(double x, int w, int d, bool apart = false) {
     std::string s;
-    append_expected(s, x, w, d);
+    append_expected(s, x, w, d, apart);
     return s;
 }
 
-std::string actual(double x, int w, int d) {
+std::string actual(double x, int w, int d, bool apart = false) {
     auto text = std::make_shared<std::string>();
     TextOut out(std::make_unique<StringSink>(text));
-    out.real(x, w, d);
+    if (apart)
+        out.real_apart(x, w, d);
+    else
+        out.real(x, w, d);
     out.flush();
     return *text;
 }
@@ -59,6 +65,7 @@ std::string describe(double x) {
 
 // Writes every value in one stream, through a small buffer that flushes
 // often, and compares the whole text; on a difference it finds the values.
+// Every third field is written apart.
 void expect_agreement(const std::vector<double>& xs, int d) {
     auto text = std::make_shared<std::string>();
     TextOut out(std::make_unique<StringSink>(text), 16);
@@ -66,17 +73,21 @@ void expect_agreement(const std::vector<double>& xs, int d) {
     want.reserve(xs.size() * 16);
     for (std::size_t i = 0; i < xs.size(); ++i) {
         int w = widths[i % std::size(widths)];
-        out.real(xs[i], w, d);
-        append_expected(want, xs[i], w, d);
+        if (i % 3 == 2)
+            out.real_apart(xs[i], w, d);
+        else
+            out.real(xs[i], w, d);
+        append_expected(want, xs[i], w, d, i % 3 == 2);
     }
     out.flush();
     if (*text == want) return;
     int reported = 0;
     for (std::size_t i = 0; i < xs.size() && reported < 10; ++i) {
         int w = widths[i % std::size(widths)];
-        std::string e = expected(xs[i], w, d), a = actual(xs[i], w, d);
+        const bool apart = i % 3 == 2;
+        std::string e = expected(xs[i], w, d, apart), a = actual(xs[i], w, d, apart);
         if (e != a) {
-            ADD_FAILURE() << describe(xs[i]) << " as " << w << ":" << d << ": \"" << a << "\", to_chars \"" << e << "\"";
+            ADD_FAILURE() << describe(xs[i]) << " as " << w << ":" << d << (apart ? " apart" : "") << ": \"" << a << "\", to_chars \"" << e << "\"";
             ++reported;
         }
     }
@@ -167,6 +178,7 @@ TEST(Format, EdgesAgreeWithToChars) {
         for (double x : edges) {
             for (int w : edge_widths) {
                 EXPECT_EQ(actual(x, w, d), expected(x, w, d)) << describe(x) << " as " << w << ":" << d;
+                EXPECT_EQ(actual(x, w, d, true), expected(x, w, d, true)) << describe(x) << " as " << w << ":" << d << " apart";
             }
         }
     }
@@ -185,6 +197,12 @@ TEST(Format, IntegerAndRoundedFieldsAgreeWithToChars) {
     for (std::int64_t v : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{9}, std::int64_t{10}, std::int64_t{-10},
                            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
         for (int w : widths) integer(v, w);
+    }
+    // Each side of every digit count, in every width.
+    for (std::int64_t p = 1; p <= 1000000000000000000; p *= 10) {
+        for (std::int64_t v : {p - 1, p, -p + 1, -p}) {
+            for (int w : widths) integer(v, w);
+        }
     }
     for (int i = 0; i < 100000; ++i) {
         // Every digit count, both signs.

@@ -71,6 +71,8 @@ private:
     // before them when `apart` and they fill w, writes the padding and
     // returns the end of the field, which the caller fills backwards.
     char* field(std::size_t n, int w, bool apart = false);
+    // Takes room for `size` characters, all blanks, and returns their end.
+    char* padded(std::size_t size);
     TextOut& real(double x, int w, int d, bool apart);
     // `scaled` is the value times 10^d, rounded, at most 20 digits.
     void fixed(std::uint64_t scaled, bool negative, int w, int d, bool apart);
@@ -174,10 +176,17 @@ inline TextOut& TextOut::real(double x, int w, int d, bool apart) {
 
 inline void TextOut::fixed(std::uint64_t v, bool negative, int w, int d, bool apart) {
     namespace fd = format_detail;
-    int digits = fd::digit_count(v);
-    if (digits <= d) digits = d + 1;  // a zero before the point
-    const std::size_t n = static_cast<std::size_t>(digits) + (d > 0 ? 1 : 0) + (negative ? 1 : 0);
-    char* end = field(n, w, apart);
+    // The digits that fit in w beside the sign, the point and a blank
+    // apart: a value within them ends at w without counting its digits.
+    const int room = w - (d > 0 ? 1 : 0) - (negative ? 1 : 0) - (apart ? 1 : 0);
+    char* end;
+    if (room > d && room < 20 && v < fd::pow10[room]) {
+        end = padded(static_cast<std::size_t>(w));
+    } else {
+        int digits = fd::digit_count(v);
+        if (digits <= d) digits = d + 1;  // a zero before the point
+        end = field(static_cast<std::size_t>(digits) + (d > 0 ? 1 : 0) + (negative ? 1 : 0), w, apart);
+    }
     switch (d) {
         case 1:
             *--end = static_cast<char>('0' + v % 10);
@@ -211,26 +220,32 @@ inline void TextOut::fixed(std::uint64_t v, bool negative, int w, int d, bool ap
 }
 
 inline char* TextOut::field(std::size_t n, int w, bool apart) {
+    const std::size_t pad = w > 0 && static_cast<std::size_t>(w) > n ? static_cast<std::size_t>(w) - n : apart ? 1 : 0;
+    return padded(n + pad);
+}
+
+inline char* TextOut::padded(std::size_t size) {
     static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    const std::size_t pad = w > 0 && static_cast<std::size_t>(w) > n ? static_cast<std::size_t>(w) - n : apart ? 1 : 0;
-    const std::size_t size = n + pad;
     // Room for a whole copy of the blanks too: a fixed-size copy beats a
     // call to memset for the usual few, and what lands beyond the padding is
     // overwritten by the field or lies past its end.
     char* p = reserve(size + sizeof blanks);
-    if (pad <= sizeof blanks)
+    if (size <= sizeof blanks)
         std::memcpy(p, blanks, sizeof blanks);
     else
-        std::memset(p, ' ', pad);
+        std::memset(p, ' ', size);
     len_ += size;
     return p + size;
 }
 
 inline TextOut& TextOut::integer(std::int64_t v, int w) {
     const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    const std::size_t n = static_cast<std::size_t>(format_detail::digit_count(u)) + (v < 0 ? 1 : 0);
-    char* p = format_detail::digits_backwards(field(n, w), u);
+    const int room = w - (v < 0 ? 1 : 0);
+    char* end = room > 0 && room < 20 && u < format_detail::pow10[room]
+                    ? padded(static_cast<std::size_t>(w))
+                    : field(static_cast<std::size_t>(format_detail::digit_count(u)) + (v < 0 ? 1 : 0), w);
+    char* p = format_detail::digits_backwards(end, u);
     if (v < 0) p[-1] = '-';
     return *this;
 }
