@@ -10,9 +10,7 @@
 namespace ascent {
 
 namespace {
-// Longest fixed-point double (about 309 digits) plus sign, point and
-// decimals, and the blanks that field() may copy beyond it.
-constexpr std::size_t max_field = 420 + 16;
+constexpr std::size_t max_field = format_detail::max_field;
 }  // namespace
 
 TextOut::TextOut(std::unique_ptr<Sink> sink, std::size_t capacity)
@@ -25,18 +23,6 @@ TextOut& TextOut::real_general(double x, int w, int d, bool apart) {
     char* end = std::to_chars(tmp, tmp + sizeof tmp, x, std::chars_format::fixed, d).ptr;
     auto n = static_cast<std::size_t>(end - tmp);
     std::memcpy(field(n, w, apart) - n, tmp, n);
-    return *this;
-}
-
-TextOut& TextOut::real(double x, int w, int d, FieldCopy& copy) {
-    // Room for the widest field first, so that writing it cannot flush and
-    // the copy below reads inside the buffer.
-    char* p = reserve(max_field + static_cast<std::size_t>(w > 0 ? w : 0));
-    const std::size_t start = len_;
-    real(x, w, d);
-    const std::size_t n = len_ - start;
-    std::memcpy(copy.bytes, p, FieldCopy::room);
-    copy.size = n <= FieldCopy::room ? n : 0;
     return *this;
 }
 

@@ -110,6 +110,9 @@ inline constexpr char digit_pairs[] =
 // the 53-bit mantissa in 64-bit integers, so the rounding is exact; anything
 // else (huge, inf, nan, more decimals) goes to to_chars.
 inline constexpr int max_fast_decimals = 4;
+// Longest fixed-point double (about 309 digits) plus sign, point and
+// decimals, and the blanks that a field may copy beyond it.
+inline constexpr std::size_t max_field = 420 + 16;
 inline constexpr int fast_biased_exponent_limit = 1023 + 47;
 
 inline int digit_count(std::uint64_t v) {
@@ -154,6 +157,18 @@ inline std::uint64_t scaled_rounded(std::uint64_t m, int d, int shift) {
 }  // namespace format_detail
 
 inline TextOut& TextOut::real(double x, int w, int d) { return real(x, w, d, false); }
+
+inline TextOut& TextOut::real(double x, int w, int d, FieldCopy& copy) {
+    // Room for the widest field first, so that writing it cannot flush and
+    // the copy below reads inside the buffer.
+    char* p = reserve(format_detail::max_field + static_cast<std::size_t>(w > 0 ? w : 0));
+    const std::size_t start = len_;
+    real(x, w, d);
+    const std::size_t n = len_ - start;
+    std::memcpy(copy.bytes, p, FieldCopy::room);
+    copy.size = n <= FieldCopy::room ? n : 0;
+    return *this;
+}
 
 inline TextOut& TextOut::real_apart(double x, int w, int d) { return real(x, w, d, true); }
 
