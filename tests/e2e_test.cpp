@@ -63,6 +63,9 @@ TEST(EndToEnd, ConsoleSession) {
 
 TEST(EndToEnd, FileSession) {
     std::string dir = mission_dir("file");
+    // Longer than the new ones: none of them may be left at their ends.
+    for (const char* name : {"out.txt", "speed.dat", "height.dat", "accel.dat", "dynpres.dat"})
+        write_file(dir + "/" + name, std::string(3000000, 'x') + "\r\n");
     Outcome o = run_binary(dir, "out.txt\n1.5\n12\ny\n-1\n");
     ASSERT_EQ(o.status, 0) << o.error;
     // The console shows only the prompts.

@@ -71,6 +71,40 @@ TEST(Files, TooManyOpenFilesHasItsOwnNumber) {
     }
 }
 
+TEST(Files, ACreatedFileKeepsNoneOfItsOldBytes) {
+    struct Case {
+        const char* what;
+        bool existed;
+        std::string old, written;
+        bool closed;  // or dropped, as on the failure path
+    } cases[] = {
+        {"longer", true, std::string(100000, 'x'), "new\r\n", true},
+        {"longer, failure path", true, std::string(100000, 'x'), "new\r\n", false},
+        {"longer, nothing written", true, std::string(100000, 'x'), "", true},
+        {"one byte, nothing written", true, "x", "", true},
+        {"one byte, failure path", true, "x", "", false},
+        {"empty", true, "", "", true},
+        {"shorter", true, "ab", "new text", true},
+        {"none", false, "", "new", true},
+    };
+    std::string dir = scratch_dir("create");
+    DiskFiles disk;
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir + "/f" + std::to_string(i++);
+        if (c.existed) write_file(path, c.old);
+        auto sink = disk.create(path);
+        if (!c.written.empty()) sink->write(c.written.data(), c.written.size());
+        if (c.closed) sink->close();
+        sink.reset();
+        EXPECT_EQ(read_file(path), c.written) << c.what;
+    }
+    // Nothing to cut in a device.
+    auto null = disk.create("/dev/null");
+    null->write("x", 1);
+    EXPECT_EQ(failure_of([&] { null->close(); }), "");
+}
+
 TEST(Files, EveryCloseIsChecked) {
     // A descriptor that is gone by the time it is closed fails to close.
     std::string dir = scratch_dir("close");

@@ -30,7 +30,7 @@ bool is_directory(const std::string& path) {
 
 class FdSink : public Sink {
 public:
-    // `cut`: the file was opened over old content, to be cut where the
+    // `cut`: a regular file opened over old content, to be cut where the
     // writing ends.
     FdSink(int fd, std::string name, bool owned, bool cut = false)
         : fd_(fd), name_(std::move(name)), owned_(owned), cut_(cut) {}
@@ -59,8 +59,7 @@ public:
         if (!owned_ || fd_ < 0) return;
         int fd = fd_;
         fd_ = -1;
-        struct stat st {};
-        if (cut_ && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, written_) != 0) {
+        if (cut_ && ::ftruncate(fd, written_) != 0) {
             const int err = errno;
             ::close(fd);
             throw io_error_from_errno(err, name_, true);
@@ -153,14 +152,16 @@ int open_interruptibly(const std::string& name, int flags, bool writing) {
 
 std::unique_ptr<Sink> DiskFiles::create(const std::string& name) {
     if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
-    int fd = open_interruptibly(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, true);
-    return std::make_unique<FdSink>(fd, name, true);
-}
-
-std::unique_ptr<Sink> DiskFiles::rewrite(const std::string& name) {
-    if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
     int fd = open_interruptibly(name, O_WRONLY | O_CREAT | O_CLOEXEC, true);
-    return std::make_unique<FdSink>(fd, name, true, true);
+    // The first write covers the byte left; closing, on the failure path
+    // too, cuts the file where the writing ended.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size > 1 && ::ftruncate(fd, 1) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        throw io_error_from_errno(err, name, true);
+    }
+    return std::make_unique<FdSink>(fd, name, true, S_ISREG(st.st_mode));
 }
 
 std::unique_ptr<Source> DiskFiles::open(const std::string& name) {

@@ -16,9 +16,6 @@ public:
     virtual ~Files() = default;
     // Creates or truncates the file for writing. Throws IoError.
     virtual std::unique_ptr<Sink> create(const std::string& name) = 0;
-    // The same for a file written anew many times over: what ends up in it
-    // is the same, however it gets there.
-    virtual std::unique_ptr<Sink> rewrite(const std::string& name) { return create(name); }
     // Opens the file for reading. Throws IoError.
     virtual std::unique_ptr<Source> open(const std::string& name) = 0;
     // Whether the two names lead to one file (existing or not).
@@ -31,11 +28,10 @@ public:
 // Files on disk, names relative to the working directory.
 class DiskFiles : public Files {
 public:
+    // Cuts an old file to its first byte and, on closing, to what was
+    // written: ext4 flushes a file truncated to nothing when it is closed,
+    // and truncating it again waits for that flush, 0.6 ms a run.
     std::unique_ptr<Sink> create(const std::string& name) override;
-    // Writes over the old bytes and cuts what is left of them on closing:
-    // truncating a file to nothing makes ext4 flush it on close, a wait in
-    // every run for a file rewritten in every run.
-    std::unique_ptr<Sink> rewrite(const std::string& name) override;
     std::unique_ptr<Source> open(const std::string& name) override;
     bool same_file(const std::string& a, const std::string& b) override;
     std::string folder() const override;  // the working directory

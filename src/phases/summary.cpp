@@ -19,7 +19,7 @@ void constant_line(TextOut& out, const char* name, double value, int d, const ch
 void write_constants_file(FlightState& s) {
     const Vehicle& v = *s.vehicle;
     const StageThreeRecord& r = s.stage3;
-    TextOut f(s.files->rewrite("const_n.pas"), 1 << 12);
+    TextOut f(s.files->create("const_n.pas"), 1 << 12);
     const std::string cont(27, ' ');  // lines up under the text after "{kg, "
     f.end_line();
     f.text("  {Stage 3 constants updated from simulation}").end_line();
