@@ -30,14 +30,14 @@ bool is_directory(const std::string& path) {
 
 class FdSink : public Sink {
 public:
-    // `cut`: a regular file opened over old content, to be cut where the
-    // writing ends.
-    FdSink(int fd, std::string name, bool owned, bool cut = false)
-        : fd_(fd), name_(std::move(name)), owned_(owned), cut_(cut) {}
+    // `old_byte`: the file was cut to the first byte of its old content,
+    // which the first write covers; without one it is cut to nothing.
+    FdSink(int fd, std::string name, bool owned, bool old_byte = false)
+        : fd_(fd), name_(std::move(name)), owned_(owned), old_byte_(old_byte) {}
     ~FdSink() override {
         if (!owned_ || fd_ < 0) return;
-        // On the failure path too no old bytes may stay behind the new.
-        if (cut_ && ::ftruncate(fd_, written_) != 0) {
+        // On the failure path too no old byte may stay.
+        if (old_byte_ && written_ == 0 && ::ftruncate(fd_, 0) != 0) {
             // The error that brought us here is the one reported.
         }
         ::close(fd_);
@@ -59,7 +59,7 @@ public:
         if (!owned_ || fd_ < 0) return;
         int fd = fd_;
         fd_ = -1;
-        if (cut_ && ::ftruncate(fd, written_) != 0) {
+        if (old_byte_ && written_ == 0 && ::ftruncate(fd, 0) != 0) {
             const int err = errno;
             ::close(fd);
             throw io_error_from_errno(err, name_, true);
@@ -73,7 +73,7 @@ private:
     int fd_;
     std::string name_;
     bool owned_;
-    bool cut_;
+    bool old_byte_;
     off_t written_ = 0;
 };
 
@@ -153,15 +153,13 @@ int open_interruptibly(const std::string& name, int flags, bool writing) {
 std::unique_ptr<Sink> DiskFiles::create(const std::string& name) {
     if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
     int fd = open_interruptibly(name, O_WRONLY | O_CREAT | O_CLOEXEC, true);
-    // The first write covers the byte left; closing, on the failure path
-    // too, cuts the file where the writing ended.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size > 1 && ::ftruncate(fd, 1) != 0)) {
         const int err = errno;
         ::close(fd);
         throw io_error_from_errno(err, name, true);
     }
-    return std::make_unique<FdSink>(fd, name, true, S_ISREG(st.st_mode));
+    return std::make_unique<FdSink>(fd, name, true, S_ISREG(st.st_mode) && st.st_size > 0);
 }
 
 std::unique_ptr<Source> DiskFiles::open(const std::string& name) {

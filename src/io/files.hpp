@@ -28,9 +28,10 @@ public:
 // Files on disk, names relative to the working directory.
 class DiskFiles : public Files {
 public:
-    // Cuts an old file to its first byte and, on closing, to what was
-    // written: ext4 flushes a file truncated to nothing when it is closed,
-    // and truncating it again waits for that flush, 0.6 ms a run.
+    // Cuts an old file to its first byte, which the first write covers, or
+    // on closing to nothing: ext4 flushes a file truncated to nothing when
+    // it is closed, and truncating it again waits for that flush, 0.6 ms a
+    // run.
     std::unique_ptr<Sink> create(const std::string& name) override;
     std::unique_ptr<Source> open(const std::string& name) override;
     bool same_file(const std::string& a, const std::string& b) override;
