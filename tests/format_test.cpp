@@ -199,7 +199,9 @@ TEST(Format, IntegerAndRoundedFieldsAgreeWithToChars) {
         for (int w : widths) integer(v, w);
     }
     // Each side of every digit count, in every width.
-    for (std::int64_t p = 1; p <= 1000000000000000000; p *= 10) {
+    std::int64_t p = 1;
+    for (int k = 0; k <= 18; ++k) {
+        if (k > 0) p *= 10;
         for (std::int64_t v : {p - 1, p, -p + 1, -p}) {
             for (int w : widths) integer(v, w);
         }
