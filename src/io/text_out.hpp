@@ -90,7 +90,7 @@ private:
 inline std::int64_t round_even(double x) { return std::llrint(x); }
 
 // The fields are written inline, so that a row's constant widths and
-// decimals fold into its code: the formatting is most of a mission's time.
+// decimals fold into its code: a row is written in every step.
 namespace format_detail {
 
 inline constexpr std::uint64_t pow10[20] = {
