@@ -1,8 +1,6 @@
 #include "io/text_out.hpp"
 
-#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "io/failure.hpp"

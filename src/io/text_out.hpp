@@ -73,7 +73,7 @@ private:
     char* field(std::size_t n, int w, bool apart = false);
     // Takes room for `size` characters, all blanks, and returns their end.
     char* padded(std::size_t size);
-    TextOut& real(double x, int w, int d, bool apart);
+    TextOut& real_field(double x, int w, int d, bool apart);
     // `scaled` is the value times 10^d, rounded, at most 20 digits.
     void fixed(std::uint64_t scaled, bool negative, int w, int d, bool apart);
     TextOut& real_general(double x, int w, int d, bool apart);
@@ -156,7 +156,7 @@ inline std::uint64_t scaled_rounded(std::uint64_t m, int d, int shift) {
 
 }  // namespace format_detail
 
-inline TextOut& TextOut::real(double x, int w, int d) { return real(x, w, d, false); }
+inline TextOut& TextOut::real(double x, int w, int d) { return real_field(x, w, d, false); }
 
 inline TextOut& TextOut::real(double x, int w, int d, FieldCopy& copy) {
     // Room for the widest field first, so that writing it cannot flush and
@@ -170,9 +170,9 @@ inline TextOut& TextOut::real(double x, int w, int d, FieldCopy& copy) {
     return *this;
 }
 
-inline TextOut& TextOut::real_apart(double x, int w, int d) { return real(x, w, d, true); }
+inline TextOut& TextOut::real_apart(double x, int w, int d) { return real_field(x, w, d, true); }
 
-inline TextOut& TextOut::real(double x, int w, int d, bool apart) {
+inline TextOut& TextOut::real_field(double x, int w, int d, bool apart) {
     namespace fd = format_detail;
     const auto bits = std::bit_cast<std::uint64_t>(x);
     const int biased = static_cast<int>(bits >> 52) & 0x7ff;
