@@ -57,7 +57,6 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         s->air = &standard_atmosphere();
         s->profile = &profile;
         session.attach(*s);
-        s->amax = s->t_amax = s->qmax = s->t_qmax = s->dV_prev = s->turn_time_prev = 0;
         s->outname = dialogue.ask_line(*s, "Enter output filename (return is standard output): ");
         session.open(s->outname);
         session.attach(*s);

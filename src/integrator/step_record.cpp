@@ -1,14 +1,12 @@
 #include <cmath>
-#include <cstring>
-#include <string_view>
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
+#include "integrator/step.hpp"
+#include "integrator/step_observer.hpp"
 #include "io/signals.hpp"
 #include "io/text_out.hpp"
-#include "integrator/step.hpp"
 #include "state/vehicle.hpp"
-#include "integrator/step_observer.hpp"
 
 namespace ascent {
 

@@ -37,7 +37,7 @@ public:
     ~FdSink() override {
         if (!owned_ || fd_ < 0) return;
         // On the failure path too no old byte may stay.
-        if (old_byte_ && written_ == 0 && ::ftruncate(fd_, 0) != 0) {
+        if (old_byte_ && !wrote_ && ::ftruncate(fd_, 0) != 0) {
             // The error that brought us here is the one reported.
         }
         ::close(fd_);
@@ -50,8 +50,8 @@ public:
                 if (errno == EINTR) continue;
                 throw io_error_from_errno(errno, name_, true);
             }
+            if (n > 0) wrote_ = true;
             data += n;
-            written_ += n;
             size -= static_cast<std::size_t>(n);
         }
     }
@@ -59,7 +59,7 @@ public:
         if (!owned_ || fd_ < 0) return;
         int fd = fd_;
         fd_ = -1;
-        if (old_byte_ && written_ == 0 && ::ftruncate(fd, 0) != 0) {
+        if (old_byte_ && !wrote_ && ::ftruncate(fd, 0) != 0) {
             const int err = errno;
             ::close(fd);
             throw io_error_from_errno(err, name_, true);
@@ -74,7 +74,7 @@ private:
     std::string name_;
     bool owned_;
     bool old_byte_;
-    off_t written_ = 0;
+    bool wrote_ = false;
 };
 
 class FdSource : public Source {

@@ -1,12 +1,12 @@
 #include <cmath>
 
-#include "io/failure.hpp"
-#include "io/text_out.hpp"
+#include "environment/atmosphere.hpp"
+#include "environment/thrust_profile.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "integrator/step_observer.hpp"
-#include "environment/atmosphere.hpp"
-#include "environment/thrust_profile.hpp"
+#include "io/failure.hpp"
+#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 #include "phases/vehicle.hpp"
 

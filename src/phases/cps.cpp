@@ -76,7 +76,7 @@ void cps_phase(FlightState& s) {
     s.out->text("Turn Time = ")
         .real(s.turn_time, 5, 3)
         .text(" s, Maximum angle of attack = ")
-        .real(180 * s.maxa / pi, 7, 4)
+        .real(degrees(s.maxa), 7, 4)
         .text(s.signs.degree)
         .end_line();
     event(s, "Upper Stage", " in Orbit!").text(" Remaining propellant = ").real(s.m0, 1, 0).text(" kg.").end_line();
@@ -87,7 +87,7 @@ void cps_phase(FlightState& s) {
 
     mission_summary(s);
 
-    s.out->text("Recommended maxa = ").real(180 * s.maxa_rec / pi, 7, 4).text(s.signs.degree).end_line();
+    s.out->text("Recommended maxa = ").real(degrees(s.maxa_rec), 7, 4).text(s.signs.degree).end_line();
     s.out->end_line();
 }
 

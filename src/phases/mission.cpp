@@ -30,7 +30,7 @@ void record_insertion(const FlightState& s, MissionResult& r) {
     r.deviation_km = s.hdev / 1000;
     r.sc_m_kg = s.stage3.SC_M;
     r.cps_propellant_left_kg = s.m0;
-    r.recommended_maxa_deg = 180 * s.maxa_rec / pi;
+    r.recommended_maxa_deg = degrees(s.maxa_rec);
     r.delta_v_mps = s.dV;
     r.stage3 = s.stage3;
     r.S4_Mp = s.S4_Mp;
