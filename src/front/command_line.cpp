@@ -56,6 +56,16 @@ CLI::Option* add_profile(CLI::App* app, std::string& profile) {
         ->default_str("s1.dat");
 }
 
+// What solve aims at, and sweep for each of its turn times.
+void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
+    app->add_option("--target", target_km, "Average orbit altitude to reach (km)")->check(finite_number)
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1e6));
+    app->add_option("--tolerance", tolerance_m, "How close the average must come (m)")->check(finite_number)
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+}
+
 void add_charset(CLI::App* app, std::string& charset) {
     app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
                                           "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
@@ -95,12 +105,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
     solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(CLI::Range(1.0, 1e9));
-    solve_cmd->add_option("--target", solve.target_km, "Average orbit altitude to reach (km)")->check(finite_number)
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 1e6));
-    solve_cmd->add_option("--tolerance", solve.tolerance_m, "How close the average must come (m)")->check(finite_number)
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+    add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
 
@@ -111,12 +116,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     sweep_cmd->add_option("--jobs", sweep.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
     sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
-    sweep_cmd->add_option("--target", sweep.target_km, "Average orbit altitude to reach (km)")->check(finite_number)
-        ->capture_default_str()
-        ->check(CLI::Range(0.0, 1e6));
-    sweep_cmd->add_option("--tolerance", sweep.tolerance_m, "How close the average must come (m)")->check(finite_number)
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+    add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
