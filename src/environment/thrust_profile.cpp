@@ -8,20 +8,6 @@ namespace ascent {
 
 namespace {
 
-// Splits off up to two blank-separated fields; returns how many it found.
-int two_fields(std::string_view rest, std::string_view (&fields)[2]) {
-    int n = 0;
-    while (n < 2) {
-        std::size_t b = rest.find_first_not_of(" \t");
-        if (b == std::string_view::npos) break;
-        rest.remove_prefix(b);
-        std::size_t e = rest.find_first_of(" \t");
-        fields[n++] = rest.substr(0, e);
-        rest.remove_prefix(e == std::string_view::npos ? rest.size() : e);
-    }
-    return n;
-}
-
 // A relative name that is not found says where it was looked for: run from
 // another folder, "s1.dat" alone does not tell.
 IoError located(const IoError& e, const Files& files, const std::string& name) {
@@ -73,7 +59,7 @@ ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
             break;
         }
         std::string_view fields[2];
-        int n = two_fields(text, fields);
+        const std::size_t n = blank_fields(text, fields, 2);
         if (n == 0) continue;
         BoosterRecord r{};
         if (n < 2 || !parse_real(fields[0], r.t) || !parse_real(fields[1], r.F)) {

@@ -43,18 +43,6 @@ std::vector<std::string> read_lines(Files& files, const std::string& name) {
     return lines;
 }
 
-std::vector<std::string_view> blank_fields(std::string_view line) {
-    std::vector<std::string_view> f;
-    for (;;) {
-        std::size_t b = line.find_first_not_of(" \t");
-        if (b == std::string_view::npos) return f;
-        line.remove_prefix(b);
-        std::size_t e = std::min(line.find_first_of(" \t"), line.size());
-        f.push_back(line.substr(0, e));
-        line.remove_prefix(e);
-    }
-}
-
 
 double number_in(std::string_view text, const std::string& name, long line) {
     double x = 0;
@@ -102,8 +90,8 @@ bool is_row(const std::string& line) {
 // "Turn time (s)?  3.000" and the like: the answer after the prompt.
 bool answer_after(const std::string& line, std::string_view prompt, double& value) {
     if (line.rfind(prompt, 0) != 0) return false;
-    const auto f = blank_fields(std::string_view(line).substr(prompt.size()));
-    return f.size() == 1 && parse_real(f[0], value);
+    std::string_view f[2];
+    return blank_fields(std::string_view(line).substr(prompt.size()), f, 2) == 1 && parse_real(f[0], value);
 }
 
 }  // namespace
@@ -167,15 +155,19 @@ std::vector<PlotRun> runs_from_data_files(Files& files, const std::string& folde
         const long line = static_cast<long>(i) + 1;
         double t = 0, value[4];
         for (int f = 0; f < 4; ++f) {
-            auto fields = blank_fields(lines[f][i]);
+            std::string_view fields[3];
+            std::size_t n = blank_fields(lines[f][i], fields, 3);
             // From 1000 s on, a time of seven characters and two decimals
             // can run into the value.
-            if (fields.size() == 1) {
+            if (n == 1) {
                 const std::size_t point = fields[0].find('.');
-                if (point != std::string_view::npos && point + 3 < fields[0].size())
-                    fields = {fields[0].substr(0, point + 3), fields[0].substr(point + 3)};
+                if (point != std::string_view::npos && point + 3 < fields[0].size()) {
+                    fields[1] = fields[0].substr(point + 3);
+                    fields[0] = fields[0].substr(0, point + 3);
+                    n = 2;
+                }
             }
-            if (fields.size() != 2) throw bad(paths[f], line, "not a time and a value");
+            if (n != 2) throw bad(paths[f], line, "not a time and a value");
             const double tf = number_in(fields[0], paths[f], line);
             if (f == 0)
                 t = tf;
@@ -223,7 +215,9 @@ void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& na
             found.back().has_maxa = true;
         } else if (is_row(line)) {
             found.back().has_rows = true;
-            found.back().last_t = number_in(blank_fields(line)[0], name, number);
+            std::string_view t;
+            blank_fields(line, &t, 1);  // a row has fields
+            found.back().last_t = number_in(t, name, number);
         } else if (found.back().has_rows && is_staging_event(line)) {
             found.back().events.push_back({found.back().last_t, label_of(line)});
         }

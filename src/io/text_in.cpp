@@ -1,5 +1,6 @@
 #include "io/text_in.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +8,19 @@
 #include "io/signals.hpp"
 
 namespace ascent {
+
+std::size_t blank_fields(std::string_view line, std::string_view* fields, std::size_t most) {
+    std::size_t n = 0;
+    while (n < most) {
+        const std::size_t b = line.find_first_not_of(" \t");
+        if (b == std::string_view::npos) break;
+        line.remove_prefix(b);
+        const std::size_t e = std::min(line.find_first_of(" \t"), line.size());
+        fields[n++] = line.substr(0, e);
+        line.remove_prefix(e);
+    }
+    return n;
+}
 
 bool parse_real(std::string_view token, double& value) {
     std::size_t i = 0, n = token.size();

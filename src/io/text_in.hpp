@@ -13,6 +13,10 @@ namespace ascent {
 // optional exponent. Returns false for anything else, overflow included.
 bool parse_real(std::string_view token, double& value);
 
+// Splits `line` at blanks and tabs into at most `most` fields; returns how
+// many it found. What follows the last of them is not looked at.
+std::size_t blank_fields(std::string_view line, std::string_view* fields, std::size_t most);
+
 class Source {
 public:
     virtual ~Source() = default;
