@@ -144,6 +144,8 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
 }  // namespace
 
 std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study) {
+    // A fault of the profile itself is a run-time error of the study, raised
+    // by the nominal vehicle before any drawn one flies.
     QuietRun(profile).fly({study.key.turn_time_s, study.key.maxa_deg, false});
     std::vector<DispersionRow> rows(shard_runs(study.key.runs, study.shard, study.shards));
     parallel_for(
