@@ -9,6 +9,7 @@
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/result_json.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
@@ -23,29 +24,6 @@ json stats_json(const FigureStats& s) {
     if (s.n == 0) return {{"runs", 0}, {"mean", nullptr}, {"sd", nullptr}, {"p1", nullptr}, {"p50", nullptr}, {"p99", nullptr}};
     return {{"runs", s.n},        {"mean", json_number(s.mean)}, {"sd", json_number(s.sd)},
             {"p1", json_number(s.p1)}, {"p50", json_number(s.p50)},   {"p99", json_number(s.p99)}};
-}
-
-json summary_json(const DispersionSummary& s) {
-    json j;
-    j["study_runs"] = s.key.runs;
-    j["seed"] = s.key.seed;
-    j["turn_time_s"] = json_number(s.key.turn_time_s);
-    j["maxa_deg"] = json_number(s.key.maxa_deg);
-    j["min_perigee_km"] = json_number(s.min_perigee_km);
-    j["runs"] = s.rows;
-    j["completed"] = s.completed;
-    j["in_orbit"] = s.in_orbit;
-    j["abandoned"] = s.abandoned;
-    json reasons = json::array();
-    for (const ReasonCount& r : s.reasons) reasons.push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
-    j["abandoned_reasons"] = reasons;
-    j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
-    json factors, figures;
-    for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
-    for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
-    j["factors"] = factors;
-    j["figures"] = figures;
-    return j;
 }
 
 void stats_line(TextOut& out, const char* name, const FigureStats& s, int d) {
@@ -86,31 +64,70 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
 
 void write_result(TextOut& out, const DispersionSummary& s, bool as_json) {
     if (as_json)
-        out.text(summary_json(s).dump()).end_line();
+        out.text(dispersion_summary_json(s).dump()).end_line();
     else
         write_summary(out, s);
 }
 
 int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
-    std::optional<StudyKey> key;
+    StudyKey key;
     std::vector<DispersionRow> rows;
-    for (const std::string& name : o.summarize) {
-        auto in = io.files.open(name);
-        read_dispersion_csv(*in, name, key, rows);
-        in->close();
-    }
-    if (!key) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
-    const std::uint64_t missing = order_rows(rows, *key);
-    write_result(out, summarize(*key, rows, o.min_perigee_km), o.json);
+    const std::uint64_t missing = merge_study_files(o.summarize, io.files, key, rows);
+    write_result(out, summarize(key, rows, o.min_perigee_km), o.json);
     out.close();
     if (missing == 0) return 0;
-    const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(key->runs) +
+    const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(key.runs) +
                              " runs are missing from the files\r\n";
     io.err.write(line.data(), line.size());
     return 1;
 }
 
 }  // namespace
+
+json dispersion_summary_json(const DispersionSummary& s) {
+    json j;
+    j["study_runs"] = s.key.runs;
+    j["seed"] = s.key.seed;
+    j["turn_time_s"] = json_number(s.key.turn_time_s);
+    j["maxa_deg"] = json_number(s.key.maxa_deg);
+    j["min_perigee_km"] = json_number(s.min_perigee_km);
+    j["runs"] = s.rows;
+    j["completed"] = s.completed;
+    j["in_orbit"] = s.in_orbit;
+    j["abandoned"] = s.abandoned;
+    json reasons = json::array();
+    for (const ReasonCount& r : s.reasons) reasons.push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
+    j["abandoned_reasons"] = reasons;
+    j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
+    json factors, figures;
+    for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
+    for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
+    j["factors"] = factors;
+    j["figures"] = figures;
+    return j;
+}
+
+std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
+                                std::vector<DispersionRow>& rows) {
+    std::optional<StudyKey> found;
+    for (const std::string& name : names) {
+        auto in = files.open(name);
+        read_dispersion_csv(*in, name, found, rows);
+        in->close();
+    }
+    if (!found) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
+    key = *found;
+    return order_rows(rows, key);
+}
+
+DispersionStudy dispersion_study(const DispersionOptions& o) {
+    DispersionStudy study;
+    study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
+    for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
+    if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
+    study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    return study;
+}
 
 std::string dispersion_sigma_help() {
     std::string h = "Standard deviation of a figure's factor, NAME=VALUE as a fraction or a percentage (5%); NAME and default:";
@@ -130,11 +147,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         report.open_csv(io.files, o.csv, o.profile);
-        DispersionStudy study;
-        study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
-        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
-        if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
-        study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        DispersionStudy study = dispersion_study(o);
         study.progress = progress_line(io, "dispersions", "runs");
         const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
         write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);

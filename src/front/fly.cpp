@@ -3,6 +3,7 @@
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
@@ -50,50 +51,79 @@ struct TrajectoryFiles {
     }
 };
 
-}  // namespace
+// One run of fly, for the command and for a host. A host without --out
+// wants the record and the trajectory alone: no table is formatted and no
+// const_n.pas written.
+class FlyRun {
+public:
+    FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, bool host)
+        : o_(o), io_(io), trajectory_(trajectory), host_(host), con_(std::move(io.out)),
+          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets) {}
 
-int run_fly(const FlyOptions& o, CommandIo& io) {
-    TextOut con(std::move(io.out));
-    TextOut discard(std::make_unique<DiscardSink>(), 1024);
-    Session session(io.files, con, o.profile, io.charsets);
-    auto s = std::make_unique<FlightState>();
-    std::unique_ptr<TrajectoryFiles> exports;
-    Trajectory trajectory;
-    auto flush = [&] {
-        session.flush_quietly();
-        // What was flown until the failure or the signal, without a result.
-        if (exports) {
+    MissionResult fly() {
+        const ThrustProfile profile = ThrustProfile::read(io_.files, o_.profile);
+        s_->air = &standard_atmosphere();
+        s_->profile = &profile;
+        TrajectoryFiles::check(o_, io_.files, session_);
+        session_.open(o_.out);
+        exports_ = std::make_unique<TrajectoryFiles>(o_, io_.files);
+        session_.attach(*s_);
+        if (exports_->wanted() || host_) s_->observer = &trajectory_;
+        // With --json the object takes standard output's place.
+        if ((o_.json || host_) && !session_.to_file()) s_->out = &discard_;
+        if (host_ && !session_.to_file()) {
+            s_->rows = false;
+            s_->files = &no_files_;
+        }
+        s_->track_maxima = true;
+        session_.write_header(*s_);
+        s_->turn_time = o_.turn_time_s;
+        echo_answer(*s_, turn_time_prompt, s_->turn_time);
+        FixedPilot pilot(o_.maxa_deg, o_.tli);
+        MissionResult r = fly_mission(*s_, pilot);
+        // The answer that ends a dialogue, so that the file is the dialogue's.
+        echo_answer(*s_, turn_time_prompt, -1);
+        trajectory_.finish(*s_);
+        auto written = std::move(exports_);
+        written->write(trajectory_, &r);
+        if (o_.json) con_.text(result_json(r).dump()).end_line();
+        session_.close();
+        return r;
+    }
+
+    // On the failure path: what was written, and what was flown until the
+    // failure or the signal, without a result.
+    void flush() noexcept {
+        session_.flush_quietly();
+        if (exports_) {
             try {
-                trajectory.finish(*s);
-                exports->write(trajectory, nullptr);
+                trajectory_.finish(*s_);
+                exports_->write(trajectory_, nullptr);
             } catch (...) {
             }
         }
-    };
-    return with_failure_path(io.err, flush, [&] {
-        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        s->air = &standard_atmosphere();
-        s->profile = &profile;
-        TrajectoryFiles::check(o, io.files, session);
-        session.open(o.out);
-        exports = std::make_unique<TrajectoryFiles>(o, io.files);
-        session.attach(*s);
-        if (exports->wanted()) s->observer = &trajectory;
-        // With --json the object takes standard output's place.
-        if (o.json && !session.to_file()) s->out = &discard;
-        s->track_maxima = true;
-        session.write_header(*s);
-        s->turn_time = o.turn_time_s;
-        echo_answer(*s, turn_time_prompt, s->turn_time);
-        FixedPilot pilot(o.maxa_deg, o.tli);
-        const MissionResult r = fly_mission(*s, pilot);
-        // The answer that ends a dialogue, so that the file is the dialogue's.
-        echo_answer(*s, turn_time_prompt, -1);
-        trajectory.finish(*s);
-        auto written = std::move(exports);
-        written->write(trajectory, &r);
-        if (o.json) con.text(result_json(r).dump()).end_line();
-        session.close();
+    }
+
+private:
+    const FlyOptions& o_;
+    CommandIo& io_;
+    Trajectory& trajectory_;
+    bool host_;
+    TextOut con_;
+    TextOut discard_;
+    MemoryFiles no_files_{true};
+    Session session_;
+    std::unique_ptr<FlightState> s_ = std::make_unique<FlightState>();
+    std::unique_ptr<TrajectoryFiles> exports_;
+};
+
+}  // namespace
+
+int run_fly(const FlyOptions& o, CommandIo& io) {
+    Trajectory trajectory;
+    FlyRun run(o, io, trajectory, false);
+    return with_failure_path(io.err, [&] { run.flush(); }, [&] {
+        const MissionResult r = run.fly();
         if (!r.completed) {
             const std::string line = r.reason + "\r\n";
             io.err.write(line.data(), line.size());
@@ -101,6 +131,16 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         }
         return 0;
     });
+}
+
+MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory) {
+    FlyRun run(o, io, trajectory, true);
+    try {
+        return run.fly();
+    } catch (...) {
+        run.flush();
+        throw;
+    }
 }
 
 }  // namespace ascent

@@ -5,6 +5,7 @@
 #include "analysis/sweep.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "front/result_json.hpp"
 #include "front/report.hpp"
@@ -24,11 +25,15 @@ void row_line(TextOut& out, const SweepRow& row) {
     out.text("  ").text(row.verdict).end_line();
 }
 
-void write_csv(TextOut& file, const SweepResult& r) {
+}  // namespace
+
+const std::array<const char*, 11> sweep_csv_columns = {"turn_time_s", "maxa_deg", "verdict", "converged",
+                                                       "iterations", "perigee_km", "apogee_km", "average_km",
+                                                       "sc_m_kg", "cps_propellant_left_kg", "best"};
+
+void write_sweep_csv(TextOut& file, const SweepResult& r) {
     CsvWriter csv(file);
-    for (const char* name : {"turn_time_s", "maxa_deg", "verdict", "converged", "iterations", "perigee_km", "apogee_km",
-                             "average_km", "sc_m_kg", "cps_propellant_left_kg", "best"})
-        csv.field(name);
+    for (const char* name : sweep_csv_columns) csv.field(name);
     csv.end_row();
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
         const SweepRow& row = r.rows[i];
@@ -44,7 +49,15 @@ void write_csv(TextOut& file, const SweepResult& r) {
     }
 }
 
-}  // namespace
+SweepGoal sweep_goal(const SweepOptions& o) {
+    SweepGoal goal;
+    goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
+    goal.solve.target_km = o.target_km;
+    goal.solve.tolerance_m = o.tolerance_m;
+    goal.min_perigee_km = o.min_perigee_km;
+    goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    return goal;
+}
 
 int run_sweep(const SweepOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
@@ -52,12 +65,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         report.open_csv(io.files, o.csv, o.profile);
-        SweepGoal goal;
-        goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
-        goal.solve.target_km = o.target_km;
-        goal.solve.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
-        goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        SweepGoal goal = sweep_goal(o);
         goal.progress = progress_line(io, "sweep", "turn times");
         const SweepResult r = sweep_turn_times(profile, goal);
 
@@ -77,7 +85,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
             }
         }
         if (report.csv) {
-            write_csv(*report.csv, r);
+            write_sweep_csv(*report.csv, r);
             report.csv->close();
         }
         out.close();
