@@ -28,6 +28,10 @@ MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& traje
 // same average.
 SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
 
+// FROM:TO:STEP, or one turn time, into the options; false unless it is a
+// range of at most max_turn_times turn times, each at least 1 s.
+bool parse_turn_time_range(const std::string& text, SweepOptions& o);
+bool turn_time_range_valid(const SweepOptions& o);
 // The sweep the options ask for; jobs 0 is every core.
 SweepGoal sweep_goal(const SweepOptions& o);
 extern const std::array<const char*, 11> sweep_csv_columns;

@@ -1,0 +1,691 @@
+// The engine as a Python module: the commands' runs with their options as
+// keyword arguments, their records as dicts and their rows as NumPy arrays.
+// A front end like the command line: it builds the commands' options, runs
+// the commands' own code and converts what that code builds.
+
+#include <pybind11/numpy.h>
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/host.hpp"
+#include "front/result_json.hpp"
+#include "front/session.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
+#include "io/signals.hpp"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace ascent {
+
+namespace {
+
+// An argument the command line would refuse; raised as ascent.UsageError.
+struct Usage {
+    std::string message;
+};
+
+[[noreturn]] void refuse(const std::string& keyword, const std::string& why) { throw Usage{keyword + ": " + why}; }
+
+std::string shortest(double x) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+}
+
+// ---- Arguments
+
+double finite(const char* keyword, double x) {
+    if (!std::isfinite(x)) refuse(keyword, "expected a finite number, got " + shortest(x));
+    return x;
+}
+
+double turn_time_arg(double x) {
+    if (!(std::isfinite(x) && x >= 1 && x <= 1e9)) refuse("turn_time", "expected a number from 1 to 1e9 (s), got " + shortest(x));
+    return x;
+}
+
+// A path as str or os.PathLike; empty for None.
+std::string path_arg(const char* keyword, const py::object& value) {
+    if (value.is_none()) return {};
+    py::object path;
+    try {
+        path = py::module_::import("os").attr("fspath")(value);
+    } catch (py::error_already_set&) {
+        refuse(keyword, "expected a path, got " + py::repr(value).cast<std::string>());
+    }
+    if (!py::isinstance<py::str>(path)) refuse(keyword, "expected a path as text, got " + py::repr(value).cast<std::string>());
+    const std::string name = path.cast<std::string>();
+    if (name.empty()) refuse(keyword, "expected a path, got an empty name");
+    return name;
+}
+
+std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest);
+
+// None is every core.
+int jobs_arg(const py::object& value) {
+    return value.is_none() ? 0 : static_cast<int>(count_arg("jobs", value, 1, 4096));
+}
+
+std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest) {
+    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
+        refuse(keyword, "expected a whole number, got " + py::repr(value).cast<std::string>());
+    const py::int_ n = value;
+    if (n < py::int_(lowest) || n > py::int_(highest))
+        refuse(keyword, "expected a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", got " +
+                            py::repr(n).cast<std::string>());
+    return n.cast<std::uint64_t>();
+}
+
+// The files a command reads and writes: the disk, and a profile given as an
+// array served from memory under a name no file has.
+class HostFiles : public Files {
+public:
+    static constexpr const char* array_name = "<profile array>";
+
+    std::unique_ptr<Sink> create(const std::string& name) override {
+        if (name == array_name) throw IoError(access_denied, "File access denied: " + name);
+        return disk_.create(name);
+    }
+    std::unique_ptr<Source> open(const std::string& name) override {
+        if (array_ && name == array_name) return std::make_unique<StringSource>(*array_);
+        return disk_.open(name);
+    }
+    bool same_file(const std::string& a, const std::string& b) override {
+        if (a == array_name || b == array_name) return a == b;
+        return disk_.same_file(a, b);
+    }
+    std::string folder() const override { return disk_.folder(); }
+
+    // The profile's name in the options: a path, or the array as records
+    // the reader takes, numbers at full precision.
+    std::string profile(const py::object& value) {
+        if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) return path_arg("profile", value);
+        py::array_t<double, py::array::c_style | py::array::forcecast> a;
+        try {
+            a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);
+        } catch (py::error_already_set&) {
+        }
+        if (!a || a.ndim() != 2 || a.shape(1) != 2)
+            refuse("profile", "expected a path or an N x 2 array of time (s) and vacuum thrust (N), got " +
+                                  py::repr(value).cast<std::string>().substr(0, 80));
+        std::string text;
+        const double* x = a.data();
+        for (py::ssize_t i = 0; i < a.shape(0); ++i) text.append(shortest(x[2 * i])).append(" ").append(shortest(x[2 * i + 1])).append("\n");
+        array_ = std::move(text);
+        return array_name;
+    }
+
+private:
+    DiskFiles disk_;
+    std::optional<std::string> array_;
+};
+
+// ---- Results
+
+py::str text(std::string_view s) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), "replace"));
+}
+
+// The Python objects json.loads makes of the document's text.
+py::object to_python(const nlohmann::ordered_json& j) {
+    using t = nlohmann::ordered_json::value_t;
+    switch (j.type()) {
+        case t::boolean:
+            return py::bool_(j.get<bool>());
+        case t::number_integer:
+            return py::int_(j.get<std::int64_t>());
+        case t::number_unsigned:
+            return py::int_(j.get<std::uint64_t>());
+        case t::number_float:
+            return py::float_(j.get<double>());
+        case t::string:
+            return text(j.get_ref<const std::string&>());
+        case t::array: {
+            py::list list(j.size());
+            std::size_t i = 0;
+            for (const auto& e : j) list[i++] = to_python(e);
+            return list;
+        }
+        case t::object: {
+            py::dict dict;
+            for (const auto& [key, value] : j.items()) dict[text(key)] = to_python(value);
+            return dict;
+        }
+        default:
+            return py::none();
+    }
+}
+
+// A vector's numbers as an array that owns them: no copy.
+template <class T>
+py::array_t<T> take(std::vector<T>&& v) {
+    auto* held = new std::vector<T>(std::move(v));
+    py::capsule owner(held, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>({held->size()}, {sizeof(T)}, held->data(), owner);
+}
+
+// Texts as a NumPy array of str (fixed width, UCS-4), UTF-8 decoded.
+template <class Get>
+py::array text_column(std::size_t n, Get get) {
+    std::size_t width = 1;
+    for (std::size_t i = 0; i < n; ++i) width = std::max(width, std::string_view(get(i)).size());
+    py::array a(py::dtype::from_args(py::str("<U" + std::to_string(width))), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
+    auto* out = static_cast<char32_t*>(a.mutable_data());
+    std::memset(out, 0, n * width * sizeof(char32_t));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view s(get(i));
+        char32_t* c = out + i * width;
+        for (std::size_t k = 0; k < s.size();) {
+            const unsigned char b = static_cast<unsigned char>(s[k]);
+            const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+            char32_t u = extra == 0 ? b : extra == 1 ? b & 0x1f : extra == 2 ? b & 0x0f : b & 0x07;
+            bool ok = extra >= 0 && k + static_cast<std::size_t>(extra) < s.size();
+            for (int e = 1; ok && e <= extra; ++e) {
+                const unsigned char n = static_cast<unsigned char>(s[k + static_cast<std::size_t>(e)]);
+                ok = (n >> 6) == 2;
+                u = (u << 6) | (n & 0x3f);
+            }
+            *c++ = ok ? u : 0xfffd;
+            k += ok ? static_cast<std::size_t>(extra) + 1 : 1;
+        }
+    }
+    return a;
+}
+
+template <class T, class Get>
+py::array_t<T> number_column(std::size_t n, Get get) {
+    py::array_t<T> a(n);
+    T* out = a.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) out[i] = get(i);
+    return a;
+}
+
+constexpr double empty_field = __builtin_nan("");
+
+// ---- Errors, signals and threads
+
+py::object module_attr(const char* name) { return py::module_::import("ascent").attr(name); }
+
+void raise(const char* type, const std::string& message, int status) {
+    const py::object e = module_attr(type)(text(message), status);
+    PyErr_SetObject(e.get_type().ptr(), e.ptr());
+}
+
+// Runs `work` on a thread of its own while this one, the GIL released,
+// waits and looks for Ctrl-C every 20 ms: Python runs its signal handlers
+// only here, on its main thread. A KeyboardInterrupt stops the workers at
+// their next row and is raised once they have ended.
+template <class Work>
+auto interruptible(Work work) -> decltype(work()) {
+    std::optional<decltype(work())> result;
+    std::exception_ptr error;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+        finished.notify_all();
+    });
+    for (;;) {
+        bool over;
+        {
+            py::gil_scoped_release nogil;
+            std::unique_lock<std::mutex> l(lock);
+            over = finished.wait_for(l, std::chrono::milliseconds(20), [&] { return done; });
+        }
+        if (over) break;
+        if (PyErr_CheckSignals() != 0) {
+            {
+                py::gil_scoped_release nogil;
+                interrupt_now(SIGINT);
+                worker.join();
+                clear_interrupt();
+            }
+            throw py::error_already_set();
+        }
+    }
+    worker.join();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+// What a command writes besides its files goes nowhere: the results come
+// back as objects.
+struct HostIo {
+    DiscardSink err;
+    CommandIo io;
+    explicit HostIo(Files& files, Charsets charsets = {})
+        : io{std::make_unique<DiscardSink>(), err, files, false, charsets} {}
+};
+
+// The CSV file a study writes beside its result, created before anything
+// is flown so that a bad name is reported first.
+std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const std::string& profile) {
+    if (name.empty()) return nullptr;
+    refuse_own_file(files, name, profile);
+    return std::make_unique<TextOut>(files.create(name));
+}
+
+// ---- The functions
+
+py::object fly(double turn_time, double maxa, bool tli, const py::object& profile, const py::object& out,
+               const py::object& csv, const py::object& trajectory_json, const py::object& charset) {
+    FlyOptions o;
+    o.turn_time_s = turn_time_arg(turn_time);
+    o.maxa_deg = finite("maxa", maxa);
+    o.tli = tli;
+    HostFiles files;
+    o.profile = files.profile(profile);
+    o.out = path_arg("out", out);
+    o.csv = path_arg("csv", csv);
+    o.trajectory_json = path_arg("trajectory_json", trajectory_json);
+    std::string set;
+    if (!charset.is_none()) {
+        set = charset.cast<std::string>();
+        if (!charset_named(set)) refuse("charset", "expected utf8, latin1 or cp437, got " + set);
+    }
+    HostIo host(files, choose_charsets(set, -1));
+    auto t = std::make_unique<Trajectory>();
+    MissionResult r;
+    nlohmann::ordered_json record;
+    {
+        py::gil_scoped_release nogil;
+        r = fly_for_host(o, host.io, *t);
+        record = result_json(r);
+    }
+    py::dict columns;
+    const std::size_t n = t->size();
+    columns["t_s"] = take(std::move(t->number(0)));
+    columns["kind"] = text_column(n, [&](std::size_t i) { return kind_name(t->kind(i)); });
+    columns["phase"] = text_column(n, [&](std::size_t i) { return t->phase(i); });
+    for (std::size_t k = 1; k < Trajectory::number_count; ++k)
+        columns[Trajectory::columns[k + 2]] = take(std::move(t->number(k)));
+    const std::vector<std::string> events = t->event_cells();
+    columns["event"] = text_column(n, [&](std::size_t i) -> const std::string& { return events[i]; });
+    return module_attr("Flight")(to_python(record), columns);
+}
+
+py::object solve(double turn_time, double target, double tolerance, const py::object& profile) {
+    SolveGoal goal;
+    goal.turn_time_s = turn_time_arg(turn_time);
+    goal.target_km = finite("target", target);
+    if (!(target >= 0 && target <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(target));
+    goal.tolerance_m = finite("tolerance", tolerance);
+    if (!(tolerance > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(tolerance));
+    HostFiles files;
+    const std::string name = files.profile(profile);
+    const nlohmann::ordered_json j = interruptible([&] {
+        const ThrustProfile p = ThrustProfile::read(files, name);
+        QuietRun runner(p);
+        return solve_json(solve_checked(runner, goal), goal.turn_time_s);
+    });
+    return to_python(j);
+}
+
+void turn_times_arg(const py::object& value, SweepOptions& o) {
+    bool ok = false;
+    if (py::isinstance<py::str>(value)) {
+        ok = parse_turn_time_range(value.cast<std::string>(), o);
+    } else if (py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) {
+        o.from_s = o.to_s = value.cast<double>();
+        o.step_s = 1;
+        ok = turn_time_range_valid(o);
+    } else if (py::isinstance<py::sequence>(value) && py::len(value) == 3) {
+        const py::sequence s = value;
+        o.from_s = s[0].cast<double>();
+        o.to_s = s[1].cast<double>();
+        o.step_s = s[2].cast<double>();
+        ok = turn_time_range_valid(o);
+    }
+    if (!ok)
+        refuse("turn_time", "expected FROM:TO:STEP or (FROM, TO, STEP) with 1 <= FROM <= TO, STEP > 0 and at most " +
+                                std::to_string(max_turn_times) + " turn times, or one turn time, got " +
+                                py::repr(value).cast<std::string>());
+}
+
+py::object sweep(const py::object& turn_time, const py::object& jobs, double min_perigee, double target, double tolerance,
+                 const py::object& csv, const py::object& profile) {
+    SweepOptions o;
+    turn_times_arg(turn_time, o);
+    o.jobs = jobs_arg(jobs);
+    o.min_perigee_km = finite("min_perigee", min_perigee);
+    o.target_km = finite("target", target);
+    if (!(target >= 0 && target <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(target));
+    o.tolerance_m = finite("tolerance", tolerance);
+    if (!(tolerance > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(tolerance));
+    HostFiles files;
+    o.profile = files.profile(profile);
+    o.csv = path_arg("csv", csv);
+    struct Done {
+        SweepResult r;
+        nlohmann::ordered_json summary;
+    };
+    const Done d = interruptible([&] {
+        const ThrustProfile p = ThrustProfile::read(files, o.profile);
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        Done d{sweep_turn_times(p, sweep_goal(o)), {}};
+        d.summary = sweep_json(d.r);
+        if (file) {
+            write_sweep_csv(*file, d.r);
+            file->close();
+        }
+        return d;
+    });
+    const std::vector<SweepRow>& rows = d.r.rows;
+    const std::size_t n = rows.size();
+    auto figure = [&](double MissionResult::*f) {
+        return number_column<double>(n, [&](std::size_t i) {
+            const MissionResult& m = rows[i].solve.best;
+            return m.completed ? m.*f : empty_field;
+        });
+    };
+    py::dict columns;
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t i) { return rows[i].turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t i) { return rows[i].solve.maxa_deg; });
+    columns["verdict"] = text_column(n, [&](std::size_t i) -> const std::string& { return rows[i].verdict; });
+    columns["converged"] = number_column<bool>(n, [&](std::size_t i) { return rows[i].solve.converged; });
+    columns["iterations"] = number_column<std::int64_t>(n, [&](std::size_t i) { return rows[i].solve.iterations.size(); });
+    columns["perigee_km"] = figure(&MissionResult::perigee_km);
+    columns["apogee_km"] = figure(&MissionResult::apogee_km);
+    columns["average_km"] = figure(&MissionResult::average_km);
+    columns["sc_m_kg"] = figure(&MissionResult::sc_m_kg);
+    columns["cps_propellant_left_kg"] = figure(&MissionResult::cps_propellant_left_kg);
+    columns["best"] = number_column<bool>(n, [&](std::size_t i) { return d.r.best && *d.r.best == i; });
+    return module_attr("Sweep")(columns, to_python(d.summary));
+}
+
+void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
+    if (value.is_none()) return;
+    auto add = [&](const std::string& text) {
+        const std::string why = sigma_error(text);
+        if (!why.empty()) refuse("sigma", why);
+        sigmas.push_back(text);
+    };
+    if (py::isinstance<py::str>(value)) return add(value.cast<std::string>());
+    if (py::isinstance<py::dict>(value) || py::hasattr(value, "items")) {
+        for (const py::handle item : value.attr("items")()) {
+            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+            const std::string name = py::str(kv[0]).cast<std::string>();
+            const py::object v = kv[1];
+            if (py::isinstance<py::str>(v))
+                add(name + "=" + v.cast<std::string>());
+            else if (py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v))
+                add(name + "=" + shortest(v.cast<double>()));
+            else
+                refuse("sigma", "expected a fraction or a percentage for " + name + ", got " + py::repr(v).cast<std::string>());
+        }
+        return;
+    }
+    if (py::isinstance<py::sequence>(value)) {
+        for (const py::handle item : value) {
+            if (!py::isinstance<py::str>(item)) refuse("sigma", "expected NAME=VALUE, got " + py::repr(item).cast<std::string>());
+            add(item.cast<std::string>());
+        }
+        return;
+    }
+    refuse("sigma", "expected NAME=VALUE, a list of them or a mapping of names to values, got " + py::repr(value).cast<std::string>());
+}
+
+void shard_arg(const py::object& value, std::string& shard) {
+    if (value.is_none()) return;
+    if (py::isinstance<py::str>(value))
+        shard = value.cast<std::string>();
+    else if (py::isinstance<py::sequence>(value) && py::len(value) == 2)
+        shard = py::str(py::sequence(value)[0]).cast<std::string>() + "/" + py::str(py::sequence(value)[1]).cast<std::string>();
+    std::uint64_t k, m;
+    if (!parse_shard(shard, k, m)) refuse("shard", "expected K/M or (K, M) with 0 <= K < M, got " + py::repr(value).cast<std::string>());
+}
+
+py::object study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows) {
+    const std::size_t n = rows.size();
+    py::dict columns;
+    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t i) { return rows[i].run; });
+    columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
+    columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
+    for (std::size_t k = 0; k < factor_count; ++k)
+        columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
+    columns["outcome"] = text_column(n, [&](std::size_t i) { return rows[i].completed ? "completed" : "abandoned"; });
+    columns["phase"] = text_column(n, [&](std::size_t i) -> const std::string& { return rows[i].phase; });
+    columns["reason"] = text_column(n, [&](std::size_t i) -> const std::string& { return rows[i].reason; });
+    for (std::size_t k = 0; k < figure_count; ++k)
+        columns[figure_info[k].column] =
+            number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });
+    return columns;
+}
+
+py::object dispersions(const py::object& turn_time, const py::object& maxa, const py::object& runs, const py::object& seed,
+                       const py::object& sigma, const py::object& jobs, const py::object& shard, const py::object& csv,
+                       const py::object& summarize_files, double min_perigee, const py::object& profile) {
+    DispersionOptions o;
+    HostFiles files;
+    o.min_perigee_km = finite("min_perigee", min_perigee);
+    o.profile = files.profile(profile);
+    if (!summarize_files.is_none()) {
+        const std::pair<const char*, const py::object*> study[] = {{"turn_time", &turn_time}, {"maxa", &maxa}, {"runs", &runs},
+                                                                   {"seed", &seed},           {"sigma", &sigma}, {"jobs", &jobs},
+                                                                   {"shard", &shard},         {"csv", &csv}};
+        for (const auto& [keyword, value] : study)
+            if (!value->is_none()) refuse(keyword, "cannot be given with summarize, which flies nothing");
+        const py::iterable names = py::isinstance<py::str>(summarize_files) || py::hasattr(summarize_files, "__fspath__")
+                                       ? py::iterable(py::make_tuple(summarize_files))
+                                       : py::iterable(summarize_files);
+        for (const py::handle name : names) o.summarize.push_back(path_arg("summarize", py::reinterpret_borrow<py::object>(name)));
+        if (o.summarize.empty()) refuse("summarize", "expected the CSV files of a study, got none");
+    } else {
+        const std::pair<const char*, const py::object*> needed[] = {
+            {"turn_time", &turn_time}, {"maxa", &maxa}, {"runs", &runs}, {"seed", &seed}};
+        for (const auto& [keyword, value] : needed)
+            if (value->is_none()) refuse(keyword, "required (or summarize=FILES)");
+        o.turn_time_s = turn_time_arg(turn_time.cast<double>());
+        o.maxa_deg = finite("maxa", maxa.cast<double>());
+        o.runs = count_arg("runs", runs, 1, max_study_runs);
+        o.seed = count_arg("seed", seed, 0, UINT64_MAX);
+        sigma_arg(sigma, o.sigmas);
+        o.jobs = jobs_arg(jobs);
+        shard_arg(shard, o.shard);
+        o.csv = path_arg("csv", csv);
+    }
+    struct Done {
+        StudyKey key;
+        std::vector<DispersionRow> rows;
+        nlohmann::ordered_json summary;
+        std::uint64_t missing = 0;
+    };
+    const Done d = interruptible([&] {
+        Done d;
+        if (!o.summarize.empty()) {
+            d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
+        } else {
+            const ThrustProfile p = ThrustProfile::read(files, o.profile);
+            std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+            const DispersionStudy study = dispersion_study(o);
+            d.key = study.key;
+            d.rows = fly_dispersions(p, study);
+            if (file) {
+                write_dispersion_csv(*file, d.key, d.rows);
+                file->close();
+            }
+        }
+        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km));
+        return d;
+    });
+    if (d.missing > 0)
+        py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
+                                                     " runs are missing from the files");
+    return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+}
+
+// The classes beside the functions, as Python has them.
+const char* const python_classes = R"(
+import collections as _collections
+
+class Error(Exception):
+    """A run-time error of the program: str(e) is its line, "Runtime error
+    N: description", and e.status the number N, the exit status of the
+    command for the same arguments."""
+
+    def __init__(self, message, status):
+        super().__init__(message)
+        self.status = status
+
+
+class UsageError(Error, ValueError):
+    """An argument the command line would refuse, status 64; the message
+    names the keyword."""
+
+
+Flight = _collections.namedtuple("Flight", ["record", "trajectory"])
+Flight.__doc__ = """What fly gives: record, the result record of fly --json as a dict;
+trajectory, a dict of the columns of fly --csv as NumPy arrays, a row
+per table row."""
+
+Sweep = _collections.namedtuple("Sweep", ["rows", "summary"])
+Sweep.__doc__ = """What sweep gives: rows, the columns of sweep --csv as NumPy arrays,
+a row per turn time; summary, the object of sweep --json as a dict."""
+
+Study = _collections.namedtuple("Study", ["rows", "summary"])
+Study.__doc__ = """What dispersions gives: rows, the columns of dispersions --csv as
+NumPy arrays, a row per run in run order; summary, the object of
+dispersions --json as a dict."""
+
+del _collections
+)";
+
+}  // namespace
+
+}  // namespace ascent
+
+PYBIND11_MODULE(ascent, m) {
+    using namespace ascent;
+    m.doc() = R"(The ascent simulator's engine: the runs of its commands, with the same
+figures to the bit.
+
+fly, solve, sweep and dispersions take the options of the command of the
+same name as keyword arguments (--turn-time is turn_time), with the same
+defaults; the thrust profile is a path (default s1.dat in the working
+directory) or an N x 2 array of time (s) and vacuum thrust (N) of one
+booster. Records are dicts with the keys of the command's JSON, rows are
+NumPy arrays with the names of its CSV columns. Studies run on `jobs`
+threads (default every core) without the GIL and give the same arrays for
+any number; Ctrl-C stops them with KeyboardInterrupt. A run-time error
+raises ascent.Error with the program's message and number (.status); an
+argument the command line would refuse raises ascent.UsageError, which is
+also a ValueError.)";
+    m.attr("__version__") = ASCENT_VERSION;
+    py::exec(python_classes, m.attr("__dict__"));
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const Usage& u) {
+            raise("UsageError", u.message, 64);
+        } catch (const IoError& e) {
+            raise("Error", "Runtime error " + std::to_string(e.code()) + ": " + e.what(), e.code());
+        } catch (const Interrupted&) {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+        }
+    });
+
+    m.def("fly", &fly, "turn_time"_a, "maxa"_a, "tli"_a = false, py::kw_only(), "profile"_a = "s1.dat", "out"_a = py::none(),
+          "csv"_a = py::none(), "trajectory_json"_a = py::none(), "charset"_a = py::none(),
+          R"(Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
+
+turn_time  length of the pitch-over manoeuvre (s), at least 1
+maxa       maximum angle of attack of the guided burns (deg)
+tli        fly the trans-lunar injection too
+profile    the thrust profile: a path, or an N x 2 array of time (s) and
+           vacuum thrust (N)
+out        the output file of the table and reports, with speed.dat,
+           height.dat, accel.dat, dynpres.dat and const_n.pas beside it, as
+           fly --out writes them; without it no file is written
+csv, trajectory_json
+           the trajectory files of fly --csv and --trajectory-json
+charset    utf8, latin1 or cp437 for the signs in the output file
+
+record is the object fly --json prints, as a dict; an abandoned run has
+outcome "abandoned" and its reason. trajectory holds the columns of
+fly --csv as NumPy arrays, a row per table row: t_s, kind, phase, vx_mps,
+..., ha_m (NaN where the CSV field is empty) and event, the messages
+written after the row.)");
+
+    m.def("solve", &solve, "turn_time"_a, py::kw_only(), "target"_a = 200.0, "tolerance"_a = 1.0, "profile"_a = "s1.dat",
+          R"(Finds the maximum angle of attack that reaches the target average altitude
+at one turn time, as `ascent solve` does, and returns the object of
+solve --json as a dict: converged, verdict, maxa_deg, iterations, runs (the
+record of every run) and result (the record of the answer or the closest
+run).
+
+turn_time  the turn time (s), at least 1
+target     the average orbit altitude to reach (km)
+tolerance  how close the average must come (m)
+profile    the thrust profile: a path or an N x 2 array)");
+
+    m.def("sweep", &sweep, "turn_time"_a, py::kw_only(), "jobs"_a = py::none(), "min_perigee"_a = 100.0, "target"_a = 200.0,
+          "tolerance"_a = 1.0, "csv"_a = py::none(), "profile"_a = "s1.dat",
+          R"(Solves every turn time of a range, as `ascent sweep` does, and returns
+Sweep(rows, summary).
+
+turn_time    "FROM:TO:STEP", (FROM, TO, STEP) or one turn time (s)
+jobs         threads, default every core; the result is the same for any
+min_perigee  the lowest perigee that counts as orbit (km)
+target       the average orbit altitude to reach (km)
+tolerance    how close the average must come (m)
+csv          also write the rows of sweep --csv to this file
+profile      the thrust profile: a path or an N x 2 array
+
+rows holds the columns of sweep --csv as NumPy arrays, a row per turn
+time (NaN where the CSV field is empty); summary is the object of
+sweep --json: runs, the solve of each turn time, and best_turn_time_s,
+None when no turn time qualifies.)");
+
+    m.def("dispersions", &dispersions, "turn_time"_a = py::none(), "maxa"_a = py::none(), "runs"_a = py::none(),
+          "seed"_a = py::none(), py::kw_only(), "sigma"_a = py::none(), "jobs"_a = py::none(), "shard"_a = py::none(),
+          "csv"_a = py::none(), "summarize"_a = py::none(), "min_perigee"_a = 100.0, "profile"_a = "s1.dat",
+          R"(Flies a dispersion study, as `ascent dispersions` does, and returns
+Study(rows, summary).
+
+turn_time, maxa  the answers every run flies (s, deg)
+runs             the runs in the study, 1 to ten million
+seed             the seed of the draws: run i's factors depend on it and i
+sigma            the standard deviation of figures' factors: "NAME=VALUE",
+                 a list of them or a mapping {NAME: VALUE}, applied in
+                 order; a VALUE is a fraction (0.05) or a percentage ("5%");
+                 NAME a factor (booster-thrust, core-thrust, core-ve,
+                 upper-thrust, upper-ve, cps-thrust, cps-ve, drag,
+                 density) or all
+jobs             threads, default every core; the rows are the same for any
+shard            "K/M" or (K, M): only the runs i = K (mod M)
+csv              also write the rows of dispersions --csv to this file
+summarize        a CSV file of a study or a list of them to merge instead of
+                 flying; runs missing from them are warned of
+min_perigee      the lowest perigee that counts as orbit (km)
+profile          the thrust profile: a path or an N x 2 array
+
+rows holds the columns of dispersions --csv as NumPy arrays, a row per
+run in run order (NaN where the CSV field is empty); summary is the
+object of dispersions --json.)");
+}
