@@ -63,10 +63,9 @@ double turn_time_arg(double x) {
 // A path as str or os.PathLike; empty for None.
 std::string path_arg(const char* keyword, const py::object& value) {
     if (value.is_none()) return {};
-    py::object path;
-    try {
-        path = py::module_::import("os").attr("fspath")(value);
-    } catch (py::error_already_set&) {
+    const py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(value.ptr()));
+    if (!path) {
+        PyErr_Clear();
         refuse(keyword, "expected a path, got " + py::repr(value).cast<std::string>());
     }
     if (!py::isinstance<py::str>(path)) refuse(keyword, "expected a path as text, got " + py::repr(value).cast<std::string>());
@@ -180,30 +179,66 @@ py::array_t<T> take(std::vector<T>&& v) {
     return py::array_t<T>({held->size()}, {sizeof(T)}, held->data(), owner);
 }
 
-// Texts as a NumPy array of str (fixed width, UCS-4), UTF-8 decoded.
+// Texts as a NumPy array of str (fixed width, UCS-4), UTF-8 decoded. A
+// row the same as the one before (a kind, a phase) is copied, not decoded.
 template <class Get>
 py::array text_column(std::size_t n, Get get) {
+    std::vector<std::string_view> texts(n);
     std::size_t width = 1;
-    for (std::size_t i = 0; i < n; ++i) width = std::max(width, std::string_view(get(i)).size());
+    for (std::size_t i = 0; i < n; ++i) width = std::max(width, (texts[i] = get(i)).size());
     py::array a(py::dtype::from_args(py::str("<U" + std::to_string(width))), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
     auto* out = static_cast<char32_t*>(a.mutable_data());
-    std::memset(out, 0, n * width * sizeof(char32_t));
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view s(get(i));
+        const std::string_view s = texts[i];
         char32_t* c = out + i * width;
+        char32_t* const end = c + width;
+        if (i > 0 && s.data() == texts[i - 1].data() && s.size() == texts[i - 1].size()) {
+            std::copy(c - width, c, c);
+            continue;
+        }
         for (std::size_t k = 0; k < s.size();) {
             const unsigned char b = static_cast<unsigned char>(s[k]);
-            const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-            char32_t u = extra == 0 ? b : extra == 1 ? b & 0x1f : extra == 2 ? b & 0x0f : b & 0x07;
-            bool ok = extra >= 0 && k + static_cast<std::size_t>(extra) < s.size();
+            if (b < 0x80) {
+                *c++ = b;
+                ++k;
+                continue;
+            }
+            const int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+            char32_t u = extra == 1 ? b & 0x1f : extra == 2 ? b & 0x0f : b & 0x07;
+            bool ok = extra > 0 && k + static_cast<std::size_t>(extra) < s.size();
             for (int e = 1; ok && e <= extra; ++e) {
-                const unsigned char n = static_cast<unsigned char>(s[k + static_cast<std::size_t>(e)]);
-                ok = (n >> 6) == 2;
-                u = (u << 6) | (n & 0x3f);
+                const unsigned char next = static_cast<unsigned char>(s[k + static_cast<std::size_t>(e)]);
+                ok = (next >> 6) == 2;
+                u = (u << 6) | (next & 0x3f);
             }
             *c++ = ok ? u : 0xfffd;
             k += ok ? static_cast<std::size_t>(extra) + 1 : 1;
         }
+        std::fill(c, end, U'\0');
+    }
+    return a;
+}
+
+// A name the engine keeps as a pointer to its text, measured once a run of
+// rows that share it.
+struct NameView {
+    const char* last = nullptr;
+    std::string_view view;
+    std::string_view operator()(const char* p) {
+        if (p != last) view = last = p;
+        return view;
+    }
+};
+
+// Texts that are mostly empty (the events after the rows) as an array of
+// str objects: one object for each text, one empty str for all the rest.
+py::array sparse_text_column(const std::vector<std::string>& texts) {
+    py::array a(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(texts.size())});
+    auto** out = static_cast<PyObject**>(a.mutable_data());
+    const py::str empty("");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        py::object cell = texts[i].empty() ? py::object(empty) : py::object(text(texts[i]));
+        out[i] = cell.release().ptr();
     }
     return a;
 }
@@ -220,7 +255,12 @@ constexpr double empty_field = __builtin_nan("");
 
 // ---- Errors, signals and threads
 
-py::object module_attr(const char* name) { return py::module_::import("ascent").attr(name); }
+// The module's own classes, from sys.modules: a lookup, not an import.
+py::object module_attr(const char* name) {
+    const py::object m = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str("ascent").ptr()));
+    if (!m) throw py::error_already_set();
+    return m.attr(name);
+}
 
 void raise(const char* type, const std::string& message, int status) {
     const py::object e = module_attr(type)(text(message), status);
@@ -318,12 +358,13 @@ py::object fly(double turn_time, double maxa, bool tli, const py::object& profil
     py::dict columns;
     const std::size_t n = t->size();
     columns["t_s"] = take(std::move(t->number(0)));
-    columns["kind"] = text_column(n, [&](std::size_t i) { return kind_name(t->kind(i)); });
-    columns["phase"] = text_column(n, [&](std::size_t i) { return t->phase(i); });
+    NameView kind, phase;
+    columns["kind"] = text_column(n, [&](std::size_t i) { return kind(kind_name(t->kind(i))); });
+    columns["phase"] = text_column(n, [&](std::size_t i) { return phase(t->phase(i)); });
     for (std::size_t k = 1; k < Trajectory::number_count; ++k)
         columns[Trajectory::columns[k + 2]] = take(std::move(t->number(k)));
     const std::vector<std::string> events = t->event_cells();
-    columns["event"] = text_column(n, [&](std::size_t i) -> const std::string& { return events[i]; });
+    columns["event"] = sparse_text_column(events);
     return module_attr("Flight")(to_python(record), columns);
 }
 
@@ -404,7 +445,7 @@ py::object sweep(const py::object& turn_time, const py::object& jobs, double min
     py::dict columns;
     columns["turn_time_s"] = number_column<double>(n, [&](std::size_t i) { return rows[i].turn_time_s; });
     columns["maxa_deg"] = number_column<double>(n, [&](std::size_t i) { return rows[i].solve.maxa_deg; });
-    columns["verdict"] = text_column(n, [&](std::size_t i) -> const std::string& { return rows[i].verdict; });
+    columns["verdict"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].verdict; });
     columns["converged"] = number_column<bool>(n, [&](std::size_t i) { return rows[i].solve.converged; });
     columns["iterations"] = number_column<std::int64_t>(n, [&](std::size_t i) { return rows[i].solve.iterations.size(); });
     columns["perigee_km"] = figure(&MissionResult::perigee_km);
@@ -468,9 +509,9 @@ py::object study_rows(const StudyKey& key, const std::vector<DispersionRow>& row
     columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
     for (std::size_t k = 0; k < factor_count; ++k)
         columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
-    columns["outcome"] = text_column(n, [&](std::size_t i) { return rows[i].completed ? "completed" : "abandoned"; });
-    columns["phase"] = text_column(n, [&](std::size_t i) -> const std::string& { return rows[i].phase; });
-    columns["reason"] = text_column(n, [&](std::size_t i) -> const std::string& { return rows[i].reason; });
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(rows[i].completed ? "completed" : "abandoned"); });
+    columns["phase"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
+    columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
             number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });

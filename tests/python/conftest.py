@@ -38,11 +38,11 @@ def csv_columns(path):
 
 def same_column(array, fields):
     """Whether an array holds the CSV's fields: numbers to the bit (an empty
-    field is NaN), texts as written, true/false as booleans."""
+    field is NaN), texts as written (str or object arrays), true/false as booleans."""
     assert len(array) == len(fields)
     kind = array.dtype.kind
     for value, field in zip(array.tolist(), fields):
-        if kind == "U":
+        if kind in "UO":
             ok = value == field
         elif kind == "b":
             ok = value == (field == "true")
