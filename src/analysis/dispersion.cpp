@@ -119,7 +119,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     DispersionRow row;
     row.run = run;
     row.factor = draw_factors(study.key.seed, run, study.sigma);
-    const Vehicle vehicle = perturbed(nominal_vehicle, vehicle_factors(row.factor));
+    const Vehicle vehicle = perturbed(*study.vehicle, vehicle_factors(row.factor));
     MissionResult m;
     try {
         m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps});
@@ -146,7 +146,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
 std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study) {
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
-    QuietRun(profile).fly({study.key.turn_time_s, study.key.maxa_deg, false});
+    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false});
     std::vector<DispersionRow> rows(shard_runs(study.key.runs, study.shard, study.shards));
     parallel_for(
         rows.size(), study.jobs, [&] { return QuietRun(profile); },

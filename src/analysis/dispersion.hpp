@@ -82,6 +82,7 @@ struct DispersionStudy {
     Factors sigma = default_sigmas();
     std::uint64_t shard = 0, shards = 1;  // fly the runs i = shard (mod shards)
     int jobs = 1;
+    const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
     std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
 };
 

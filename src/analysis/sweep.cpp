@@ -27,7 +27,7 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
     SweepResult r;
     r.rows.resize(goal.turn_times_s.size());
     parallel_for(
-        r.rows.size(), goal.jobs, [&] { return QuietRun(profile); },
+        r.rows.size(), goal.jobs, [&] { return QuietRun(profile, *goal.vehicle); },
         [&](std::size_t i, QuietRun& runner) {
             SweepRow& row = r.rows[i];
             SolveGoal g = goal.solve;

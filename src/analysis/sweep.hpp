@@ -15,6 +15,7 @@ namespace ascent {
 struct SweepGoal {
     std::vector<double> turn_times_s;
     SolveGoal solve;  // target and tolerance; its turn time is each of the range
+    const Vehicle* vehicle = &nominal_vehicle;
     double min_perigee_km = 100;
     int jobs = 1;
     std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty

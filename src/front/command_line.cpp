@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "front/commands.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
+#include "front/vehicle_file.hpp"
 #include "io/files.hpp"
 #include "io/signals.hpp"
 
@@ -21,6 +23,11 @@ namespace {
 using namespace ascent;
 
 constexpr int usage_error = 64;
+
+std::string shortest_text(double x) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+}
 
 // FROM:TO:STEP, or one turn time.
 bool parse_range(const std::string& text, SweepOptions& o) {
@@ -66,6 +73,12 @@ void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
         ->check(CLI::PositiveNumber);
 }
 
+CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
+    return app->add_option("--vehicle", vehicle,
+                           "Vehicle description (TOML) naming the figures that differ from the shipped ones; "
+                           "see ascent vehicle");
+}
+
 void add_charset(CLI::App* app, std::string& charset) {
     app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
                                           "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
@@ -86,6 +99,16 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::Option* root_profile = add_profile(&app, profile);
     std::string charset;
     add_charset(&app, charset);
+    std::string vehicle_name;
+    add_vehicle(&app, vehicle_name);
+    // Each command's own --vehicle, and the root's when it gives none.
+    std::vector<std::pair<CLI::Option*, std::string*>> vehicle_options;
+    std::vector<std::string> command_vehicles;
+    command_vehicles.reserve(8);
+    auto command_vehicle = [&](CLI::App* cmd) {
+        command_vehicles.emplace_back();
+        vehicle_options.emplace_back(add_vehicle(cmd, command_vehicles.back()), &command_vehicles.back());
+    };
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
@@ -98,6 +121,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
     CLI::Option* fly_profile = add_profile(fly_cmd, fly.profile);
     add_charset(fly_cmd, charset);
+    command_vehicle(fly_cmd);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
     fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
     fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON");
@@ -107,6 +131,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(CLI::Range(1.0, 1e9));
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
+    command_vehicle(solve_cmd);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
 
     SweepOptions sweep;
@@ -119,6 +144,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
+    command_vehicle(sweep_cmd);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
     PlotOptions plot;
@@ -165,6 +191,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             ->capture_default_str();
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
+        command_vehicle(disp_cmd);
         // The first four make a study unless the files of one are given.
         disp_cmd->callback([study, files] {
             for (int i = 0; i < 4 && files->count() == 0; ++i)
@@ -172,8 +199,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         });
     }
 
+    CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
+    command_vehicle(vehicle_cmd);
+
     try {
         app.parse(argc, argv);
+        for (auto [own, value] : vehicle_options)
+            if (own->count() > 0) vehicle_name = *value;
         // `ascent --profile P COMMAND` names the profile of the command too.
         for (auto [own, value] : {std::pair{fly_profile, &fly.profile}, std::pair{solve_profile, &solve.profile},
                                   std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile}})
@@ -204,13 +236,30 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         return usage_error;
     }
 
-    CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1)};
+    // Read once, before anything is written; a file that cannot fly stops here.
+    VehicleFile vehicle{nominal_vehicle, {}};
+    if (!vehicle_name.empty()) {
+        const int status = with_failure_path(err_sink, [] {}, [&] {
+            vehicle = read_vehicle_file(files, vehicle_name);
+            return 0;
+        });
+        if (status != 0) return status;
+    }
+    CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
+                 &vehicle.vehicle};
+    if (*vehicle_cmd) return run_vehicle(vehicle_name, io);
+    if (!vehicle.sigmas.empty()) {
+        std::vector<std::string> sigmas;
+        for (const auto& [name, sigma] : vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+        disp.sigmas.insert(disp.sigmas.begin(), sigmas.begin(), sigmas.end());
+    }
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);
     if (*sweep_cmd) return run_sweep(sweep, io);
     if (*plot_cmd) return run_plot(plot, io);
     if (*disp_cmd) return run_dispersions(disp, io);
-    return run_program(descriptor_source(0, "standard input"), std::move(io.out), err_sink, files, profile, io.charsets);
+    return run_program(descriptor_source(0, "standard input"), std::move(io.out), err_sink, files, profile, io.charsets,
+                       vehicle.vehicle);
 }
 
 }  // namespace ascent

@@ -11,6 +11,7 @@
 #include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
@@ -21,6 +22,7 @@ struct CommandIo {
     Files& files;
     bool err_is_terminal = false;  // progress lines only then
     Charsets charsets;             // of the signs on standard output and in files
+    const Vehicle* vehicle = &nominal_vehicle;  // flown by every run
 };
 
 struct FlyOptions {
@@ -87,6 +89,9 @@ int run_plot(const PlotOptions& o, CommandIo& io);
 // 0 for a study however its runs ended; 1 when runs are missing from the
 // files merged.
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
+// Prints the description of the vehicle flown (io.vehicle), read from
+// `name` or the shipped one when it is empty.
+int run_vehicle(const std::string& name, CommandIo& io);
 // The --sigma help with the default of every figure.
 std::string dispersion_sigma_help();
 

@@ -135,6 +135,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
         if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
         study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        study.vehicle = io.vehicle;
         study.progress = progress_line(io, "dispersions", "runs");
         const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
         write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);

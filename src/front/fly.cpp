@@ -74,6 +74,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         s->air = &standard_atmosphere();
         s->profile = &profile;
+        s->vehicle = io.vehicle;
         TrajectoryFiles::check(o, io.files, session);
         session.open(o.out);
         exports = std::make_unique<TrajectoryFiles>(o, io.files);

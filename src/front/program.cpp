@@ -43,7 +43,7 @@ void report_runtime_error(Sink& err, const IoError& e) {
 }
 
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
-                const std::string& profile_name, Charsets charsets) {
+                const std::string& profile_name, Charsets charsets, const Vehicle& vehicle) {
     TextIn in(std::move(input));
     // Large enough that the console is written when a prompt needs it.
     TextOut con(std::move(console));
@@ -56,6 +56,7 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         const ThrustProfile profile = ThrustProfile::read(files, profile_name);
         s->air = &standard_atmosphere();
         s->profile = &profile;
+        s->vehicle = &vehicle;
         session.attach(*s);
         s->outname = dialogue.ask_line(*s, "Enter output filename (return is standard output): ");
         session.open(s->outname);

@@ -35,7 +35,7 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        QuietRun runner(profile);
+        QuietRun runner(profile, *io.vehicle);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;
         goal.target_km = o.target_km;

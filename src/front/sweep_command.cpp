@@ -58,6 +58,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
         goal.solve.tolerance_m = o.tolerance_m;
         goal.min_perigee_km = o.min_perigee_km;
         goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        goal.vehicle = io.vehicle;
         goal.progress = progress_line(io, "sweep", "turn times");
         const SweepResult r = sweep_turn_times(profile, goal);
 
