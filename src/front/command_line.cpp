@@ -79,6 +79,11 @@ CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
                            "see ascent vehicle");
 }
 
+void add_allow_overdraw(CLI::App* app, bool& allow) {
+    app->add_flag("--allow-overdraw", allow,
+                  "Fly a profile that burns more than the booster load before the separation; its runs are unsound");
+}
+
 void add_charset(CLI::App* app, std::string& charset) {
     app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
                                           "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
@@ -120,6 +125,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
     CLI::Option* fly_profile = add_profile(fly_cmd, fly.profile);
+    add_allow_overdraw(fly_cmd, fly.allow_overdraw);
     add_charset(fly_cmd, charset);
     command_vehicle(fly_cmd);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
@@ -130,8 +136,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
     solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(CLI::Range(1.0, 1e9));
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
+    solve_cmd->add_option("--min-perigee", solve.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
     command_vehicle(solve_cmd);
+    add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
 
     SweepOptions sweep;
@@ -142,9 +151,14 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
+    sweep_cmd->add_option("--min-cps-left", sweep.min_cps_left_kg,
+                          "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any, "
+                          "a shortfall is paid for by the spacecraft)")
+        ->check(finite_number);
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
+    add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
     PlotOptions plot;
@@ -192,6 +206,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
+        add_allow_overdraw(disp_cmd, disp.allow_overdraw);
         // The first four make a study unless the files of one are given.
         disp_cmd->callback([study, files] {
             for (int i = 0; i < 4 && files->count() == 0; ++i)

@@ -3,6 +3,7 @@
 // the mission engine and the results into text; the command line itself is
 // read in main.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ struct FlyOptions {
     bool tli = false;
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
     std::string csv;              // the trajectory as CSV
     std::string trajectory_json;  // the trajectory, events and result as JSON
@@ -40,7 +42,9 @@ struct SolveOptions {
     double turn_time_s = 0;
     double target_km = 200;
     double tolerance_m = 1;
+    double min_perigee_km = 100;  // a lower perigee is not in orbit
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
@@ -48,10 +52,12 @@ struct SweepOptions {
     double from_s = 0, to_s = 0, step_s = 0;
     int jobs = 0;  // 0: every core
     double min_perigee_km = 100;
+    double min_cps_left_kg = -HUGE_VAL;  // a run needing more CPS propellant does not qualify
     double target_km = 200;
     double tolerance_m = 1;
     std::string csv;
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
@@ -76,6 +82,7 @@ struct DispersionOptions {
     std::vector<std::string> summarize;  // CSV files to merge instead of flying
     double min_perigee_km = 100;
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
