@@ -15,6 +15,7 @@
 #include "front/plot.hpp"
 #include "front/program.hpp"
 #include "front/vehicle_file.hpp"
+#include "state/vehicle_figures.hpp"
 #include "io/files.hpp"
 #include "io/signals.hpp"
 
@@ -24,10 +25,6 @@ using namespace ascent;
 
 constexpr int usage_error = 64;
 
-std::string shortest_text(double x) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
-}
 
 // FROM:TO:STEP, or one turn time.
 bool parse_range(const std::string& text, SweepOptions& o) {
@@ -109,7 +106,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     // Each command's own --vehicle, and the root's when it gives none.
     std::vector<std::pair<CLI::Option*, std::string*>> vehicle_options;
     std::vector<std::string> command_vehicles;
-    command_vehicles.reserve(8);
+    command_vehicles.reserve(16);  // pointers into it are kept
     auto command_vehicle = [&](CLI::App* cmd) {
         command_vehicles.emplace_back();
         vehicle_options.emplace_back(add_vehicle(cmd, command_vehicles.back()), &command_vehicles.back());
@@ -131,6 +128,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
     fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
     fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON");
+    fly_cmd->add_option("--resized", fly.resized,
+                        "Write the vehicle file of the upper stage this run's sizing designed, to be flown with --vehicle");
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
@@ -214,6 +213,51 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         });
     }
 
+    SizeOptions size;
+    CLI::App* size_cmd =
+        app.add_subcommand("size", "Solve, resize the upper stage as the sizing designs it, fly it, until SC_M settles");
+    size_cmd->add_option("--turn-time", size.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
+        ->check(CLI::Range(1.0, 1e9));
+    add_solve_goal(size_cmd, size.target_km, size.tolerance_m);
+    size_cmd->add_option("--min-perigee", size.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
+    size_cmd->add_option("--out", size.out, "Write the final vehicle file");
+    CLI::Option* size_profile = add_profile(size_cmd, size.profile);
+    add_allow_overdraw(size_cmd, size.allow_overdraw);
+    command_vehicle(size_cmd);
+    size_cmd->add_flag("--json", size.json, "Write the result as one JSON object on standard output");
+
+    TradeOptions trade;
+    std::string trade_figures_text;
+    CLI::App* trade_cmd = app.add_subcommand(
+        "trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target");
+    trade_cmd->add_option("--turn-time", trade.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
+        ->check(CLI::Range(1.0, 1e9));
+    add_solve_goal(trade_cmd, trade.target_km, trade.tolerance_m);
+    trade_cmd->add_option("--min-perigee", trade.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
+    trade_cmd->add_option("--figures", trade_figures_text, "Figures to trade, table.key separated by commas (default: all)")
+        ->check([](const std::string& text) {
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text.find(',', start);
+                const std::string name = text.substr(start, comma - start);
+                if (find_figure(name) == nullptr) {
+                    std::vector<std::string> names;
+                    for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
+                    return "unknown figure " + name + "; did you mean " + nearest_name(name, names) + "?";
+                }
+                if (comma == std::string::npos) return std::string();
+                start = comma + 1;
+            }
+        });
+    trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+    trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file");
+    CLI::Option* trade_profile = add_profile(trade_cmd, trade.profile);
+    add_allow_overdraw(trade_cmd, trade.allow_overdraw);
+    command_vehicle(trade_cmd);
+    trade_cmd->add_flag("--json", trade.json, "Write the result as one JSON object on standard output");
+
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
     command_vehicle(vehicle_cmd);
 
@@ -223,7 +267,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             if (own->count() > 0) vehicle_name = *value;
         // `ascent --profile P COMMAND` names the profile of the command too.
         for (auto [own, value] : {std::pair{fly_profile, &fly.profile}, std::pair{solve_profile, &solve.profile},
-                                  std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile}})
+                                  std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile},
+                                  std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
         if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
             throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
@@ -263,6 +308,17 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
                  &vehicle.vehicle};
     if (*vehicle_cmd) return run_vehicle(vehicle_name, io);
+    if (*size_cmd) return run_size(size, io);
+    if (*trade_cmd) {
+        std::size_t start = 0;
+        while (!trade_figures_text.empty()) {
+            const std::size_t comma = trade_figures_text.find(',', start);
+            trade.figures.push_back(trade_figures_text.substr(start, comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        return run_trade(trade, io);
+    }
     if (!vehicle.sigmas.empty()) {
         std::vector<std::string> sigmas;
         for (const auto& [name, sigma] : vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));

@@ -36,6 +36,31 @@ struct FlyOptions {
     bool json = false;
     std::string csv;              // the trajectory as CSV
     std::string trajectory_json;  // the trajectory, events and result as JSON
+    std::string resized;          // the vehicle file of the stage this run's sizing designed
+};
+
+struct SizeOptions {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    double min_perigee_km = 100;
+    std::string out;  // the final vehicle file
+    std::string profile = "s1.dat";
+    bool allow_overdraw = false;
+    bool json = false;
+};
+
+struct TradeOptions {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    double min_perigee_km = 100;
+    std::vector<std::string> figures;  // table.key; empty: every figure
+    int jobs = 0;                      // 0: every core
+    std::string csv;
+    std::string profile = "s1.dat";
+    bool allow_overdraw = false;
+    bool json = false;
 };
 
 struct SolveOptions {
@@ -99,6 +124,10 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io);
 // Prints the description of the vehicle flown (io.vehicle), read from
 // `name` or the shipped one when it is empty.
 int run_vehicle(const std::string& name, CommandIo& io);
+// 0 when the sizing loop converged, 1 when it cycles, diverges or leaves orbit.
+int run_size(const SizeOptions& o, CommandIo& io);
+// 0 when every figure was traded, 1 when some could not be.
+int run_trade(const TradeOptions& o, CommandIo& io);
 // The --sigma help with the default of every figure.
 std::string dispersion_sigma_help();
 

@@ -15,15 +15,19 @@ namespace ascent {
 
 namespace {
 
-// The shortest text that reads back as the same double; whole numbers
-// without an exponent, as a reader of the file would write them.
-std::string shortest(double x) {
+std::string shortest(double x) { return shortest_text(x); }
+
+}  // namespace
+
+std::string shortest_text(double x) {
     char text[32];
     const bool whole = std::fabs(x) < 1e15 && x == std::trunc(x);
     return std::string(text, (whole ? std::to_chars(text, text + sizeof text, x, std::chars_format::fixed)
                                     : std::to_chars(text, text + sizeof text, x))
                                  .ptr);
 }
+
+namespace {
 
 class Reader {
 public:
@@ -244,7 +248,7 @@ private:
 };
 
 std::string padded(std::string s, std::size_t width) {
-    if (s.size() < width) s.append(width - s.size(), ' ');
+    s.append(s.size() + 2 < width ? width - s.size() : 2, ' ');
     return s;
 }
 

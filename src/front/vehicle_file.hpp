@@ -37,6 +37,10 @@ VehicleFile parse_vehicle_text(const std::string& text, const std::string& name,
 // `title` is the first comment line.
 void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title);
 
+// The shortest text that reads back as the same double; whole numbers
+// without an exponent.
+std::string shortest_text(double x);
+
 // The nearest of `candidates` to `word` by edit distance.
 std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates);
 
