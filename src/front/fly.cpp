@@ -99,7 +99,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         written->write(trajectory, &r);
         if (!o.resized.empty() && r.inserted) {
             TextOut v(io.files.create(o.resized));
-            write_vehicle_file(v, resized(*s->vehicle, r.stage3),
+            write_vehicle_file(v, resized(*s->vehicle, r.stage3, r.S4_Mp),
                                "The vehicle whose upper stage the sizing of a run at turn time " +
                                    shortest_text(o.turn_time_s) + " s, maxa " + shortest_text(o.maxa_deg) +
                                    " deg designed.");
