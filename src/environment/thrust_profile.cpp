@@ -24,8 +24,9 @@ ThrustProfile::ThrustProfile(std::string name)
     : name_(std::move(name)), end_(read_past_end, "Read past end of file: " + name_) {}
 
 IoError ThrustProfile::invalid_line(long line, const std::string& why) const {
-    return IoError(invalid_numeric_format,
-                   "Invalid numeric format: " + name_ + " line " + std::to_string(line) + (why.empty() ? "" : ": " + why));
+    const std::string where = name_ + " line " + std::to_string(line);
+    return IoError(invalid_numeric_format, "Invalid numeric format: " + where + (why.empty() ? "" : ": " + why),
+                   "Invalid data: " + where + ": " + (why.empty() ? "not a time and a thrust" : why));
 }
 
 IoError ThrustProfile::invalid(std::size_t i, const std::string& why) const { return invalid_line(lines_.at(i), why); }
@@ -71,6 +72,12 @@ ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
         if (first ? !(r.t > 0) : !(r.t > t_prev)) {
             p.end_ = p.invalid_line(line, first ? "the first record must come after ignition at time 0"
                                                 : "record times must increase");
+            break;
+        }
+        // A negative thrust would fly a booster that pulls the vehicle down,
+        // one beyond any engine only overflows the figures made of it.
+        if (!(r.F >= 0) || r.F > max_thrust) {
+            p.end_ = p.invalid_line(line, r.F < 0 ? "a thrust below 0 N" : "a thrust beyond 1e10 N, more than any engine gives");
             break;
         }
         if (p.records_.size() == max_records) {

@@ -24,6 +24,7 @@ public:
     static constexpr std::size_t max_line = 4096;      // characters
     static constexpr std::size_t max_records = 100000;
     static constexpr long max_lines = 1000000;  // blank ones too
+    static constexpr double max_thrust = 1e10;  // [N] of a record, some 250 times the largest booster's
 
     // Reads the file whole. Failing to open or read it throws IoError at
     // once; a bad record ends the list, and its error is thrown only when a

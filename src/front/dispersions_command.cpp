@@ -99,7 +99,7 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
         read_dispersion_csv(*in, name, key, rows);
         in->close();
     }
-    if (!key) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
+    if (!key) throw data_error("no runs in the files");
     const std::uint64_t missing = order_rows(rows, *key);
     write_result(out, summarize(*key, rows, o.min_perigee_km), o.json);
     out.close();

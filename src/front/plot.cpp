@@ -21,8 +21,7 @@ constexpr std::size_t max_rows = 1000000;                // of a trajectory
 constexpr std::size_t max_columns = 64;
 
 IoError bad(const std::string& name, long line, const std::string& why) {
-    return IoError(invalid_numeric_format,
-                   "Invalid numeric format: " + name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
+    return data_error(name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
 }
 
 
@@ -231,6 +230,12 @@ void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& na
         runs[i].has_maxa = found[i].has_maxa;
         runs[i].events = found[i].events;
     }
+}
+
+PictureFormat picture_format(const std::string& name) {
+    std::string end = name.substr(name.size() - std::min<std::size_t>(4, name.size()));
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png" ? PictureFormat::png : end == ".svg" ? PictureFormat::svg : PictureFormat::none;
 }
 
 bool parse_size(const std::string& text, int& width, int& height) {

@@ -62,6 +62,11 @@ struct PlotLook {
     std::string title;
 };
 
+// What a picture's name asks for: a name ending in .png or .svg, in any
+// case; none for any other, which gnuplot would not write as its name says.
+enum class PictureFormat { none, png, svg };
+PictureFormat picture_format(const std::string& name);
+
 // "WIDTHxHEIGHT", each from 100 to 10000 pixels.
 bool parse_size(const std::string& text, int& width, int& height);
 
