@@ -1,5 +1,6 @@
 #include "environment/thrust_profile.hpp"
 
+#include <charconv>
 #include <string_view>
 
 #include "io/text_in.hpp"
@@ -89,6 +90,12 @@ ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
         p.lines_.push_back(line);
     }
     in.close();
+    if (p.end_.code() == read_past_end && !p.records_.empty()) {
+        char last[32];
+        const std::string at(last, std::to_chars(last, last + sizeof last, p.records_.back().t).ptr);
+        p.end_ = IoError(read_past_end, p.end_.what(),
+                         std::string(p.end_.what()) + ": the flight needs thrust after its last record at " + at + " s");
+    }
     return p;
 }
 

@@ -38,6 +38,9 @@ public:
         if (i < records_.size()) return records_[i];
         throw end_;
     }
+    // The time of the last record when the file ends after it; 0 when it
+    // holds none or a bad record ends the list, whose error says more.
+    double end_time() const { return records_.empty() || end_.code() != read_past_end ? 0 : records_.back().t; }
     // The error for record i, naming its line.
     IoError invalid(std::size_t i, const std::string& why = "") const;
     const std::string& name() const { return name_; }

@@ -129,6 +129,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "dispersions");
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study;
         study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};

@@ -56,7 +56,7 @@ std::vector<PlotRun> runs_from_data_files(Files& files, const std::string& folde
 void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& name);
 
 struct PlotLook {
-    std::string out;        // the picture's file
+    std::string out;        // the picture's file; empty: gnuplot's standard output
     bool svg = false;       // else PNG
     int width = 1200, height = 900;  // [pixels]
     std::string title;

@@ -5,6 +5,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "front/report.hpp"
 #include "front/result_json.hpp"
 
 namespace ascent {
@@ -35,6 +36,7 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "solve");
         QuietRun runner(profile);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;
