@@ -35,7 +35,7 @@ std::string on_path(const std::string& name) {
 }
 
 void say(Sink& err, const std::string& line) {
-    const std::string text = "ascent plot: " + line + "\r\n";
+    const std::string text = "ascent plot: " + printable(line) + "\r\n";
     err.write(text.data(), text.size());
 }
 
