@@ -118,6 +118,8 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
         {study({"--runs", "5", "--seed", "-1"}), "--seed"},
         {study({"--runs", "5", "--seed", "1", "--sigma", "thrust=1%"}), "--sigma"},
         {study({"--runs", "5", "--seed", "1", "--sigma", "drag=-5%"}), "--sigma"},
+        {study({"--runs", "5", "--seed", "1", "--sigma", "booster-thrust=1"}),
+         "--sigma: a sigma of 1 is 100% or more; write 1% for one per cent"},
         {study({"--runs", "5", "--seed", "1", "--shard", "4/4"}), "--shard"},
         {{"dispersions", "--summarize", "a.csv", "--seed", "1"}, "--summarize"},
     };
