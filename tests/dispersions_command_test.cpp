@@ -158,7 +158,7 @@ TEST(DispersionsCommand, MergingFaults) {
         {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid data: run 0 appears twice"},
         {{"bad.csv"}, 106, "Runtime error 106: Invalid data: bad.csv line 1: not the header"},
         {{"nope.csv"}, 2, "Runtime error 2: File not found: nope.csv"},
-        {{"commas.csv"}, 106, "Runtime error 106: Invalid data: commas.csv line 2: more than 29 fields"},
+        {{"commas.csv"}, 106, "Runtime error 106: Invalid data: commas.csv line 2: more than 30 fields"},
         {{"twice.csv"}, 106, "Runtime error 106: Invalid data: twice.csv line 8: more rows than the study's 6 runs"},
         {{"cut.csv"}, 106, "Runtime error 106: Invalid data: cut.csv line 4: the last record has no line end: the file is cut short"},
         {{"empty.csv"}, 106, "Runtime error 106: Invalid data: empty.csv line 1: empty, not a dispersions CSV"},

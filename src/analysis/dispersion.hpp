@@ -23,7 +23,7 @@ namespace ascent {
 // The most runs one study may have: the summary holds a row for each.
 inline constexpr std::uint64_t max_study_runs = 10000000;
 
-inline constexpr std::size_t factor_count = 9;
+inline constexpr std::size_t factor_count = 10;
 using Factors = std::array<double, factor_count>;
 
 struct FactorInfo {
@@ -73,7 +73,8 @@ struct DispersionRow {
     std::uint64_t run = 0;
     Factors factor{};
     bool completed = false;
-    std::string phase, reason;                   // of an abandoned run
+    bool unsound = false;                        // flown to its end on figures no vehicle can have
+    std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a completed run
 };
 
@@ -82,6 +83,7 @@ struct DispersionStudy {
     Factors sigma = default_sigmas();
     std::uint64_t shard = 0, shards = 1;  // fly the runs i = shard (mod shards)
     int jobs = 1;
+    const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
     std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
 };
 
@@ -105,13 +107,14 @@ struct FigureStats {
 struct ReasonCount {
     std::string phase, reason;
     std::size_t runs = 0;
+    bool unsound = false;  // else abandoned
 };
 
 struct DispersionSummary {
     StudyKey key;
     double min_perigee_km = 100;
-    std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0;
-    std::vector<ReasonCount> reasons;  // most frequent first
+    std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0, unsound = 0;
+    std::vector<ReasonCount> reasons;  // of abandoned and unsound runs, most frequent first
     // The largest SC_M that at least 99 % of the runs reach in orbit; none
     // when more than 1 % of them do not reach orbit.
     std::optional<double> payload_kg;

@@ -11,6 +11,7 @@
 #include "front/commands.hpp"
 #include "front/result_json.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/report.hpp"
 
 namespace ascent {
@@ -36,9 +37,12 @@ json summary_json(const DispersionSummary& s) {
     j["completed"] = s.completed;
     j["in_orbit"] = s.in_orbit;
     j["abandoned"] = s.abandoned;
-    json reasons = json::array();
-    for (const ReasonCount& r : s.reasons) reasons.push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
+    j["unsound"] = s.unsound;
+    json reasons = json::array(), unsound = json::array();
+    for (const ReasonCount& r : s.reasons)
+        (r.unsound ? unsound : reasons).push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
     j["abandoned_reasons"] = reasons;
+    j["unsound_reasons"] = unsound;
     j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
     json factors, figures;
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
@@ -69,10 +73,13 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
     out.end_line();
     count_line(out, "In orbit:  ", s.in_orbit);
     out.text("  perigee at least ").real(s.min_perigee_km, 1, 1).text(" km").end_line();
-    count_line(out, "Abandoned: ", s.abandoned);
-    out.end_line();
-    for (const ReasonCount& r : s.reasons)
-        out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
+    for (bool unsound : {false, true}) {
+        count_line(out, unsound ? "Unsound:   " : "Abandoned: ", unsound ? s.unsound : s.abandoned);
+        out.end_line();
+        for (const ReasonCount& r : s.reasons)
+            if (r.unsound == unsound)
+                out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
+    }
     if (s.payload_kg)
         out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
     else
@@ -130,12 +137,15 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
         check_turn_time(profile, o.turn_time_s, "dispersions");
+
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study;
         study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
         for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
         if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
         study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        study.vehicle = io.vehicle;
         study.progress = progress_line(io, "dispersions", "runs");
         const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
         write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);
