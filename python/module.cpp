@@ -7,12 +7,15 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +26,10 @@
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/host.hpp"
+#include "front/program.hpp"
+#include "front/report.hpp"
+#include "front/vehicle_file.hpp"
+#include "state/vehicle_figures.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
 #include "io/failure.hpp"
@@ -50,13 +57,23 @@ std::string shortest(double x) {
 
 // ---- Arguments
 
-double finite(const char* keyword, double x) {
+double finite(const std::string& keyword, double x) {
     if (!std::isfinite(x)) refuse(keyword, "expected a finite number, got " + shortest(x));
     return x;
 }
 
 double turn_time_arg(double x) {
     if (!(std::isfinite(x) && x >= 1 && x <= 1e9)) refuse("turn_time", "expected a number from 1 to 1e9 (s), got " + shortest(x));
+    return x;
+}
+
+double target_arg(double x) {
+    if (!(x >= 0 && x <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(x));
+    return x;
+}
+
+double tolerance_arg(double x) {
+    if (!(x > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(x));
     return x;
 }
 
@@ -76,6 +93,13 @@ std::string path_arg(const char* keyword, const py::object& value) {
 
 std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest);
 
+std::string charset_arg(const py::object& value) {
+    if (value.is_none()) return {};
+    const std::string set = py::str(value).cast<std::string>();
+    if (!charset_named(set)) refuse("charset", "expected utf8, latin1 or cp437, got " + set);
+    return set;
+}
+
 // None is every core.
 int jobs_arg(const py::object& value) {
     return value.is_none() ? 0 : static_cast<int>(count_arg("jobs", value, 1, 4096));
@@ -90,6 +114,71 @@ std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint6
                             py::repr(n).cast<std::string>());
     return n.cast<std::uint64_t>();
 }
+
+// The arguments of one call by the command line's names: positional ones
+// in order, the rest by keyword. Each option is taken by one line of its
+// function; what is left over is a keyword the function does not have.
+class Arguments {
+public:
+    Arguments(const char* function, const py::args& args, const py::kwargs& kwargs,
+              std::initializer_list<const char*> positional)
+        : function_(function) {
+        if (args.size() > positional.size())
+            throw py::type_error(function_ + "() takes at most " + std::to_string(positional.size()) +
+                                 " positional arguments (" + std::to_string(args.size()) + " given)");
+        std::size_t i = 0;
+        for (const char* name : positional)
+            if (i < args.size()) values_[name] = args[i++];
+        for (const auto& [key, value] : kwargs) {
+            const std::string name = py::str(key).cast<std::string>();
+            if (values_.count(name) != 0)
+                throw py::type_error(function_ + "() got multiple values for argument '" + name + "'");
+            values_[name] = py::reinterpret_borrow<py::object>(value);
+        }
+    }
+
+    // The value, None when not given.
+    py::object get(const char* name) {
+        auto it = values_.find(name);
+        if (it == values_.end()) return py::none();
+        py::object v = it->second;
+        values_.erase(it);
+        return v;
+    }
+    py::object required(const char* name) {
+        py::object v = get(name);
+        if (v.is_none()) throw py::type_error(function_ + "() missing required argument '" + name + "'");
+        return v;
+    }
+    double number(const char* name, const py::object& v) {
+        if (!(py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) || py::isinstance<py::bool_>(v)) {
+            if (!PyNumber_Check(v.ptr()) || py::isinstance<py::bool_>(v) || py::isinstance<py::str>(v))
+                throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " +
+                                     py::repr(v).cast<std::string>());
+        }
+        return finite(name, py::float_(v).cast<double>());
+    }
+    double number(const char* name, double fallback) {
+        const py::object v = get(name);
+        return v.is_none() ? fallback : number(name, v);
+    }
+    double required_number(const char* name) { return number(name, required(name)); }
+    bool flag(const char* name) {
+        const py::object v = get(name);
+        return !v.is_none() && py::bool_(v).cast<bool>();
+    }
+    std::string path(const char* name) { return path_arg(name, get(name)); }
+
+    // After every option was taken: a keyword left is none of them.
+    void done() const {
+        if (!values_.empty())
+            throw py::type_error(function_ + "() got an unexpected keyword argument '" + values_.begin()->first + "'");
+    }
+
+private:
+    std::string function_;
+    std::map<std::string, py::object> values_;
+};
 
 // The files a command reads and writes: the disk, and a profile given as an
 // array served from memory under a name no file has.
@@ -109,11 +198,15 @@ public:
         if (a == array_name || b == array_name) return a == b;
         return disk_.same_file(a, b);
     }
+    void remove_written(const std::string& name) noexcept override {
+        if (name != array_name) disk_.remove_written(name);
+    }
     std::string folder() const override { return disk_.folder(); }
 
     // The profile's name in the options: a path, or the array as records
     // the reader takes, numbers at full precision.
     std::string profile(const py::object& value) {
+        if (value.is_none()) return "s1.dat";
         if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) return path_arg("profile", value);
         py::array_t<double, py::array::c_style | py::array::forcecast> a;
         try {
@@ -262,6 +355,17 @@ py::object module_attr(const char* name) {
     return m.attr(name);
 }
 
+// A command's misuse names its option, --turn-time; here it is turn_time.
+std::string keyword_named(std::string message) {
+    if (message.rfind("--", 0) != 0) return message;
+    message.erase(0, 2);
+    for (char& c : message) {
+        if (c == ' ' || c == ':' || c == '=') break;
+        if (c == '-') c = '_';
+    }
+    return message;
+}
+
 void raise(const char* type, const std::string& message, int status) {
     const py::object e = module_attr(type)(text(message), status);
     PyErr_SetObject(e.get_type().ptr(), e.ptr());
@@ -315,9 +419,10 @@ auto interruptible(Work work) -> decltype(work()) {
 // back as objects.
 struct HostIo {
     DiscardSink err;
+    VehicleFile vehicle{nominal_vehicle, {}};
     CommandIo io;
     explicit HostIo(Files& files, Charsets charsets = {})
-        : io{std::make_unique<DiscardSink>(), err, files, false, charsets} {}
+        : io{std::make_unique<DiscardSink>(), err, files, false, charsets, &vehicle.vehicle} {}
 };
 
 // The CSV file a study writes beside its result, created before anything
@@ -328,25 +433,137 @@ std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const s
     return std::make_unique<TextOut>(files.create(name));
 }
 
+// ---- The vehicle
+
+// A TOML key as the file has it: bare when it can be.
+std::string toml_key(const std::string& k) {
+    const bool bare = !k.empty() && std::all_of(k.begin(), k.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+    if (bare) return k;
+    std::string q = "\"";
+    for (char c : k) q += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return q + "\"";
+}
+
+std::string toml_value(const py::handle& v) {
+    if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
+    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(v.cast<double>());
+    if (py::isinstance<py::str>(v)) return toml_key(v.cast<std::string>()) == v.cast<std::string>() ? "\"" + v.cast<std::string>() + "\"" : toml_key(v.cast<std::string>());
+    if (py::isinstance<py::dict>(v) || py::hasattr(v, "items")) {
+        std::string t = "{ ";
+        bool first = true;
+        for (const py::handle item : v.attr("items")()) {
+            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+            t += (first ? "" : ", ") + toml_key(py::str(kv[0]).cast<std::string>()) + " = " + toml_value(kv[1]);
+            first = false;
+        }
+        return t + " }";
+    }
+    if (py::isinstance<py::sequence>(v)) {
+        std::string t = "[ ";
+        bool first = true;
+        for (const py::handle e : v) {
+            t += (first ? "" : ", ") + toml_value(e);
+            first = false;
+        }
+        return t + " ]";
+    }
+    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + py::repr(v).cast<std::string>());
+}
+
+// A mapping as the text of a vehicle file, which the file's reader then
+// checks as it checks a file: {table: {key: value}}.
+std::string vehicle_text(const py::handle& mapping) {
+    std::string text;
+    for (const py::handle item : mapping.attr("items")()) {
+        const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+        const std::string table = toml_key(py::str(kv[0]).cast<std::string>());
+        if (!(py::isinstance<py::dict>(kv[1]) || py::hasattr(kv[1], "items"))) {
+            text += table + " = " + toml_value(kv[1]) + "\n";
+            continue;
+        }
+        text += "[" + table + "]\n";
+        for (const py::handle entry : kv[1].attr("items")()) {
+            const py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
+            text += toml_key(py::str(e[0]).cast<std::string>()) + " = " + toml_value(e[1]) + "\n";
+        }
+    }
+    return text;
+}
+
+// The vehicle a command flies: the shipped one (None), a vehicle file, or
+// a mapping of the figures it changes, read as such a file.
+void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle) {
+    if (value.is_none()) return;
+    if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) {
+        vehicle = read_vehicle_file(files, path_arg("vehicle", value));
+        return;
+    }
+    if (!(py::isinstance<py::dict>(value) || py::hasattr(value, "items")))
+        refuse("vehicle", "expected a path or a mapping like ascent.vehicle(), got " + py::repr(value).cast<std::string>());
+    vehicle = parse_vehicle_text(vehicle_text(value), "<vehicle mapping>");
+}
+
+py::dict vehicle_mapping(const VehicleFile& f) {
+    const Vehicle& v = f.vehicle;
+    py::dict d;
+    for (const VehicleFigure& figure : vehicle_figures) {
+        const py::str table(figure.table);
+        if (!d.contains(table)) d[table] = py::dict();
+        d[table][py::str(figure.key)] = v.*figure.member;
+    }
+    py::list segments;
+    for (std::size_t i = 0; i < v.drag_segments; ++i) {
+        const DragSegment& s = v.drag[i];
+        py::dict seg;
+        seg["from"] = s.from;
+        if (i + 1 < v.drag_segments) seg["to"] = s.to;
+        seg["cd"] = s.cd;
+        seg["drop"] = s.drop;
+        seg["per"] = s.per;
+        segments.append(seg);
+    }
+    if (!d.contains("drag")) d["drag"] = py::dict();
+    d["drag"]["segments"] = segments;
+    if (!f.sigmas.empty()) {
+        py::dict sigmas;
+        for (const auto& [name, sigma] : f.sigmas) sigmas[text(name)] = sigma;
+        d["dispersions"] = sigmas;
+    }
+    return d;
+}
+
 // ---- The functions
 
-py::object fly(double turn_time, double maxa, bool tli, const py::object& profile, const py::object& out,
-               const py::object& csv, const py::object& trajectory_json, const py::object& charset) {
-    FlyOptions o;
-    o.turn_time_s = turn_time_arg(turn_time);
-    o.maxa_deg = finite("maxa", maxa);
-    o.tli = tli;
+py::object vehicle(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("vehicle", args, kwargs, {"vehicle"});
     HostFiles files;
-    o.profile = files.profile(profile);
-    o.out = path_arg("out", out);
-    o.csv = path_arg("csv", csv);
-    o.trajectory_json = path_arg("trajectory_json", trajectory_json);
-    std::string set;
-    if (!charset.is_none()) {
-        set = charset.cast<std::string>();
-        if (!charset_named(set)) refuse("charset", "expected utf8, latin1 or cp437, got " + set);
-    }
+    VehicleFile v{nominal_vehicle, {}};
+    const py::object given = a.get("vehicle");
+    a.done();
+    vehicle_arg(given, files, v);
+    return vehicle_mapping(v);
+}
+
+py::object fly(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("fly", args, kwargs, {"turn_time", "maxa", "tli"});
+    FlyOptions o;
+    HostFiles files;
+    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    o.maxa_deg = a.required_number("maxa");
+    o.tli = a.flag("tli");
+    o.profile = files.profile(a.get("profile"));
+    o.out = a.path("out");
+    o.csv = a.path("csv");
+    o.trajectory_json = a.path("trajectory_json");
+    o.resized = a.path("resized");
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const std::string set = charset_arg(a.get("charset"));
+    const py::object vehicle = a.get("vehicle");
+    a.done();
     HostIo host(files, choose_charsets(set, -1));
+    vehicle_arg(vehicle, files, host.vehicle);
     auto t = std::make_unique<Trajectory>();
     MissionResult r;
     nlohmann::ordered_json record;
@@ -363,24 +580,35 @@ py::object fly(double turn_time, double maxa, bool tli, const py::object& profil
     columns["phase"] = text_column(n, [&](std::size_t i) { return phase(t->phase(i)); });
     for (std::size_t k = 1; k < Trajectory::number_count; ++k)
         columns[Trajectory::columns[k + 2]] = take(std::move(t->number(k)));
-    const std::vector<std::string> events = t->event_cells();
-    columns["event"] = sparse_text_column(events);
+    columns["event"] = sparse_text_column(t->event_cells());
     return module_attr("Flight")(to_python(record), columns);
 }
 
-py::object solve(double turn_time, double target, double tolerance, const py::object& profile) {
-    SolveGoal goal;
-    goal.turn_time_s = turn_time_arg(turn_time);
-    goal.target_km = finite("target", target);
-    if (!(target >= 0 && target <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(target));
-    goal.tolerance_m = finite("tolerance", tolerance);
-    if (!(tolerance > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(tolerance));
+py::object solve(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("solve", args, kwargs, {"turn_time"});
+    SolveOptions o;
     HostFiles files;
-    const std::string name = files.profile(profile);
+    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    o.target_km = target_arg(a.number("target", o.target_km));
+    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
     const nlohmann::ordered_json j = interruptible([&] {
-        const ThrustProfile p = ThrustProfile::read(files, name);
-        QuietRun runner(p);
-        return solve_json(solve_checked(runner, goal), goal.turn_time_s);
+        const ThrustProfile p = ThrustProfile::read(files, o.profile);
+        check_turn_time(p, o.turn_time_s, "solve");
+        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        QuietRun runner(p, *host.io.vehicle);
+        SolveGoal goal;
+        goal.turn_time_s = o.turn_time_s;
+        goal.target_km = o.target_km;
+        goal.tolerance_m = o.tolerance_m;
+        goal.min_perigee_km = o.min_perigee_km;
+        return solve_json(solve_checked(runner, goal), o.turn_time_s);
     });
     return to_python(j);
 }
@@ -389,15 +617,15 @@ void turn_times_arg(const py::object& value, SweepOptions& o) {
     bool ok = false;
     if (py::isinstance<py::str>(value)) {
         ok = parse_turn_time_range(value.cast<std::string>(), o);
-    } else if (py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) {
+    } else if ((py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) && !py::isinstance<py::bool_>(value)) {
         o.from_s = o.to_s = value.cast<double>();
         o.step_s = 1;
         ok = turn_time_range_valid(o);
     } else if (py::isinstance<py::sequence>(value) && py::len(value) == 3) {
         const py::sequence s = value;
-        o.from_s = s[0].cast<double>();
-        o.to_s = s[1].cast<double>();
-        o.step_s = s[2].cast<double>();
+        o.from_s = py::float_(s[0]).cast<double>();
+        o.to_s = py::float_(s[1]).cast<double>();
+        o.step_s = py::float_(s[2]).cast<double>();
         ok = turn_time_range_valid(o);
     }
     if (!ok)
@@ -406,27 +634,33 @@ void turn_times_arg(const py::object& value, SweepOptions& o) {
                                 py::repr(value).cast<std::string>());
 }
 
-py::object sweep(const py::object& turn_time, const py::object& jobs, double min_perigee, double target, double tolerance,
-                 const py::object& csv, const py::object& profile) {
+py::object sweep(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("sweep", args, kwargs, {"turn_time"});
     SweepOptions o;
-    turn_times_arg(turn_time, o);
-    o.jobs = jobs_arg(jobs);
-    o.min_perigee_km = finite("min_perigee", min_perigee);
-    o.target_km = finite("target", target);
-    if (!(target >= 0 && target <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(target));
-    o.tolerance_m = finite("tolerance", tolerance);
-    if (!(tolerance > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(tolerance));
     HostFiles files;
-    o.profile = files.profile(profile);
-    o.csv = path_arg("csv", csv);
+    turn_times_arg(a.required("turn_time"), o);
+    o.jobs = jobs_arg(a.get("jobs"));
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.number("min_cps_left", v);
+    o.target_km = target_arg(a.number("target", o.target_km));
+    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    o.csv = a.path("csv");
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
     struct Done {
         SweepResult r;
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
         const ThrustProfile p = ThrustProfile::read(files, o.profile);
+        check_turn_time(p, o.to_s, "sweep");
+        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
         std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-        Done d{sweep_turn_times(p, sweep_goal(o)), {}};
+        Done d{sweep_turn_times(p, sweep_goal(o, host.io)), {}};
         d.summary = sweep_json(d.r);
         if (file) {
             write_sweep_csv(*file, d.r);
@@ -472,7 +706,7 @@ void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
             const py::object v = kv[1];
             if (py::isinstance<py::str>(v))
                 add(name + "=" + v.cast<std::string>());
-            else if (py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v))
+            else if ((py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) && !py::isinstance<py::bool_>(v))
                 add(name + "=" + shortest(v.cast<double>()));
             else
                 refuse("sigma", "expected a fraction or a percentage for " + name + ", got " + py::repr(v).cast<std::string>());
@@ -499,7 +733,8 @@ void shard_arg(const py::object& value, std::string& shard) {
     if (!parse_shard(shard, k, m)) refuse("shard", "expected K/M or (K, M) with 0 <= K < M, got " + py::repr(value).cast<std::string>());
 }
 
-py::object study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows) {
+// The columns of the study's CSV, in its order.
+py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows) {
     const std::size_t n = rows.size();
     py::dict columns;
     columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t i) { return rows[i].run; });
@@ -509,47 +744,56 @@ py::object study_rows(const StudyKey& key, const std::vector<DispersionRow>& row
     columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
     for (std::size_t k = 0; k < factor_count; ++k)
         columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
-    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(rows[i].completed ? "completed" : "abandoned"); });
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i])); });
     columns["phase"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
     columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
             number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });
+    for (std::size_t k = 0; k < key.figures.size(); ++k)
+        columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
     return columns;
 }
 
-py::object dispersions(const py::object& turn_time, const py::object& maxa, const py::object& runs, const py::object& seed,
-                       const py::object& sigma, const py::object& jobs, const py::object& shard, const py::object& csv,
-                       const py::object& summarize_files, double min_perigee, const py::object& profile) {
+py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
     DispersionOptions o;
     HostFiles files;
-    o.min_perigee_km = finite("min_perigee", min_perigee);
-    o.profile = files.profile(profile);
+    const py::object summarize_files = a.get("summarize");
+    const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "csv"};
     if (!summarize_files.is_none()) {
-        const std::pair<const char*, const py::object*> study[] = {{"turn_time", &turn_time}, {"maxa", &maxa}, {"runs", &runs},
-                                                                   {"seed", &seed},           {"sigma", &sigma}, {"jobs", &jobs},
-                                                                   {"shard", &shard},         {"csv", &csv}};
-        for (const auto& [keyword, value] : study)
-            if (!value->is_none()) refuse(keyword, "cannot be given with summarize, which flies nothing");
+        for (const char* keyword : study)
+            if (!a.get(keyword).is_none()) refuse(keyword, "cannot be given with summarize, which flies nothing");
         const py::iterable names = py::isinstance<py::str>(summarize_files) || py::hasattr(summarize_files, "__fspath__")
                                        ? py::iterable(py::make_tuple(summarize_files))
                                        : py::iterable(summarize_files);
         for (const py::handle name : names) o.summarize.push_back(path_arg("summarize", py::reinterpret_borrow<py::object>(name)));
         if (o.summarize.empty()) refuse("summarize", "expected the CSV files of a study, got none");
     } else {
-        const std::pair<const char*, const py::object*> needed[] = {
-            {"turn_time", &turn_time}, {"maxa", &maxa}, {"runs", &runs}, {"seed", &seed}};
-        for (const auto& [keyword, value] : needed)
-            if (value->is_none()) refuse(keyword, "required (or summarize=FILES)");
-        o.turn_time_s = turn_time_arg(turn_time.cast<double>());
-        o.maxa_deg = finite("maxa", maxa.cast<double>());
-        o.runs = count_arg("runs", runs, 1, max_study_runs);
-        o.seed = count_arg("seed", seed, 0, UINT64_MAX);
-        sigma_arg(sigma, o.sigmas);
-        o.jobs = jobs_arg(jobs);
-        shard_arg(shard, o.shard);
-        o.csv = path_arg("csv", csv);
+        for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
+            const py::object v = a.get(keyword);
+            if (v.is_none()) refuse(keyword, "required (or summarize=FILES)");
+            if (keyword == study[0]) o.turn_time_s = turn_time_arg(a.number(keyword, v));
+            if (keyword == study[1]) o.maxa_deg = a.number(keyword, v);
+            if (keyword == study[2]) o.runs = count_arg(keyword, v, 1, max_study_runs);
+            if (keyword == study[3]) o.seed = count_arg(keyword, v, 0, UINT64_MAX);
+        }
+        sigma_arg(a.get("sigma"), o.sigmas);
+        o.jobs = jobs_arg(a.get("jobs"));
+        shard_arg(a.get("shard"), o.shard);
+        o.csv = a.path("csv");
     }
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
+    // The file's [dispersions] table first, as on the command line.
+    std::vector<std::string> sigmas;
+    for (const auto& [name, sigma] : host.vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+    o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
     struct Done {
         StudyKey key;
         std::vector<DispersionRow> rows;
@@ -562,8 +806,10 @@ py::object dispersions(const py::object& turn_time, const py::object& maxa, cons
             d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
         } else {
             const ThrustProfile p = ThrustProfile::read(files, o.profile);
+            check_turn_time(p, o.turn_time_s, "dispersions");
+            refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
             std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-            const DispersionStudy study = dispersion_study(o);
+            const DispersionStudy study = dispersion_study(o, host.io);
             d.key = study.key;
             d.rows = fly_dispersions(p, study);
             if (file) {
@@ -645,68 +891,84 @@ also a ValueError.)";
         } catch (const Usage& u) {
             raise("UsageError", u.message, 64);
         } catch (const IoError& e) {
-            raise("Error", "Runtime error " + std::to_string(e.code()) + ": " + e.what(), e.code());
+            raise("Error", "Runtime error " + std::to_string(e.code()) + ": " + e.for_commands(), e.code());
+        } catch (const Misuse& m) {
+            raise("UsageError", keyword_named(m.message), 64);
         } catch (const Interrupted&) {
             PyErr_SetNone(PyExc_KeyboardInterrupt);
         }
     });
 
-    m.def("fly", &fly, "turn_time"_a, "maxa"_a, "tli"_a = false, py::kw_only(), "profile"_a = "s1.dat", "out"_a = py::none(),
-          "csv"_a = py::none(), "trajectory_json"_a = py::none(), "charset"_a = py::none(),
-          R"(Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
+    // The signatures are written in the docstrings: each function reads its
+    // keywords by the command's option names, as Arguments takes them.
+    py::options options;
+    options.disable_function_signatures();
 
-turn_time  length of the pitch-over manoeuvre (s), at least 1
-maxa       maximum angle of attack of the guided burns (deg)
-tli        fly the trans-lunar injection too
-profile    the thrust profile: a path, or an N x 2 array of time (s) and
-           vacuum thrust (N)
-out        the output file of the table and reports, with speed.dat,
-           height.dat, accel.dat, dynpres.dat and const_n.pas beside it, as
-           fly --out writes them; without it no file is written
+    m.def("fly", &fly, R"(fly(turn_time, maxa, tli=False, *, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+
+Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
+
+turn_time       length of the pitch-over manoeuvre (s), at least 1
+maxa            maximum angle of attack of the guided burns (deg)
+tli             fly the trans-lunar injection too
+profile         the thrust profile: a path, or an N x 2 array of time (s)
+                and vacuum thrust (N)
+vehicle         a vehicle file, or a mapping of figures as ascent.vehicle()
+                gives them (those left out keep the shipped values)
+out             the output file of the table and reports, with speed.dat,
+                height.dat, accel.dat, dynpres.dat and const_n.pas beside
+                it, as fly --out writes them; without it no file is written
 csv, trajectory_json
-           the trajectory files of fly --csv and --trajectory-json
-charset    utf8, latin1 or cp437 for the signs in the output file
+                the trajectory files of fly --csv and --trajectory-json
+resized         the vehicle file of the upper stage this run's sizing designed
+allow_overdraw  fly a profile that burns more than the booster load
+charset         utf8, latin1 or cp437 for the signs in the output file
 
 record is the object fly --json prints, as a dict; an abandoned run has
 outcome "abandoned" and its reason. trajectory holds the columns of
 fly --csv as NumPy arrays, a row per table row: t_s, kind, phase, vx_mps,
 ..., ha_m (NaN where the CSV field is empty) and event, the messages
-written after the row.)");
+written after the row (str objects, "" for most rows).)");
 
-    m.def("solve", &solve, "turn_time"_a, py::kw_only(), "target"_a = 200.0, "tolerance"_a = 1.0, "profile"_a = "s1.dat",
-          R"(Finds the maximum angle of attack that reaches the target average altitude
+    m.def("solve", &solve, R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+Finds the maximum angle of attack that reaches the target average altitude
 at one turn time, as `ascent solve` does, and returns the object of
 solve --json as a dict: converged, verdict, maxa_deg, iterations, runs (the
 record of every run) and result (the record of the answer or the closest
 run).
 
-turn_time  the turn time (s), at least 1
-target     the average orbit altitude to reach (km)
-tolerance  how close the average must come (m)
-profile    the thrust profile: a path or an N x 2 array)");
+turn_time       the turn time (s), at least 1
+target          the average orbit altitude to reach (km)
+tolerance       how close the average must come (m)
+min_perigee     a lower perigee is not in orbit (km)
+profile, vehicle, allow_overdraw
+                as for fly)");
 
-    m.def("sweep", &sweep, "turn_time"_a, py::kw_only(), "jobs"_a = py::none(), "min_perigee"_a = 100.0, "target"_a = 200.0,
-          "tolerance"_a = 1.0, "csv"_a = py::none(), "profile"_a = "s1.dat",
-          R"(Solves every turn time of a range, as `ascent sweep` does, and returns
+    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+Solves every turn time of a range, as `ascent sweep` does, and returns
 Sweep(rows, summary).
 
-turn_time    "FROM:TO:STEP", (FROM, TO, STEP) or one turn time (s)
-jobs         threads, default every core; the result is the same for any
-min_perigee  the lowest perigee that counts as orbit (km)
-target       the average orbit altitude to reach (km)
-tolerance    how close the average must come (m)
-csv          also write the rows of sweep --csv to this file
-profile      the thrust profile: a path or an N x 2 array
+turn_time       "FROM:TO:STEP", (FROM, TO, STEP) or one turn time (s)
+jobs            threads, default every core; the result is the same for any
+min_perigee     the lowest perigee that counts as orbit (km)
+min_cps_left    the least CPS propellant left that qualifies (kg); None:
+                any, the spacecraft paying for what is overdrawn
+target          the average orbit altitude to reach (km)
+tolerance       how close the average must come (m)
+csv             also write the rows of sweep --csv to this file
+profile, vehicle, allow_overdraw
+                as for fly
 
 rows holds the columns of sweep --csv as NumPy arrays, a row per turn
 time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)");
 
-    m.def("dispersions", &dispersions, "turn_time"_a = py::none(), "maxa"_a = py::none(), "runs"_a = py::none(),
-          "seed"_a = py::none(), py::kw_only(), "sigma"_a = py::none(), "jobs"_a = py::none(), "shard"_a = py::none(),
-          "csv"_a = py::none(), "summarize"_a = py::none(), "min_perigee"_a = 100.0, "profile"_a = "s1.dat",
-          R"(Flies a dispersion study, as `ascent dispersions` does, and returns
+    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, sigma=None, jobs=None, shard=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
 
 turn_time, maxa  the answers every run flies (s, deg)
@@ -714,19 +976,28 @@ runs             the runs in the study, 1 to ten million
 seed             the seed of the draws: run i's factors depend on it and i
 sigma            the standard deviation of figures' factors: "NAME=VALUE",
                  a list of them or a mapping {NAME: VALUE}, applied in
-                 order; a VALUE is a fraction (0.05) or a percentage ("5%");
-                 NAME a factor (booster-thrust, core-thrust, core-ve,
-                 upper-thrust, upper-ve, cps-thrust, cps-ve, drag,
-                 density) or all
+                 order after the vehicle file's [dispersions]; a VALUE is a
+                 fraction (0.05) or a percentage ("5%"); NAME a factor
+                 (booster-thrust, core-thrust, ..., density), a figure of
+                 the vehicle file (table.key) or all
 jobs             threads, default every core; the rows are the same for any
 shard            "K/M" or (K, M): only the runs i = K (mod M)
 csv              also write the rows of dispersions --csv to this file
 summarize        a CSV file of a study or a list of them to merge instead of
                  flying; runs missing from them are warned of
 min_perigee      the lowest perigee that counts as orbit (km)
-profile          the thrust profile: a path or an N x 2 array
+profile, vehicle, allow_overdraw
+                 as for fly
 
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty); summary is the
 object of dispersions --json.)");
+
+    m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
+
+The vehicle's figures as a mapping {table: {key: value}} in the units and
+with the names of the vehicle file (ascent vehicle prints it), the drag
+curve as drag["segments"], and the file's [dispersions] table when it has
+one: the shipped vehicle, or that of a vehicle file or of a mapping.
+A changed copy can be flown: ascent.fly(3, 8.5, vehicle=v).)");
 }

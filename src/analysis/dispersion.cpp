@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "analysis/parallel.hpp"
@@ -14,7 +15,7 @@
 namespace ascent {
 
 const std::array<FactorInfo, factor_count> factor_info = {{
-    {"booster-thrust", "booster_thrust", 0.01, "thrust of every booster profile record"},
+    {"booster-thrust", "booster_thrust", 0.01, "booster burn rate: the profile flown k times faster at k times the thrust"},
     {"core-thrust", "core_thrust", 0.005, "core stage vacuum thrust"},
     {"core-ve", "core_ve", 0.002, "core stage effective exhaust velocity"},
     {"upper-thrust", "upper_thrust", 0.005, "upper stage vacuum thrust"},
@@ -23,6 +24,7 @@ const std::array<FactorInfo, factor_count> factor_info = {{
     {"cps-ve", "cps_ve", 0.002, "CPS effective exhaust velocity"},
     {"drag", "drag", 0.05, "drag coefficient"},
     {"density", "density", 0.03, "air density"},
+    {"booster-ve", "booster_ve", 0.002, "booster effective exhaust velocity, the thrust with it at the same flow"},
 }};
 
 const std::array<FigureInfo, figure_count> figure_info = {{
@@ -53,7 +55,7 @@ Factors draw_factors(std::uint64_t seed, std::uint64_t run, const Factors& sigma
 }
 
 VehicleFactors vehicle_factors(const Factors& f) {
-    return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
+    return {f[0], f[9], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
 }
 
 namespace {
@@ -80,14 +82,17 @@ std::string sigma_error(const std::string& text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) return "expected NAME=VALUE, got " + text;
     const std::string name = text.substr(0, eq);
-    if (named_factors(name).empty()) {
+    if (named_factors(name).empty() && find_figure(name) == nullptr) {
         std::string names;
         for (const FactorInfo& f : factor_info) names += std::string(f.name) + ", ";
-        return "unknown figure " + name + "; expected one of " + names + "all";
+        return "unknown figure " + name + "; expected one of " + names + "all, or a figure of the vehicle file (" +
+               "table.key, see ascent vehicle)";
     }
     double value = 0;
     if (!sigma_value(text.substr(eq + 1), value))
         return "expected a fraction or a percentage not below 0 after " + name + "=, got " + text.substr(eq + 1);
+    // A whole 100 % or more is a percentage that lost its sign, not a sigma.
+    if (value >= 1 && text.back() != '%') return "a sigma of " + text.substr(eq + 1) + " is 100% or more; write 1% for one per cent";
     return "";
 }
 
@@ -96,6 +101,30 @@ void apply_sigma(const std::string& text, Factors& sigma) {
     double value = 0;
     if (eq == std::string::npos || !sigma_value(text.substr(eq + 1), value)) return;
     for (std::size_t k : named_factors(text.substr(0, eq))) sigma[k] = value;
+}
+
+void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<std::string, double>>& figures) {
+    apply_sigma(text, sigma);
+    const std::size_t eq = text.find('=');
+    double value = 0;
+    if (eq == std::string::npos || !sigma_value(text.substr(eq + 1), value)) return;
+    const std::string name = text.substr(0, eq);
+    if (name == "all") {
+        for (auto& f : figures) f.second = value;
+        return;
+    }
+    const VehicleFigure* figure = find_figure(name);
+    if (figure == nullptr) return;
+    for (auto& f : figures)
+        if (f.first == name) {
+            f.second = value;
+            return;
+        }
+    figures.emplace_back(name, value);
+    // In the file's order, so that the columns do not hang on the options'.
+    std::stable_sort(figures.begin(), figures.end(), [](const auto& a, const auto& b) {
+        return find_figure(a.first) - vehicle_figures.data() < find_figure(b.first) - vehicle_figures.data();
+    });
 }
 
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m) {
@@ -119,7 +148,20 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     DispersionRow row;
     row.run = run;
     row.factor = draw_factors(study.key.seed, run, study.sigma);
-    const Vehicle vehicle = perturbed(nominal_vehicle, vehicle_factors(row.factor));
+    // The figures of the file first, and what follows from them derived
+    // anew; then the factors, as without them.
+    Vehicle base = *study.vehicle;
+    if (!study.key.figures.empty()) {
+        for (std::size_t j = 0; j < study.key.figures.size(); ++j) {
+            const VehicleFigure* f = find_figure(study.key.figures[j]);
+            const auto stream = figure_stream_base + static_cast<std::uint64_t>(f - vehicle_figures.data());
+            const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, stream);
+            row.figure_factor.push_back(k);
+            base.*f->member = base.*f->member * k;
+        }
+        base.derive();
+    }
+    const Vehicle vehicle = perturbed(base, vehicle_factors(row.factor));
     MissionResult m;
     try {
         m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps});
@@ -131,6 +173,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
         return row;
     }
     row.completed = m.completed;
+    row.unsound = m.unsound;
     if (!m.completed) {
         row.phase = m.abandoned_in;
         row.reason = m.reason;
@@ -146,7 +189,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
 std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study) {
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
-    QuietRun(profile).fly({study.key.turn_time_s, study.key.maxa_deg, false});
+    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false});
     std::vector<DispersionRow> rows(shard_runs(study.key.runs, study.shard, study.shards));
     parallel_for(
         rows.size(), study.jobs, [&] { return QuietRun(profile); },
@@ -193,12 +236,12 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
     s.key = key;
     s.min_perigee_km = min_perigee_km;
     s.rows = rows.size();
-    std::map<std::pair<std::string, std::string>, std::size_t> reasons;
+    std::map<std::tuple<bool, std::string, std::string>, std::size_t> reasons;
     std::vector<double> payload;  // -inf for a run not in orbit
     for (const DispersionRow& r : rows) {
         if (!r.completed) {
-            ++s.abandoned;
-            ++reasons[{r.phase, r.reason}];
+            ++(r.unsound ? s.unsound : s.abandoned);
+            ++reasons[{r.unsound, r.phase, r.reason}];
             payload.push_back(-HUGE_VAL);
             continue;
         }
@@ -207,7 +250,7 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
         if (orbit) ++s.in_orbit;
         payload.push_back(orbit ? r.figure[3] : -HUGE_VAL);
     }
-    for (const auto& [what, n] : reasons) s.reasons.push_back({what.first, what.second, n});
+    for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
     if (!payload.empty()) {
@@ -230,6 +273,11 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
         for (const DispersionRow& r : rows)
             if (r.completed) v.push_back(r.figure[k]);
         s.figure[k] = stats_of(v);
+    }
+    for (std::size_t k = 0; k < key.figures.size(); ++k) {
+        v.clear();
+        for (const DispersionRow& r : rows) v.push_back(k < r.figure_factor.size() ? r.figure_factor[k] : 1);
+        s.figure_factor.push_back(stats_of(v));
     }
     return s;
 }

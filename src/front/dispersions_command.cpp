@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "front/host.hpp"
 #include "front/result_json.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/report.hpp"
 
 namespace ascent {
@@ -26,8 +28,35 @@ json stats_json(const FigureStats& s) {
             {"p1", json_number(s.p1)}, {"p50", json_number(s.p50)},   {"p99", json_number(s.p99)}};
 }
 
-void stats_line(TextOut& out, const char* name, const FigureStats& s, int d) {
-    out.text(name).text(std::string(24 - std::string_view(name).size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
+json summary_json(const DispersionSummary& s) {
+    json j;
+    j["study_runs"] = s.key.runs;
+    j["seed"] = s.key.seed;
+    j["turn_time_s"] = json_number(s.key.turn_time_s);
+    j["maxa_deg"] = json_number(s.key.maxa_deg);
+    j["min_perigee_km"] = json_number(s.min_perigee_km);
+    j["runs"] = s.rows;
+    j["completed"] = s.completed;
+    j["in_orbit"] = s.in_orbit;
+    j["abandoned"] = s.abandoned;
+    j["unsound"] = s.unsound;
+    json reasons = json::array(), unsound = json::array();
+    for (const ReasonCount& r : s.reasons)
+        (r.unsound ? unsound : reasons).push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
+    j["abandoned_reasons"] = reasons;
+    j["unsound_reasons"] = unsound;
+    j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
+    json factors, figures;
+    for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k) factors[s.key.figures[k]] = stats_json(s.figure_factor[k]);
+    for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
+    j["factors"] = factors;
+    j["figures"] = figures;
+    return j;
+}
+
+void stats_line(TextOut& out, std::string_view name, const FigureStats& s, int d, std::size_t width = 24) {
+    out.text(name).text(std::string(width - name.size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
     // A blank before each field keeps the columns apart whatever the size of a figure.
     if (s.n > 0)
         for (double x : {s.mean, s.sd, s.p1, s.p50, s.p99}) out.byte(' ').real(x, 15, d);
@@ -47,24 +76,33 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
     out.end_line();
     count_line(out, "In orbit:  ", s.in_orbit);
     out.text("  perigee at least ").real(s.min_perigee_km, 1, 1).text(" km").end_line();
-    count_line(out, "Abandoned: ", s.abandoned);
-    out.end_line();
-    for (const ReasonCount& r : s.reasons)
-        out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
+    for (bool unsound : {false, true}) {
+        count_line(out, unsound ? "Unsound:   " : "Abandoned: ", unsound ? s.unsound : s.abandoned);
+        out.end_line();
+        for (const ReasonCount& r : s.reasons)
+            if (r.unsound == unsound)
+                out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
+    }
     if (s.payload_kg)
         out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
     else
         out.text("Payload counted on: none; more than 1% of the runs do not reach orbit").end_line();
-    out.text("figure                      runs            mean              sd              p1             p50             p99")
+    // The names of the vehicle file's figures may be longer than the column.
+    std::size_t width = 24;
+    for (const std::string& name : s.key.figures) width = std::max(width, name.size() + 1);
+    out.text("figure").text(std::string(width - 2, ' '))
+        .text("runs            mean              sd              p1             p50             p99")
         .end_line();
-    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6);
+    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6, width);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k)
+        stats_line(out, s.key.figures[k], s.figure_factor[k], 6, width);
     for (std::size_t k = 0; k < figure_count; ++k)
-        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals);
+        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals, width);
 }
 
 void write_result(TextOut& out, const DispersionSummary& s, bool as_json) {
     if (as_json)
-        out.text(dispersion_summary_json(s).dump()).end_line();
+        out.text(summary_json(s).dump()).end_line();
     else
         write_summary(out, s);
 }
@@ -84,28 +122,7 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
 
 }  // namespace
 
-json dispersion_summary_json(const DispersionSummary& s) {
-    json j;
-    j["study_runs"] = s.key.runs;
-    j["seed"] = s.key.seed;
-    j["turn_time_s"] = json_number(s.key.turn_time_s);
-    j["maxa_deg"] = json_number(s.key.maxa_deg);
-    j["min_perigee_km"] = json_number(s.min_perigee_km);
-    j["runs"] = s.rows;
-    j["completed"] = s.completed;
-    j["in_orbit"] = s.in_orbit;
-    j["abandoned"] = s.abandoned;
-    json reasons = json::array();
-    for (const ReasonCount& r : s.reasons) reasons.push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
-    j["abandoned_reasons"] = reasons;
-    j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
-    json factors, figures;
-    for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
-    for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
-    j["factors"] = factors;
-    j["figures"] = figures;
-    return j;
-}
+nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s) { return summary_json(s); }
 
 std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
                                 std::vector<DispersionRow>& rows) {
@@ -115,17 +132,23 @@ std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& fi
         read_dispersion_csv(*in, name, found, rows);
         in->close();
     }
-    if (!found) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
+    if (!found) throw data_error("no runs in the files");
     key = *found;
     return order_rows(rows, key);
 }
 
-DispersionStudy dispersion_study(const DispersionOptions& o) {
+DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io) {
     DispersionStudy study;
     study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
-    for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
+    std::vector<std::pair<std::string, double>> figures;
+    for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
+    for (const auto& [name, sigma] : figures) {
+        study.key.figures.push_back(name);
+        study.figure_sigma.push_back(sigma);
+    }
     if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
     study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    study.vehicle = io.vehicle;
     return study;
 }
 
@@ -136,7 +159,7 @@ std::string dispersion_sigma_help() {
         std::snprintf(pct, sizeof pct, "%g%%", f.default_sigma * 100);
         h += std::string(" ") + f.name + " " + pct + ",";
     }
-    return h + " or all";
+    return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
@@ -146,8 +169,11 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "dispersions");
+
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
-        DispersionStudy study = dispersion_study(o);
+        DispersionStudy study = dispersion_study(o, io);
         study.progress = progress_line(io, "dispersions", "runs");
         const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
         write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);

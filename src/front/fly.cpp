@@ -5,9 +5,13 @@
 #include "front/commands.hpp"
 #include "front/host.hpp"
 #include "front/program.hpp"
+#include "front/report.hpp"
+#include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
 #include "front/trajectory.hpp"
+#include "front/vehicle_file.hpp"
+#include "analysis/resize.hpp"
 #include "phases/mission.hpp"
 
 namespace ascent {
@@ -23,7 +27,7 @@ struct TrajectoryFiles {
     // file of the run is created or truncated.
     static void check(const FlyOptions& o, Files& files, const Session& session) {
         std::vector<std::string> taken{o.out};
-        for (const std::string* name : {&o.csv, &o.trajectory_json}) {
+        for (const std::string* name : {&o.csv, &o.trajectory_json, &o.resized}) {
             if (name->empty()) continue;
             session.refuse_own_file(*name);
             for (const std::string& other : taken)
@@ -40,7 +44,7 @@ struct TrajectoryFiles {
     bool wanted() const { return csv || json; }
 
     void write(const Trajectory& t, const MissionResult* r) {
-        if (csv) {
+        if (csv && r != nullptr) {
             t.write_csv(*csv);
             csv->close();
         }
@@ -62,11 +66,15 @@ public:
 
     MissionResult fly() {
         const ThrustProfile profile = ThrustProfile::read(io_.files, o_.profile);
+        check_turn_time(profile, o_.turn_time_s, "fly");
+        refuse_overdraw(profile, *io_.vehicle, o_.allow_overdraw);
         s_->air = &standard_atmosphere();
         s_->profile = &profile;
+        s_->vehicle = io_.vehicle;
         TrajectoryFiles::check(o_, io_.files, session_);
         session_.open(o_.out);
         exports_ = std::make_unique<TrajectoryFiles>(o_, io_.files);
+        csv_created_ = exports_->csv != nullptr;
         session_.attach(*s_);
         if (exports_->wanted() || host_) s_->observer = &trajectory_;
         // With --json the object takes standard output's place.
@@ -86,13 +94,23 @@ public:
         trajectory_.finish(*s_);
         auto written = std::move(exports_);
         written->write(trajectory_, &r);
+        csv_whole_ = true;
+        if (!o_.resized.empty() && r.inserted) {
+            TextOut v(io_.files.create(o_.resized));
+            write_vehicle_file(v, resized(*s_->vehicle, r.stage3, r.S4_Mp),
+                               "The vehicle whose upper stage the sizing of a run at turn time " +
+                                   shortest_text(o_.turn_time_s) + " s, maxa " + shortest_text(o_.maxa_deg) +
+                                   " deg designed.");
+            v.close();
+        }
         if (o_.json) con_.text(result_json(r).dump()).end_line();
         session_.close();
         return r;
     }
 
-    // On the failure path: what was written, and what was flown until the
-    // failure or the signal, without a result.
+    // On the failure path. What was flown until the failure or the signal:
+    // the JSON says so by its null result; a CSV could not, and would be
+    // drawn as a whole flight, so there is none.
     void flush() noexcept {
         session_.flush_quietly();
         if (exports_) {
@@ -101,7 +119,9 @@ public:
                 exports_->write(trajectory_, nullptr);
             } catch (...) {
             }
+            exports_.reset();
         }
+        if (csv_created_ && !csv_whole_) io_.files.remove_written(o_.csv);
     }
 
 private:
@@ -115,6 +135,7 @@ private:
     Session session_;
     std::unique_ptr<FlightState> s_ = std::make_unique<FlightState>();
     std::unique_ptr<TrajectoryFiles> exports_;
+    bool csv_created_ = false, csv_whole_ = false;
 };
 
 }  // namespace

@@ -33,12 +33,12 @@ SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
 bool parse_turn_time_range(const std::string& text, SweepOptions& o);
 bool turn_time_range_valid(const SweepOptions& o);
 // The sweep the options ask for; jobs 0 is every core.
-SweepGoal sweep_goal(const SweepOptions& o);
+SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io);
 extern const std::array<const char*, 11> sweep_csv_columns;
 void write_sweep_csv(TextOut& file, const SweepResult& r);
 
 // The study the options ask for; jobs 0 is every core.
-DispersionStudy dispersion_study(const DispersionOptions& o);
+DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io);
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // The rows of a study's CSV files in run order, and its key; returns how
 // many of its runs are missing.

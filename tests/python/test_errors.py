@@ -14,7 +14,8 @@ PROFILE = np.loadtxt(os.path.join(os.path.dirname(__file__), "..", "..", "data",
 
 MISUSE = [
     (lambda: ascent.fly(0.5, 8), "turn_time: expected a number from 1 to 1e9 (s), got 0.5"),
-    (lambda: ascent.fly(float("nan"), 8), "turn_time: expected a number from 1 to 1e9 (s), got nan"),
+    (lambda: ascent.fly(float("nan"), 8), "turn_time: expected a finite number, got nan"),
+    (lambda: ascent.fly(200, 8), "turn_time 200: the turn would end after the thrust profile s1.dat"),
     (lambda: ascent.fly(3, float("inf")), "maxa: expected a finite number, got inf"),
     (lambda: ascent.fly(3, 8, charset="ebcdic"), "charset: expected utf8, latin1 or cp437, got ebcdic"),
     (lambda: ascent.fly(3, 8, out=""), "out: expected a path, got an empty name"),
@@ -58,10 +59,8 @@ FAILURES = [
     (["fly", "--turn-time", 3, "--maxa", 8, "--profile", "missing.dat"], lambda: ascent.fly(3, 8, profile="missing.dat"), 2),
     (["fly", "--turn-time", 3, "--maxa", 8, "--out", "s1.dat"], lambda: ascent.fly(3, 8, out="s1.dat"), 5),
     (["fly", "--turn-time", 3, "--maxa", 8, "--csv", "no/such/t.csv"], lambda: ascent.fly(3, 8, csv="no/such/t.csv"), 3),
-    (["fly", "--turn-time", 200, "--maxa", 8], lambda: ascent.fly(200, 8), 100),
     (["solve", "--turn-time", 3, "--profile", "missing.dat"], lambda: ascent.solve(3, profile="missing.dat"), 2),
     (["sweep", "--turn-time", 3, "--csv", "height.dat"], lambda: ascent.sweep(3, csv="height.dat"), 5),
-    (["dispersions", "--turn-time", 200, "--maxa", 8, "--runs", 4, "--seed", 1], lambda: ascent.dispersions(200, 8, runs=4, seed=1), 100),
     (["dispersions", "--summarize", "s1.dat"], lambda: ascent.dispersions(summarize="s1.dat"), 106),
 ]
 
@@ -81,9 +80,9 @@ def test_a_profile_array_is_checked_as_the_file(scratch):
     backwards = PROFILE.copy()
     backwards[3, 0] = backwards[2, 0]
     cases = [
-        (backwards, 106, "Runtime error 106: Invalid numeric format: <profile array> line 4: record times must increase"),
-        (PROFILE[:20], 100, "Runtime error 100: Read past end of file: <profile array>"),
-        (np.where(PROFILE == PROFILE[5, 1], np.nan, PROFILE), 106, "Runtime error 106: Invalid numeric format: <profile array> line 6"),
+        (backwards, 106, "Runtime error 106: Invalid data: <profile array> line 4: record times must increase"),
+        (PROFILE[:20], 100, "Runtime error 100: Read past end of file: <profile array>: the flight needs thrust after its last record at 20 s"),
+        (np.where(PROFILE == PROFILE[5, 1], np.nan, PROFILE), 106, "Runtime error 106: Invalid data: <profile array> line 6: not a time and a thrust"),
     ]
     for profile, status, says in cases:
         with pytest.raises(ascent.Error) as e:
