@@ -267,7 +267,7 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
     // a sanitizer's quarantine of freed blocks does not count as memory.)
     std::string back_row = "0,back";
     for (std::size_t k = std::count(t_header.begin(), t_header.end(), ',') - 2; k > 0; --k) back_row += ",0.000000000000";
-    back_row += "," + std::string(14, 'x') + "\r\n";
+    back_row.append(",").append(14, 'x').append("\r\n");
     const std::string long_line = "1.00 1" + std::string(1000, ' ') + "\n";
     struct Case {
         const char* name;
