@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "guidance/written_law.hpp"
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
 #include "phases/phases.hpp"
@@ -65,6 +66,13 @@ TextOut& event(FlightState& s, std::string_view stage, std::string_view what) {
 MissionResult fly_mission(FlightState& s, Pilot& pilot) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
+    WrittenLaw written;
+    s.steering = &written;
+    // The law lives for this call only.
+    struct Release {
+        FlightState& s;
+        ~Release() { s.steering = nullptr; }
+    } release{s};
     AnswerLog answers(pilot, r);
     s.events.clear();
     try {

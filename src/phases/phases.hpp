@@ -31,6 +31,10 @@ struct PadForce {
 };
 PadForce pad_force(const FlightState& s, double loss0);
 
+// [s] from the upper stage's ignition to its full thrust as a model of
+// constant thrust sees it: the coast on the ullage motors and half the rise.
+double upper_stage_delay(const Vehicle& v);
+
 // Upper stage sizing from what the flight needed.
 void size_upper_stage(FlightState& s, double mp_need);
 double shell_cut_length(double D, double H, double V);
