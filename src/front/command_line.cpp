@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -72,6 +73,32 @@ void add_charset(CLI::App* app, std::string& charset) {
         ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
 }
 
+// --guidance and --orbit; the check it returns, run once the command is
+// read, asks of each law what it needs: the written one an angle (when
+// `maxa_required`), closed-loop guidance an orbit and no angle.
+std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required) {
+    app->add_option("--guidance", g.law, "Steering of the guided burns: maxa (the written law, by the maximum angle of "
+                                         "attack) or orbit (closed-loop to --orbit)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"maxa", "orbit"}));
+    CLI::Option* orbit =
+        app->add_option("--orbit", g.orbit, "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200")
+            ->check([](const std::string& v) {
+                OrbitTarget t;
+                return parse_orbit(v, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + v;
+            });
+    return [&g, orbit, maxa, maxa_required] {
+        if (g.law == "orbit") {
+            if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
+            if (maxa->count() > 0)
+                throw CLI::ValidationError("--maxa", "the written law's angle; --guidance orbit steers without it");
+        } else {
+            if (orbit->count() > 0) throw CLI::ValidationError("--orbit", "needs --guidance orbit");
+            if (maxa_required && maxa->count() == 0) throw CLI::RequiredError("--maxa");
+        }
+    };
+}
+
 }  // namespace
 
 namespace ascent {
@@ -92,7 +119,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")->check(finite_number)
         ->required()
         ->check(CLI::Range(1.0, 1e9));
-    fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->check(finite_number)->required();
+    CLI::Option* fly_maxa = fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg); required by --guidance maxa")->check(finite_number);
+    fly_cmd->callback(add_guidance(fly_cmd, fly.guidance, fly_maxa, true));
     fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");

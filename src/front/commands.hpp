@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "guidance/linear_tangent.hpp"
 #include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
@@ -23,9 +25,18 @@ struct CommandIo {
     Charsets charsets;             // of the signs on standard output and in files
 };
 
+// --guidance and --orbit of the commands that fly: the written law, or
+// closed-loop guidance to the orbit.
+struct GuidanceOptions {
+    std::string law = "maxa";  // or "orbit"
+    std::string orbit;         // PxA in km
+    std::optional<OrbitTarget> target() const;
+};
+
 struct FlyOptions {
     double turn_time_s = 0;
     double maxa_deg = 0;
+    GuidanceOptions guidance;
     bool tli = false;
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
@@ -44,6 +55,7 @@ struct SolveOptions {
 
 struct SweepOptions {
     double from_s = 0, to_s = 0, step_s = 0;
+    GuidanceOptions guidance;
     int jobs = 0;  // 0: every core
     double min_perigee_km = 100;
     double target_km = 200;
@@ -65,6 +77,7 @@ struct PlotOptions {
 struct DispersionOptions {
     double turn_time_s = 0;
     double maxa_deg = 0;
+    GuidanceOptions guidance;
     std::uint64_t runs = 0;
     std::uint64_t seed = 0;
     std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
@@ -87,6 +100,9 @@ int run_plot(const PlotOptions& o, CommandIo& io);
 // 0 for a study however its runs ended; 1 when runs are missing from the
 // files merged.
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
+// "PxA": perigee and apogee altitudes in km, 0 < P <= A.
+bool parse_orbit(const std::string& text, OrbitTarget& t);
+
 // The --sigma help with the default of every figure.
 std::string dispersion_sigma_help();
 
