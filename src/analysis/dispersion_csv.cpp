@@ -15,10 +15,13 @@ namespace ascent {
 namespace {
 
 const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "maxa_deg"};
+// After those, in the files of a study under closed-loop guidance, whose maxa_deg is empty.
+const char* const target_columns[] = {"target_perigee_km", "target_apogee_km"};
 const char* const outcome_columns[] = {"outcome", "phase", "reason"};
 
-std::vector<std::string> header() {
+std::vector<std::string> header(bool guided) {
     std::vector<std::string> h(std::begin(key_columns), std::end(key_columns));
+    if (guided) h.insert(h.end(), std::begin(target_columns), std::end(target_columns));
     for (const FactorInfo& f : factor_info) h.push_back(f.column);
     h.insert(h.end(), std::begin(outcome_columns), std::end(outcome_columns));
     for (const FigureInfo& f : figure_info) h.push_back(f.column);
@@ -35,11 +38,15 @@ bool read_number(const std::string& text, double& x) {
 
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
     CsvWriter csv(out);
-    for (const std::string& name : header()) csv.field(name);
+    for (const std::string& name : header(key.target.has_value())) csv.field(name);
     csv.end_row();
     const std::string runs = std::to_string(key.runs), seed = std::to_string(key.seed);
     for (const DispersionRow& r : rows) {
-        csv.field(std::to_string(r.run)).field(runs).field(seed).number(key.turn_time_s).number(key.maxa_deg);
+        csv.field(std::to_string(r.run)).field(runs).field(seed).number(key.turn_time_s);
+        if (key.target)
+            csv.empty().number(key.target->perigee_km).number(key.target->apogee_km);
+        else
+            csv.number(key.maxa_deg);
         for (double f : r.factor) csv.number(f);
         csv.field(r.completed ? "completed" : "abandoned").field(r.phase).field(r.reason);
         for (double x : r.figure)
@@ -51,10 +58,12 @@ void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<D
 void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
                          std::vector<DispersionRow>& rows) {
     CsvReader reader(in, name);
-    const std::vector<std::string> expected = header();
+    const std::vector<std::string> written = header(false), guided = header(true);
     std::vector<std::string> f;
-    if (!reader.next(f, expected.size())) throw reader.error(1, "empty, not a dispersions CSV");
-    if (f != expected) throw reader.error(1, "not the header of a dispersions CSV");
+    if (!reader.next(f, guided.size())) throw reader.error(1, "empty, not a dispersions CSV");
+    if (f != written && f != guided) throw reader.error(1, "not the header of a dispersions CSV");
+    const bool under_guidance = f == guided;
+    const std::vector<std::string>& expected = under_guidance ? guided : written;
     while (reader.next(f, expected.size())) {
         if (f.size() != expected.size())
             throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
@@ -74,7 +83,15 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         count(k.runs);
         count(k.seed);
         number(k.turn_time_s);
-        number(k.maxa_deg);
+        if (under_guidance) {
+            if (!f[i++].empty()) throw bad(i - 1);
+            OrbitTarget target;
+            number(target.perigee_km);
+            number(target.apogee_km);
+            k.target = target;
+        } else {
+            number(k.maxa_deg);
+        }
         for (double& x : row.factor) number(x);
         if (f[i] != "completed" && f[i] != "abandoned") throw bad(i);
         row.completed = f[i++] == "completed";
@@ -85,7 +102,7 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         }
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
-        else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time or maxa differ)");
+        else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time, maxa or target differ)");
         // Rows beyond the study's runs are run twice somewhere: refused before
         // an endless file can pile them up.
         if (rows.size() >= key->runs)

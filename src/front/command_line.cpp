@@ -193,10 +193,14 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             ->capture_default_str();
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
-        // The first four make a study unless the files of one are given.
-        disp_cmd->callback([study, files] {
+        const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false);
+        // The first four make a study unless the files of one are given;
+        // closed-loop guidance asks for no angle.
+        disp_cmd->callback([study, files, guidance_check, &disp] {
             for (int i = 0; i < 4 && files->count() == 0; ++i)
-                if (study[i]->count() == 0) throw CLI::RequiredError(study[i]->get_name() + " (or --summarize FILE...)");
+                if (study[i]->count() == 0 && !(i == 1 && disp.guidance.law == "orbit"))
+                    throw CLI::RequiredError(study[i]->get_name() + " (or --summarize FILE...)");
+            guidance_check();
         });
     }
 

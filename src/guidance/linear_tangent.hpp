@@ -25,6 +25,7 @@ namespace ascent {
 struct OrbitTarget {
     double perigee_km = 0;
     double apogee_km = 0;
+    bool operator==(const OrbitTarget&) const = default;
 };
 
 // Where the target orbit is entered: its perigee, at zero radial speed.
