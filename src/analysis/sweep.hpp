@@ -15,6 +15,8 @@ namespace ascent {
 struct SweepGoal {
     std::vector<double> turn_times_s;
     SolveGoal solve;  // target and tolerance; its turn time is each of the range
+    // Closed-loop guidance to it: one run a turn time, no angle to solve.
+    std::optional<OrbitTarget> orbit = std::nullopt;
     double min_perigee_km = 100;
     int jobs = 1;
     std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
@@ -24,7 +26,8 @@ struct SweepRow {
     double turn_time_s = 0;
     SolveResult solve;
     // "ok", or the first condition it fails: "unreachable", "no convergence",
-    // "perigee below minimum".
+    // "perigee below minimum". Under guidance `solve` holds the one run,
+    // converged when it met the target, its angle NaN.
     std::string verdict;
     bool qualifies() const { return verdict == "ok"; }
 };

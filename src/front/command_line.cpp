@@ -75,7 +75,8 @@ void add_charset(CLI::App* app, std::string& charset) {
 
 // --guidance and --orbit; the check it returns, run once the command is
 // read, asks of each law what it needs: the written one an angle (when
-// `maxa_required`), closed-loop guidance an orbit and no angle.
+// `maxa_required`), closed-loop guidance an orbit and no angle. `maxa` is
+// null for a command that takes none.
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required) {
     app->add_option("--guidance", g.law, "Steering of the guided burns: maxa (the written law, by the maximum angle of "
                                          "attack) or orbit (closed-loop to --orbit)")
@@ -90,11 +91,11 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
     return [&g, orbit, maxa, maxa_required] {
         if (g.law == "orbit") {
             if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
-            if (maxa->count() > 0)
+            if (maxa != nullptr && maxa->count() > 0)
                 throw CLI::ValidationError("--maxa", "the written law's angle; --guidance orbit steers without it");
         } else {
             if (orbit->count() > 0) throw CLI::ValidationError("--orbit", "needs --guidance orbit");
-            if (maxa_required && maxa->count() == 0) throw CLI::RequiredError("--maxa");
+            if (maxa_required && maxa != nullptr && maxa->count() == 0) throw CLI::RequiredError("--maxa");
         }
     };
 }
@@ -145,6 +146,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
+    // The written law's angle is solved for, never given.
+    sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false));
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");

@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
@@ -65,8 +67,10 @@ void target_line(TextOut& out, const MissionResult& r) {
     orbit(t.perigee_km, t.apogee_km).text(" is not reached; the orbit reached is ");
     if (r.inserted)
         orbit(r.perigee_km, r.apogee_km).text(r.sc_m_kg > 0 ? "." : ", with no spacecraft mass left.").end_line();
-    else
+    else if (std::isfinite(r.final_perigee_km) && std::isfinite(r.final_apogee_km))
         orbit(r.final_perigee_km, r.final_apogee_km).text(" where the run was abandoned.").end_line();
+    else
+        out.text("none: the run was abandoned off any orbit.").end_line();
 }
 
 }  // namespace
