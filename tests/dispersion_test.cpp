@@ -65,7 +65,8 @@ TEST(Vehicle, EachFactorScalesItsOwnFigures) {
         double VehicleFactors::*factor;
         std::vector<double Vehicle::*> figures;
     } cases[] = {
-        {&VehicleFactors::booster_thrust, {&Vehicle::booster_thrust_factor}},
+        {&VehicleFactors::booster_thrust, {&Vehicle::booster_burn_rate}},
+        {&VehicleFactors::booster_ve, {&Vehicle::booster_thrust_factor, &Vehicle::c_booster}},
         {&VehicleFactors::core_thrust, {&Vehicle::F_core}},
         {&VehicleFactors::core_ve, {&Vehicle::c_core}},
         {&VehicleFactors::upper_thrust, {&Vehicle::F_upper, &Vehicle::t_ramp_upper}},

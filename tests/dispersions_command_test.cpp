@@ -153,7 +153,7 @@ TEST(DispersionsCommand, MergingFaults) {
         {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid numeric format: run 0 appears twice"},
         {{"bad.csv"}, 106, "Runtime error 106: Invalid numeric format: bad.csv line 1: not the header"},
         {{"nope.csv"}, 2, "Runtime error 2: File not found: nope.csv"},
-        {{"commas.csv"}, 106, "Runtime error 106: Invalid numeric format: commas.csv line 2: more than 29 fields"},
+        {{"commas.csv"}, 106, "Runtime error 106: Invalid numeric format: commas.csv line 2: more than 30 fields"},
         {{"twice.csv"}, 106, "Runtime error 106: Invalid numeric format: twice.csv line 8: more rows than the study's 6 runs"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "analysis/parallel.hpp"
@@ -14,7 +15,7 @@
 namespace ascent {
 
 const std::array<FactorInfo, factor_count> factor_info = {{
-    {"booster-thrust", "booster_thrust", 0.01, "thrust of every booster profile record"},
+    {"booster-thrust", "booster_thrust", 0.01, "booster burn rate: the profile flown k times faster at k times the thrust"},
     {"core-thrust", "core_thrust", 0.005, "core stage vacuum thrust"},
     {"core-ve", "core_ve", 0.002, "core stage effective exhaust velocity"},
     {"upper-thrust", "upper_thrust", 0.005, "upper stage vacuum thrust"},
@@ -23,6 +24,7 @@ const std::array<FactorInfo, factor_count> factor_info = {{
     {"cps-ve", "cps_ve", 0.002, "CPS effective exhaust velocity"},
     {"drag", "drag", 0.05, "drag coefficient"},
     {"density", "density", 0.03, "air density"},
+    {"booster-ve", "booster_ve", 0.002, "booster effective exhaust velocity, the thrust with it at the same flow"},
 }};
 
 const std::array<FigureInfo, figure_count> figure_info = {{
@@ -53,7 +55,7 @@ Factors draw_factors(std::uint64_t seed, std::uint64_t run, const Factors& sigma
 }
 
 VehicleFactors vehicle_factors(const Factors& f) {
-    return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
+    return {f[0], f[9], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
 }
 
 namespace {
@@ -132,6 +134,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
         return row;
     }
     row.completed = m.completed;
+    row.unsound = m.unsound;
     if (!m.completed) {
         row.phase = m.abandoned_in;
         row.reason = m.reason;
@@ -194,12 +197,12 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
     s.key = key;
     s.min_perigee_km = min_perigee_km;
     s.rows = rows.size();
-    std::map<std::pair<std::string, std::string>, std::size_t> reasons;
+    std::map<std::tuple<bool, std::string, std::string>, std::size_t> reasons;
     std::vector<double> payload;  // -inf for a run not in orbit
     for (const DispersionRow& r : rows) {
         if (!r.completed) {
-            ++s.abandoned;
-            ++reasons[{r.phase, r.reason}];
+            ++(r.unsound ? s.unsound : s.abandoned);
+            ++reasons[{r.unsound, r.phase, r.reason}];
             payload.push_back(-HUGE_VAL);
             continue;
         }
@@ -215,7 +218,7 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
         }
         payload.push_back(delivers ? r.figure[3] : -HUGE_VAL);
     }
-    for (const auto& [what, n] : reasons) s.reasons.push_back({what.first, what.second, n});
+    for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
     if (!payload.empty()) {

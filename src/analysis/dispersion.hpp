@@ -24,7 +24,7 @@ namespace ascent {
 // The most runs one study may have: the summary holds a row for each.
 inline constexpr std::uint64_t max_study_runs = 10000000;
 
-inline constexpr std::size_t factor_count = 9;
+inline constexpr std::size_t factor_count = 10;
 using Factors = std::array<double, factor_count>;
 
 struct FactorInfo {
@@ -75,7 +75,8 @@ struct DispersionRow {
     std::uint64_t run = 0;
     Factors factor{};
     bool completed = false;
-    std::string phase, reason;                   // of an abandoned run
+    bool unsound = false;                        // flown to its end on figures no vehicle can have
+    std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a completed run
 };
 
@@ -107,13 +108,14 @@ struct FigureStats {
 struct ReasonCount {
     std::string phase, reason;
     std::size_t runs = 0;
+    bool unsound = false;  // else abandoned
 };
 
 struct DispersionSummary {
     StudyKey key;
     double min_perigee_km = 100;
-    std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0;
-    std::vector<ReasonCount> reasons;  // most frequent first
+    std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0, unsound = 0;
+    std::vector<ReasonCount> reasons;  // of abandoned and unsound runs, most frequent first
     // The largest SC_M that at least 99 % of the runs reach in orbit (under
     // guidance: on target); none when more than 1 % of them do not.
     std::optional<double> payload_kg;

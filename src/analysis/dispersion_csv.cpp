@@ -34,6 +34,10 @@ bool read_number(const std::string& text, double& x) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
 }
 
+const char* outcome_name(const DispersionRow& r) {
+    return r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
+}
+
 }  // namespace
 
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
@@ -48,7 +52,7 @@ void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<D
         else
             csv.number(key.maxa_deg);
         for (double f : r.factor) csv.number(f);
-        csv.field(r.completed ? "completed" : "abandoned").field(r.phase).field(r.reason);
+        csv.field(outcome_name(r)).field(r.phase).field(r.reason);
         for (double x : r.figure)
             if (r.completed) csv.number(x); else csv.empty();
         csv.end_row();
@@ -93,8 +97,9 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
             number(k.maxa_deg);
         }
         for (double& x : row.factor) number(x);
-        if (f[i] != "completed" && f[i] != "abandoned") throw bad(i);
-        row.completed = f[i++] == "completed";
+        if (f[i] != "completed" && f[i] != "abandoned" && f[i] != "unsound") throw bad(i);
+        row.completed = f[i] == "completed";
+        row.unsound = f[i++] == "unsound";
         row.phase = f[i++];
         row.reason = f[i++];
         for (double& x : row.figure) {

@@ -46,8 +46,10 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
                 row.verdict = row.solve.verdict;
             else if (!(row.solve.best.perigee_km >= goal.min_perigee_km))
                 row.verdict = "perigee below minimum";
+            else if (!(row.solve.best.cps_propellant_left_kg >= goal.min_cps_left_kg))
+                row.verdict = "CPS left below minimum";
             else
-                row.verdict = "ok";
+                row.verdict = row.solve.best.cps_propellant_left_kg < 0 ? "ok, CPS overdrawn" : "ok";
         },
         [&](std::size_t done) {
             if (goal.progress) goal.progress(done, r.rows.size());

@@ -2,6 +2,7 @@
 // Solves every turn time of a range, on all cores, and picks the one that
 // leaves the most spacecraft mass among those that honestly reach orbit.
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@ struct SweepGoal {
     // Closed-loop guidance to it: one run a turn time, no angle to solve.
     std::optional<OrbitTarget> orbit = std::nullopt;
     double min_perigee_km = 100;
+    double min_cps_left_kg = -HUGE_VAL;  // [kg] CPS propellant left after the insertion
     int jobs = 1;
     std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
 };
@@ -26,10 +28,12 @@ struct SweepRow {
     double turn_time_s = 0;
     SolveResult solve;
     // "ok", or the first condition it fails: "unreachable", "no convergence",
-    // "perigee below minimum". Under guidance `solve` holds the one run,
-    // converged when it met the target, its angle NaN.
+    // "perigee below minimum", "CPS left below minimum". A run that
+    // qualifies though its CPS burns more than its load (the spacecraft
+    // pays for it) says so: "ok, CPS overdrawn". Under guidance `solve`
+    // holds the one run, converged when it met the target, its angle NaN.
     std::string verdict;
-    bool qualifies() const { return verdict == "ok"; }
+    bool qualifies() const { return verdict.rfind("ok", 0) == 0; }
 };
 
 struct SweepResult {

@@ -67,6 +67,11 @@ void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
         ->check(CLI::PositiveNumber);
 }
 
+void add_allow_overdraw(CLI::App* app, bool& allow) {
+    app->add_flag("--allow-overdraw", allow,
+                  "Fly a profile that burns more than the booster load before the separation; its runs are unsound");
+}
+
 void add_charset(CLI::App* app, std::string& charset) {
     app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
                                           "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
@@ -126,6 +131,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
     CLI::Option* fly_profile = add_profile(fly_cmd, fly.profile);
+    add_allow_overdraw(fly_cmd, fly.allow_overdraw);
     add_charset(fly_cmd, charset);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
     fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
@@ -135,7 +141,10 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
     solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(CLI::Range(1.0, 1e9));
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
+    solve_cmd->add_option("--min-perigee", solve.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
+    add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
 
     SweepOptions sweep;
@@ -146,10 +155,15 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
+    sweep_cmd->add_option("--min-cps-left", sweep.min_cps_left_kg,
+                          "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any, "
+                          "a shortfall is paid for by the spacecraft)")
+        ->check(finite_number);
     // The written law's angle is solved for, never given.
     sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false));
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
+    add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
     PlotOptions plot;
@@ -196,6 +210,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             ->capture_default_str();
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
+        add_allow_overdraw(disp_cmd, disp.allow_overdraw);
         const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false);
         // The first four make a study unless the files of one are given;
         // closed-loop guidance asks for no angle.

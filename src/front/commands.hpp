@@ -3,6 +3,7 @@
 // the mission engine and the results into text; the command line itself is
 // read in main.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ struct FlyOptions {
     bool tli = false;
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
     std::string csv;              // the trajectory as CSV
     std::string trajectory_json;  // the trajectory, events and result as JSON
@@ -49,7 +51,9 @@ struct SolveOptions {
     double turn_time_s = 0;
     double target_km = 200;
     double tolerance_m = 1;
+    double min_perigee_km = 100;  // a lower perigee is not in orbit
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
@@ -58,10 +62,12 @@ struct SweepOptions {
     GuidanceOptions guidance;
     int jobs = 0;  // 0: every core
     double min_perigee_km = 100;
+    double min_cps_left_kg = -HUGE_VAL;  // a run needing more CPS propellant does not qualify
     double target_km = 200;
     double tolerance_m = 1;
     std::string csv;
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
@@ -87,6 +93,7 @@ struct DispersionOptions {
     std::vector<std::string> summarize;  // CSV files to merge instead of flying
     double min_perigee_km = 100;
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 

@@ -6,6 +6,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
 #include "front/trajectory.hpp"
@@ -95,6 +96,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     };
     return with_failure_path(io.err, flush, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        refuse_overdraw(profile, nominal_vehicle, o.allow_overdraw);
         s->air = &standard_atmosphere();
         s->profile = &profile;
         TrajectoryFiles::check(o, io.files, session);

@@ -6,6 +6,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 #include "front/report.hpp"
 #include "io/csv.hpp"
@@ -54,12 +55,14 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        refuse_overdraw(profile, nominal_vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         SweepGoal goal;
         goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
         goal.solve.target_km = o.target_km;
         goal.solve.tolerance_m = o.tolerance_m;
         goal.min_perigee_km = o.min_perigee_km;
+        goal.min_cps_left_kg = o.min_cps_left_kg;
         goal.orbit = o.guidance.target();
         const bool guided = goal.orbit.has_value();
         goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
@@ -81,14 +84,21 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
                 else
                     out.text(" s, maxa = ").shortest(b.solve.maxa_deg).text(" deg");
                 out.text(", SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
-                    .real(b.solve.best.perigee_km, 1, 1).text(" km.").end_line();
+                    .real(b.solve.best.perigee_km, 1, 1).text(" km");
+                if (b.solve.best.cps_propellant_left_kg < 0)
+                    out.text("; its CPS burns ").real(-b.solve.best.cps_propellant_left_kg, 1, 0)
+                        .text(" kg more than its load, paid for by the spacecraft");
+                out.text(".").end_line();
             } else if (guided) {
                 out.text("Best: none; no turn time reaches ").shortest(goal.orbit->perigee_km).text(" x ")
                     .shortest(goal.orbit->apogee_km).text(" km with a perigee of at least ").real(o.min_perigee_km, 1, 1)
                     .text(" km.").end_line();
             } else {
                 out.text("Best: none; no turn time converged with a perigee of at least ").real(o.min_perigee_km, 1, 1)
-                    .text(" km.").end_line();
+                    .text(" km");
+                if (std::isfinite(o.min_cps_left_kg))
+                    out.text(" and at least ").real(o.min_cps_left_kg, 1, 0).text(" kg left in the CPS");
+                out.text(".").end_line();
             }
         }
         if (report.csv) {

@@ -70,6 +70,9 @@ double tangent_elevation(const FlightState& s, const Forces& f, double Pq, doubl
 
 namespace {
 
+// [N] below this the thrust is negative, not a ramp's end rounded past zero.
+constexpr double reversed_thrust = 1;
+
 // The thrust's direction cosines off the local horizontal, without
 // trigonometry outside the dense air.
 void tangent_direction(const FlightState& s, const Forces& f, double Pq, double u, double& cs, double& sn) {
@@ -195,6 +198,10 @@ void step(FlightState& s) {
     s.t = s.t + dt;
     // A NaN speed or altitude would never meet the phases' stop tests.
     if (!finite_state(s)) throw RunAbandoned("Error! Flight state is no longer finite.");
+    // Every step flies after liftoff: below the surface the model has no meaning.
+    if (s.h0 < 0) throw RunAbandoned("Error! Vehicle hit the ground.");
+    // A negative thrust makes propellant flow back into the tanks.
+    if (s.F < -reversed_thrust) throw RunAbandoned("Error! Burn goes backwards: the thrust is negative.");
     step_record(s);
 }
 

@@ -7,6 +7,7 @@
 #include "integrator/step_observer.hpp"
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
+#include "phases/mission.hpp"
 #include "phases/phases.hpp"
 #include "phases/vehicle.hpp"
 
@@ -37,12 +38,18 @@ struct Booster {
         Fb_prev = Fb;
         const BoosterRecord& r = s.profile->record(next++);
         tb = r.t;
-        Fb = r.F * v.booster_thrust_factor;
+        Fb = thrust(r);
         s.dt = tb - tb_prev;
         if (s.dt > 1) s.out->text("Error! Booster time increments must be at most 1 second").end_line();
         s.dFdt = 2 * (Fb - Fb_prev) / s.dt;
         s.dmfdt = -s.dFdt / v.c_booster;
         mb_used = mb_used + (Fb + Fb_prev) * 0.5 * s.dt / v.c_booster;
+    }
+
+    // [N] of one booster at record r's time.
+    double thrust(const BoosterRecord& r) const {
+        if (v.booster_burn_rate == 1) return r.F * v.booster_thrust_factor;
+        return s.profile->thrust_at(r.t * v.booster_burn_rate) * v.booster_burn_rate * v.booster_thrust_factor;
     }
 
     void step_records() {
@@ -77,6 +84,16 @@ struct Booster {
 };
 
 }  // namespace
+
+double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v) {
+    try {
+        return profile.impulse_until(t_separation) * v.booster_thrust_factor / v.c_booster;
+    } catch (const IoError&) {
+        return std::nan("");
+    }
+}
+
+double booster_separation_time() { return t_separation; }
 
 PadForce pad_force(const FlightState& s, double loss0) {
     const double g_pad = s.air->g_pad;
@@ -136,7 +153,7 @@ void booster_phase(FlightState& s) {
 
     const BoosterRecord& first = s.profile->record(b.next++);
     b.tb = first.t;
-    b.Fb = first.F * v.booster_thrust_factor;
+    b.Fb = b.thrust(first);
     s.dt = b.tb;
     s.dFdt = 2 * b.Fb / s.dt;
     s.dmfdt = -s.dFdt / v.c_booster;
@@ -212,6 +229,7 @@ void booster_phase(FlightState& s) {
     s.booster_residual = residual;
     s.m0 = s.m0 - 2 * residual;
     event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
+    if (residual < 0) s.out->text(booster_overdraw_warning).end_line();
 }
 
 }  // namespace ascent

@@ -14,7 +14,11 @@ namespace ascent {
 
 struct Vehicle {
     // Boosters: two, each flying the thrust profile.
-    double booster_thrust_factor = 1;                // applied to each profile record's thrust
+    // A burn rate k flies the profile k times faster, thrust k F(k t), so the
+    // same propellant gives the same impulse; the thrust factor scales each
+    // record's thrust at that flow, as a change of exhaust velocity does.
+    double booster_burn_rate = 1;                    // on the profile's clock
+    double booster_thrust_factor = 1;                // on each record's thrust
     double c_booster = 2605.4;                       // [m/s] effective exhaust velocity
     double booster_load = 632489;                    // [kg] propellant of one booster
     double Ae_boosters = 2 * pi * 15.01407504 / 4;   // [m^2] nozzle exit area of both
@@ -86,11 +90,13 @@ extern const Vehicle nominal_vehicle;
 
 // Multipliers of one dispersed run, 1 for the nominal vehicle.
 struct VehicleFactors {
-    double booster_thrust = 1, core_thrust = 1, core_ve = 1, upper_thrust = 1, upper_ve = 1, cps_thrust = 1,
+    double booster_thrust = 1, booster_ve = 1, core_thrust = 1, core_ve = 1, upper_thrust = 1, upper_ve = 1, cps_thrust = 1,
            cps_ve = 1, drag = 1, density = 1;
 };
 
-// `v` with its figures scaled. The startup rise of the upper stage keeps
+// `v` with its figures scaled. The boosters' thrust factor is a burn rate and
+// their exhaust velocity scales the thrust at the same flow, so that they
+// burn their load either way. The startup rise of the upper stage keeps
 // burning m_startup, so its time follows the flow.
 Vehicle perturbed(const Vehicle& v, const VehicleFactors& k);
 
