@@ -177,6 +177,18 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         return parse_size(s, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + s;
     });
     plot_cmd->add_option("--title", plot.title, "Title above the panels");
+    {
+        CLI::Option* sweep_csv =
+            plot_cmd->add_option("--sweep", plot.sweep, "Draw a study instead: the CSV of sweep --csv (SC_M, perigee and apogee against turn time)");
+        CLI::Option* disp_csv = plot_cmd->add_option(
+            "--dispersions", plot.dispersions,
+            "Draw a study instead: the CSV of dispersions --csv (histograms, and each figure against the factor that moves it most)");
+        sweep_csv->excludes(disp_csv);
+        for (const char* flight : {"--csv", "--data", "--session"}) {
+            sweep_csv->excludes(flight);
+            disp_csv->excludes(flight);
+        }
+    }
 
     DispersionOptions disp;
     CLI::Option* disp_profile = nullptr;

@@ -78,6 +78,8 @@ struct PlotOptions {
     std::string out = "ascent.png";  // .svg: SVG, else PNG
     std::string size = "1200x900";
     std::string title;      // empty: named after the source
+    std::string sweep;        // a study's CSV to draw instead: sweep --csv
+    std::string dispersions;  // or dispersions --csv
 };
 
 struct DispersionOptions {

@@ -5,6 +5,7 @@
 // files of a dialogue session (with the session's output file for the
 // events); gnuplot draws it from a script.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,14 @@ struct PlotLook {
     bool svg = false;       // else PNG
     int width = 1200, height = 900;  // [pixels]
     std::string title;
+    // A study's picture in place of the flight's, when set.
+    std::function<void(TextOut&, const PlotLook&)> script = nullptr;
 };
+
+// The terminal and output lines every picture starts with.
+void write_gnuplot_terminal(TextOut& script, const PlotLook& look);
+// Text for a single-quoted gnuplot string.
+std::string gnuplot_quoted(const std::string& text);
 
 // "WIDTHxHEIGHT", each from 100 to 10000 pixels.
 bool parse_size(const std::string& text, int& width, int& height);
