@@ -23,10 +23,7 @@ bool have_gnuplot() {
 }
 
 std::string script_of(MemoryFiles& files, const std::string& name, StudyKind kind) {
-    PlotLook look;
-    look.out = "p.png";
-    look.title = "t";
-    look.script = study_script(files, name, kind);
+    const PlotLook look{"p.png", false, 1200, 900, "t", study_script(files, name, kind)};
     auto text = std::make_shared<std::string>();
     TextOut out(std::make_unique<StringSink>(text));
     write_gnuplot_script(out, {}, look);
