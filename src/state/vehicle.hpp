@@ -80,7 +80,7 @@ struct Vehicle {
     double guidance_freeze = 6;        // [s] time to go below which the steering is held and only the cutoff tracked
     int guidance_iterations = 6;       // Newton iterations a cycle may take before it keeps its last solution
     double dv_cps_share = 48;          // [m/s] speed the upper stage leaves to the CPS insertion burn
-    double alpha_max_air_deg = 10;     // [deg] largest angle of attack while the air is dense
+    double alpha_max_air_deg = 20;     // [deg] largest angle of attack while the air is dense
     double q_alpha_limit = 100;        // [Pa] dynamic pressure above which the air counts as dense
     double target_tolerance_km = 5;    // [km] a miss on perigee or apogee beyond this is no reaching the target
 };
