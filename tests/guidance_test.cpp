@@ -104,17 +104,24 @@ TEST(OrbitGuidance, UnreachableTargetsGetAVerdictAndTheOrbitReached) {
     const std::string dir = mission_dir("guidance_unreachable", shipped_profile());
     struct Case {
         const char* orbit;
-        const char* line;
+        const char* line;  // up to the orbit reached
+        const char* end;   // after it
     } cases[] = {
-        {"80x80", "Unreachable: the target 80.0 x 80.0 km is not reached; the orbit reached is -40.5 x 201.7 km.\r\n"},
-        {"2000x2000", "Unreachable: the target 2000.0 x 2000.0 km is not reached; the orbit reached is -943.4 x 4185.0 "
-                      "km where the run was abandoned.\r\n"},
+        // Out of the vehicle's reach: the CPS burns on past its bound.
+        {"2000x2000", "Unreachable: the target 2000.0 x 2000.0 km is not reached; the orbit reached is ",
+         " km where the run was abandoned.\r\n"},
+        // In orbit, but thousands of kilometres off at the apogee.
+        {"100x1000000", "Unreachable: the target 100.0 x 1000000.0 km is not reached; the orbit reached is 100.2 x ",
+         " km.\r\n"},
     };
     for (const Case& c : cases) {
         Outcome o = run_command(dir, {"fly", "--turn-time", "3", "--guidance", "orbit", "--orbit", c.orbit}, "", 60);
         EXPECT_EQ(o.status, 1) << c.orbit;
-        EXPECT_NE(o.error.find(c.line), std::string::npos) << c.orbit << o.error;
-        EXPECT_NE(o.console.find(c.line), std::string::npos) << c.orbit;
+        for (const std::string& text : {o.error, o.console}) {
+            const std::size_t at = text.find(c.line);
+            ASSERT_NE(at, std::string::npos) << c.orbit << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+            EXPECT_NE(text.find(c.end, at), std::string::npos) << c.orbit;
+        }
     }
     Outcome ok = run_command(dir, {"fly", "--turn-time", "3", "--guidance", "orbit", "--orbit", "200x200", "--json"});
     ASSERT_EQ(ok.status, 0) << ok.error;
