@@ -101,6 +101,17 @@ TEST(Vehicle, RepeatedFiguresAgreeWithTheLoadsTheyStoodFor) {
     EXPECT_EQ(v.m_main + v.m_startup, 166819);             // upper stage load
     EXPECT_EQ(v.m_below_tank(), 435);
     EXPECT_EQ(2 * v.c_core, 8841.6);                       // the core shutdown ramp
+    // The stack masses, now sums of the parts the sizing names, are the
+    // lumps they were, and the derived rates and times the figures they were.
+    EXPECT_EQ(v.M_cps_stack(), 152960);
+    EXPECT_EQ(v.M_upper(), 191340);
+    EXPECT_EQ(v.M_core(), 1093102);
+    EXPECT_EQ(v.M_boosters(), 1458480);
+    EXPECT_EQ(v.M_upper_cutoff(), 10474);
+    EXPECT_EQ(v.M_spacecraft(), 149681);
+    EXPECT_EQ(v.mf_ullage(), 52.97157622739018);
+    EXPECT_EQ(v.t_ramp_upper, 2.590129203985083);
+    EXPECT_EQ(v.Ae_boosters(), 2 * pi * 15.01407504 / 4);
 }
 
 TEST(Random, DrawsHangOnSeedRunAndFigureAlone) {
@@ -155,6 +166,9 @@ TEST(Options, SigmaAndShard) {
         {"drag=%", false, 0.05},      {"drag=5%%", false, 0.05},   {"drag=nan", false, 0.05},
         {"drag=inf", false, 0.05},    {"drag=1e999", false, 0.05}, {"Drag=1", false, 0.05},
         {"drag=5 %", false, 0.05},    {"drag==5", false, 0.05},
+        // 1 or more without a per cent sign is a forgotten sign, not 100 %.
+        {"drag=1", false, 0.05},      {"all=2", false, 0.05},      {"drag=0.999", true, 0.999},
+        {"drag=100%", true, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sigma_error(c.text).empty(), c.valid) << c.text << ": " << sigma_error(c.text);
@@ -162,6 +176,7 @@ TEST(Options, SigmaAndShard) {
         if (c.valid) apply_sigma(c.text, sigma);
         EXPECT_EQ(sigma[7], c.drag) << c.text;
     }
+    EXPECT_EQ(sigma_error("booster-thrust=1"), "a sigma of 1 is 100% or more; write 1% for one per cent");
     Factors sigma = default_sigmas();
     apply_sigma("all=0", sigma);
     apply_sigma("core-ve=1%", sigma);

@@ -18,6 +18,7 @@
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 #include "phases/vehicle.hpp"
+#include "state/vehicle_figures.hpp"
 
 namespace ascent {
 
@@ -42,11 +43,18 @@ Factors draw_factors(std::uint64_t seed, std::uint64_t run, const Factors& sigma
 VehicleFactors vehicle_factors(const Factors& f);
 
 // Why "NAME=VALUE" is no sigma, or "" when it is one. NAME is a factor's
-// name or "all"; VALUE a fraction (0.05) or a percentage (5%), finite and
-// not negative.
+// name, a figure of the vehicle file (table.key) or "all"; VALUE a fraction
+// (0.05) or a percentage (5%), finite and not negative.
 std::string sigma_error(const std::string& text);
-// Sets the sigma(s) that a valid "NAME=VALUE" names.
+// Sets the factor sigma(s) that a valid "NAME=VALUE" names; a figure name
+// is left alone.
 void apply_sigma(const std::string& text, Factors& sigma);
+// The same, a figure's sigma set in `figures` (table.key and sigma, kept
+// in the order of the file's figures); "all" sets the factors and every
+// figure named before.
+void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<std::string, double>>& figures);
+// The draw stream of a figure of the file: apart from the factors' streams.
+inline constexpr std::uint64_t figure_stream_base = 100;
 // "K/M" with 0 <= K < M.
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m);
 // Decimal digits of a number below 2^64, nothing else: a seed, a count.
@@ -68,6 +76,9 @@ struct StudyKey {
     double turn_time_s = 0;
     double maxa_deg = 0;
     std::optional<OrbitTarget> target = std::nullopt;  // closed-loop guidance to it; none: the written law at maxa_deg
+    // The figures of the vehicle file dispersed beside the factors, in the
+    // order of the file; the CSV gives each a column after the figures.
+    std::vector<std::string> figures{};
     bool operator==(const StudyKey&) const = default;
 };
 
@@ -78,6 +89,7 @@ struct DispersionRow {
     bool unsound = false;                        // flown to its end on figures no vehicle can have
     std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a completed run
+    std::vector<double> figure_factor;           // of the study's key.figures, in its order
 };
 
 struct DispersionStudy {
@@ -85,7 +97,9 @@ struct DispersionStudy {
     Factors sigma = default_sigmas();
     std::uint64_t shard = 0, shards = 1;  // fly the runs i = shard (mod shards)
     int jobs = 1;
+    const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
     std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
+    std::vector<double> figure_sigma;  // of key.figures, in its order
 };
 
 // Steps one driver call of a dispersed run may take: many times any
@@ -125,6 +139,7 @@ struct DispersionSummary {
     // target's, and how many are within the vehicle's tolerance of it.
     FigureStats perigee_error, apogee_error;
     std::size_t on_target = 0;
+    std::vector<FigureStats> figure_factor;  // of key.figures, over every run
 };
 
 // `rows` in run order. Percentiles are nearest-rank: the p-th of n values

@@ -19,12 +19,14 @@ const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "
 const char* const target_columns[] = {"target_perigee_km", "target_apogee_km"};
 const char* const outcome_columns[] = {"outcome", "phase", "reason"};
 
-std::vector<std::string> header(bool guided) {
+// The figures of the vehicle file dispersed come last, by their names.
+std::vector<std::string> header(bool guided, const std::vector<std::string>& figures = {}) {
     std::vector<std::string> h(std::begin(key_columns), std::end(key_columns));
     if (guided) h.insert(h.end(), std::begin(target_columns), std::end(target_columns));
     for (const FactorInfo& f : factor_info) h.push_back(f.column);
     h.insert(h.end(), std::begin(outcome_columns), std::end(outcome_columns));
     for (const FigureInfo& f : figure_info) h.push_back(f.column);
+    h.insert(h.end(), figures.begin(), figures.end());
     return h;
 }
 
@@ -42,7 +44,7 @@ const char* outcome_name(const DispersionRow& r) {
 
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
     CsvWriter csv(out);
-    for (const std::string& name : header(key.target.has_value())) csv.field(name);
+    for (const std::string& name : header(key.target.has_value(), key.figures)) csv.field(name);
     csv.end_row();
     const std::string runs = std::to_string(key.runs), seed = std::to_string(key.seed);
     for (const DispersionRow& r : rows) {
@@ -55,6 +57,7 @@ void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<D
         csv.field(outcome_name(r)).field(r.phase).field(r.reason);
         for (double x : r.figure)
             if (r.completed) csv.number(x); else csv.empty();
+        for (double k : r.figure_factor) csv.number(k);
         csv.end_row();
     }
 }
@@ -62,12 +65,18 @@ void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<D
 void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
                          std::vector<DispersionRow>& rows) {
     CsvReader reader(in, name);
-    const std::vector<std::string> written = header(false), guided = header(true);
+    std::vector<std::string> expected = header(false);
     std::vector<std::string> f;
-    if (!reader.next(f, guided.size())) throw reader.error(1, "empty, not a dispersions CSV");
-    if (f != written && f != guided) throw reader.error(1, "not the header of a dispersions CSV");
-    const bool under_guidance = f == guided;
-    const std::vector<std::string>& expected = under_guidance ? guided : written;
+    if (!reader.next(f, expected.size() + 2 + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
+    const bool under_guidance = f.size() > 5 && f[5] == target_columns[0];
+    if (under_guidance) expected = header(true);
+    const std::size_t base = expected.size();
+    if (f.size() < base || !std::equal(expected.begin(), expected.end(), f.begin()))
+        throw reader.error(1, "not the header of a dispersions CSV");
+    std::vector<std::string> figures(f.begin() + static_cast<std::ptrdiff_t>(base), f.end());
+    for (const std::string& name : figures)
+        if (find_figure(name) == nullptr) throw reader.error(1, "not a figure of the vehicle: " + name);
+    expected = header(under_guidance, figures);
     while (reader.next(f, expected.size())) {
         if (f.size() != expected.size())
             throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
@@ -105,6 +114,9 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         for (double& x : row.figure) {
             if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
         }
+        row.figure_factor.resize(figures.size());
+        for (double& x : row.figure_factor) number(x);
+        k.figures = figures;
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
         else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time, maxa or target differ)");
@@ -120,11 +132,10 @@ std::uint64_t order_rows(std::vector<DispersionRow>& rows, const StudyKey& key) 
     std::stable_sort(rows.begin(), rows.end(), [](const DispersionRow& a, const DispersionRow& b) { return a.run < b.run; });
     for (std::size_t j = 0; j < rows.size(); ++j) {
         if (rows[j].run >= key.runs)
-            throw IoError(invalid_numeric_format, "Invalid numeric format: run " + std::to_string(rows[j].run) +
-                                                      " lies beyond the study's " + std::to_string(key.runs) + " runs");
+            throw data_error("run " + std::to_string(rows[j].run) + " lies beyond the study's " +
+                             std::to_string(key.runs) + " runs");
         if (j > 0 && rows[j].run == rows[j - 1].run)
-            throw IoError(invalid_numeric_format,
-                          "Invalid numeric format: run " + std::to_string(rows[j].run) + " appears twice in the files");
+            throw data_error("run " + std::to_string(rows[j].run) + " appears twice in the files");
     }
     return key.runs - rows.size();
 }

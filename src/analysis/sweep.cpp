@@ -27,14 +27,14 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
     SweepResult r;
     r.rows.resize(goal.turn_times_s.size());
     parallel_for(
-        r.rows.size(), goal.jobs, [&] { return QuietRun(profile); },
+        r.rows.size(), goal.jobs, [&] { return QuietRun(profile, *goal.vehicle); },
         [&](std::size_t i, QuietRun& runner) {
             SweepRow& row = r.rows[i];
             SolveGoal g = goal.solve;
             g.turn_time_s = goal.turn_times_s[i];
             row.turn_time_s = g.turn_time_s;
             if (goal.orbit) {
-                row.solve.best = runner.fly({g.turn_time_s, 0, false, &nominal_vehicle, 0, goal.orbit});
+                row.solve.best = runner.fly({g.turn_time_s, 0, false, nullptr, 0, goal.orbit});
                 row.solve.iterations.push_back(row.solve.best);
                 row.solve.converged = row.solve.best.target_reached;
                 row.solve.verdict = row.solve.converged ? "converged" : "unreachable";

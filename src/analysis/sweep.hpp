@@ -16,6 +16,7 @@ namespace ascent {
 struct SweepGoal {
     std::vector<double> turn_times_s;
     SolveGoal solve;  // target and tolerance; its turn time is each of the range
+    const Vehicle* vehicle = &nominal_vehicle;
     // Closed-loop guidance to it: one run a turn time, no angle to solve.
     std::optional<OrbitTarget> orbit = std::nullopt;
     double min_perigee_km = 100;

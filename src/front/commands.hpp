@@ -14,6 +14,7 @@
 #include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
@@ -24,6 +25,7 @@ struct CommandIo {
     Files& files;
     bool err_is_terminal = false;  // progress lines only then
     Charsets charsets;             // of the signs on standard output and in files
+    const Vehicle* vehicle = &nominal_vehicle;  // flown by every run
 };
 
 // --guidance and --orbit of the commands that fly: the written law, or
@@ -45,6 +47,31 @@ struct FlyOptions {
     bool json = false;
     std::string csv;              // the trajectory as CSV
     std::string trajectory_json;  // the trajectory, events and result as JSON
+    std::string resized;          // the vehicle file of the stage this run's sizing designed
+};
+
+struct SizeOptions {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    double min_perigee_km = 100;
+    std::string out;  // the final vehicle file
+    std::string profile = "s1.dat";
+    bool allow_overdraw = false;
+    bool json = false;
+};
+
+struct TradeOptions {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    double min_perigee_km = 100;
+    std::vector<std::string> figures;  // table.key; empty: every figure
+    int jobs = 0;                      // 0: every core
+    std::string csv;
+    std::string profile = "s1.dat";
+    bool allow_overdraw = false;
+    bool json = false;
 };
 
 struct SolveOptions {
@@ -112,6 +139,13 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io);
 // "PxA": perigee and apogee altitudes in km, 0 < P <= A.
 bool parse_orbit(const std::string& text, OrbitTarget& t);
 
+// Prints the description of the vehicle flown (io.vehicle), read from
+// `name` or the shipped one when it is empty.
+int run_vehicle(const std::string& name, CommandIo& io);
+// 0 when the sizing loop converged, 1 when it cycles, diverges or leaves orbit.
+int run_size(const SizeOptions& o, CommandIo& io);
+// 0 when every figure was traded, 1 when some could not be.
+int run_trade(const TradeOptions& o, CommandIo& io);
 // The --sigma help with the default of every figure.
 std::string dispersion_sigma_help();
 

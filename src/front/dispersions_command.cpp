@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ json summary_json(const DispersionSummary& s) {
     j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
     json factors, figures;
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k) factors[s.key.figures[k]] = stats_json(s.figure_factor[k]);
     for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
     j["factors"] = factors;
     j["figures"] = figures;
@@ -60,8 +62,8 @@ json summary_json(const DispersionSummary& s) {
     return j;
 }
 
-void stats_line(TextOut& out, const char* name, const FigureStats& s, int d) {
-    out.text(name).text(std::string(24 - std::string_view(name).size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
+void stats_line(TextOut& out, std::string_view name, const FigureStats& s, int d, std::size_t width = 24) {
+    out.text(name).text(std::string(width - name.size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
     // A blank before each field keeps the columns apart whatever the size of a figure.
     if (s.n > 0)
         for (double x : {s.mean, s.sd, s.p1, s.p50, s.p99}) out.byte(' ').real(x, 15, d);
@@ -105,14 +107,20 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
         out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg ").text(where).text(" in 99% of the runs").end_line();
     else
         out.text("Payload counted on: none; more than 1% of the runs do not reach ").text(s.key.target ? "the target" : "orbit").end_line();
-    out.text("figure                      runs            mean              sd              p1             p50             p99")
+    // The names of the vehicle file's figures may be longer than the column.
+    std::size_t width = 24;
+    for (const std::string& name : s.key.figures) width = std::max(width, name.size() + 1);
+    out.text("figure").text(std::string(width - 2, ' '))
+        .text("runs            mean              sd              p1             p50             p99")
         .end_line();
-    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6);
+    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6, width);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k)
+        stats_line(out, s.key.figures[k], s.figure_factor[k], 6, width);
     for (std::size_t k = 0; k < figure_count; ++k)
-        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals);
+        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals, width);
     if (s.key.target) {
-        stats_line(out, "perigee_error_km", s.perigee_error, 3);
-        stats_line(out, "apogee_error_km", s.apogee_error, 3);
+        stats_line(out, "perigee_error_km", s.perigee_error, 3, width);
+        stats_line(out, "apogee_error_km", s.apogee_error, 3, width);
     }
 }
 
@@ -131,7 +139,7 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
         read_dispersion_csv(*in, name, key, rows);
         in->close();
     }
-    if (!key) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
+    if (!key) throw data_error("no runs in the files");
     const std::uint64_t missing = order_rows(rows, *key);
     write_result(out, summarize(*key, rows, o.min_perigee_km), o.json);
     out.close();
@@ -151,7 +159,7 @@ std::string dispersion_sigma_help() {
         std::snprintf(pct, sizeof pct, "%g%%", f.default_sigma * 100);
         h += std::string(" ") + f.name + " " + pct + ",";
     }
-    return h + " or all";
+    return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
@@ -161,14 +169,21 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "dispersions");
 
-        refuse_overdraw(profile, nominal_vehicle, o.allow_overdraw);
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study;
         study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg, o.guidance.target()};
-        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
+        std::vector<std::pair<std::string, double>> figures;
+        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
+        for (const auto& [name, sigma] : figures) {
+            study.key.figures.push_back(name);
+            study.figure_sigma.push_back(sigma);
+        }
         if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
         study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        study.vehicle = io.vehicle;
         study.progress = progress_line(io, "dispersions", "runs");
         const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
         write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);

@@ -36,12 +36,23 @@ void run_loop(FlightState& s, Dialogue& dialogue) {
 
 }  // namespace
 
-void report_runtime_error(Sink& err, const IoError& e) {
-    std::string line = "Runtime error " + std::to_string(e.code()) + ": " + e.what() + "\r\n";
+void report_runtime_error(Sink& err, const IoError& e, Wording wording) {
+    const std::string line = "Runtime error " + std::to_string(e.code()) + ": " +
+                             printable(wording == Wording::dialogue ? e.what() : e.for_commands()) + "\r\n";
     try {
         err.write(line.data(), line.size());
     } catch (...) {
     }
+}
+
+int report_misuse(Sink& err, const std::string& command, const std::string& message) {
+    const std::string line = "ascent: " + printable(message) + "\nUsage: ascent " + (command.empty() ? "[COMMAND]" : command) +
+                             " [OPTIONS]; see ascent " + (command.empty() ? "" : command + " ") + "--help\n";
+    try {
+        err.write(line.data(), line.size());
+    } catch (const IoError&) {
+    }
+    return 64;
 }
 
 std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v) {
@@ -51,7 +62,7 @@ std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v) {
     TextOut line(std::make_unique<StringSink>(text));
     line.real(burnt, 1, 0)
         .text(" kg before the separation at ")
-        .shortest(booster_separation_time())
+        .shortest(booster_separation_time(v))
         .text(" s, more than its load of ")
         .real(v.booster_load, 1, 0)
         .text(" kg");
@@ -66,7 +77,7 @@ void refuse_overdraw(const ThrustProfile& profile, const Vehicle& v, bool allow)
 }
 
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
-                const std::string& profile_name, Charsets charsets) {
+                const std::string& profile_name, Charsets charsets, const Vehicle& vehicle) {
     TextIn in(std::move(input));
     // Large enough that the console is written when a prompt needs it.
     TextOut con(std::move(console));
@@ -77,12 +88,13 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         // Read before the first question, so that a missing profile is
         // reported at once; every run flies the same records.
         const ThrustProfile profile = ThrustProfile::read(files, profile_name);
-        if (const std::string problem = overdraw_problem(profile, *s->vehicle); !problem.empty()) {
+        if (const std::string problem = overdraw_problem(profile, vehicle); !problem.empty()) {
             const std::string line = "Warning! " + problem + ".\r\n";
             err.write(line.data(), line.size());
         }
         s->air = &standard_atmosphere();
         s->profile = &profile;
+        s->vehicle = &vehicle;
         session.attach(*s);
         s->outname = dialogue.ask_line(*s, "Enter output filename (return is standard output): ");
         session.open(s->outname);
@@ -92,7 +104,7 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         run_loop(*s, dialogue);
         session.close();
         return 0;
-    });
+    }, Wording::dialogue);
 }
 
 }  // namespace ascent

@@ -55,7 +55,8 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        refuse_overdraw(profile, nominal_vehicle, o.allow_overdraw);
+        check_turn_time(profile, o.to_s, "sweep");
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         SweepGoal goal;
         goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
@@ -66,6 +67,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
         goal.orbit = o.guidance.target();
         const bool guided = goal.orbit.has_value();
         goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        goal.vehicle = io.vehicle;
         goal.progress = progress_line(io, "sweep", "turn times");
         const SweepResult r = sweep_turn_times(profile, goal);
 

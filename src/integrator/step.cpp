@@ -155,7 +155,7 @@ void step(FlightState& s) {
             // The square first, as the step record has it.
             const double Va2 = f.Va * f.Va;
             const double Pq = density * Va2 / 2;
-            const double Cd = drag_coefficient(f.Va / sound_speed) * drag_factor;
+            const double Cd = drag_coefficient(*s.vehicle, f.Va / sound_speed) * drag_factor;
             f.D = Cd * s.Sref * Pq;
             if (s.mode == 1) {
                 const double power = first && same_bits(rep.power_kexp, s.kexp) && same_bits(rep.power_vy, vy)

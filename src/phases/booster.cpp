@@ -15,13 +15,7 @@ namespace ascent {
 
 namespace {
 
-constexpr double p_sea = 101325;              // [Pa] pressure for the thrust loss on the pad
-constexpr double latitude = 28.45;            // [deg] launch site
-constexpr double inclination = 32.55;         // [deg] target orbit
 constexpr double sidereal_day = 86164.09;     // [s]
-constexpr double h_pitch = 110;               // [m] pitch-over altitude
-constexpr double kick_rate = 0.8 * pi / 180;  // [rad/s]
-constexpr double t_separation = 128.4;        // [s]
 
 // What lives for one call of the phase.
 struct Booster {
@@ -87,13 +81,13 @@ struct Booster {
 
 double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v) {
     try {
-        return profile.impulse_until(t_separation) * v.booster_thrust_factor / v.c_booster;
+        return profile.impulse_until(v.t_separation) * v.booster_thrust_factor / v.c_booster;
     } catch (const IoError&) {
         return std::nan("");
     }
 }
 
-double booster_separation_time() { return t_separation; }
+double booster_separation_time(const Vehicle& v) { return v.t_separation; }
 
 PadForce pad_force(const FlightState& s, double loss0) {
     const double g_pad = s.air->g_pad;
@@ -109,10 +103,10 @@ void booster_phase(FlightState& s) {
     const double g_pad = s.air->g_pad;
 
     s.nstage = 4;
-    s.Mst[4] = v.M_cps_stack;
-    s.Mst[3] = s.Mst[4] + v.M_upper;
-    s.Mst[2] = s.Mst[3] + v.M_core;
-    s.Mst[1] = s.Mst[2] + v.M_boosters;
+    s.Mst[4] = v.M_cps_stack();
+    s.Mst[3] = s.Mst[4] + v.M_upper();
+    s.Mst[2] = s.Mst[3] + v.M_core();
+    s.Mst[1] = s.Mst[2] + v.M_boosters();
     s.M_liftoff = s.Mst[1];
     s.Cst[4] = v.S_body;
     s.Cst[3] = v.S_body;
@@ -123,21 +117,20 @@ void booster_phase(FlightState& s) {
         s.tFmax[i] = 0;
     }
     s.Sref = s.Cst[1];
-    s.Ae = v.Ae_boosters + v.Ae_core;
-    b.loss0 = s.Ae * p_sea;
+    s.Ae = v.Ae_boosters() + v.Ae_core;
+    b.loss0 = s.Ae * v.p_pad;
     s.m0 = v.core_load + 2 * v.booster_load;
     s.Me = s.Mst[1] - s.m0;
     s.t = 0;
 
     // The part of the orbital speed that the Earth's rotation supplies.
-    const double lat = latitude * pi / 180;
-    const double inc = inclination * pi / 180;
+    const double lat = v.latitude * pi / 180;
+    const double inc = v.inclination * pi / 180;
     s.Vr = std::cos(lat) * 2 * pi * Re / sidereal_day;
     const double k = std::cos(lat) / std::cos(inc);
     const double az_east = pi / 2 - std::atan(1 / std::sqrt(k * k - 1));
-    const double v_rel =
-        std::sqrt(s.Vr * s.Vr + v_circ_200 * v_circ_200 - 2 * s.Vr * v_circ_200 * std::cos(az_east));
-    s.Vr = v_circ_200 - v_rel;
+    const double v_rel = std::sqrt(s.Vr * s.Vr + v.v_circ * v.v_circ - 2 * s.Vr * v.v_circ * std::cos(az_east));
+    s.Vr = v.v_circ - v_rel;
 
     s.vx = s.Vr;
     s.h0 = 0;
@@ -181,20 +174,20 @@ void booster_phase(FlightState& s) {
     do {
         b.next_booster_record();
         step(s);
-    } while (!(s.h0 > h_pitch));
+    } while (!(s.h0 > v.h_pitch));
 
     // Bracket the pitch-over altitude to a hundredth of the record interval.
     s.dt = -s.dt;
     step(s);
     s.tleft = -s.dt;
     s.dt = -s.dt / 10;
-    s.htarget = h_pitch;
+    s.htarget = v.h_pitch;
     step_to_altitude(s);
     s.dt = -s.dt / 10;
     step_to_altitude(s);
 
     event(s, "Pitch over!");
-    s.pitch_rate = -kick_rate;
+    s.pitch_rate = -v.kick_rate();
     s.dt = s.tleft;
     step(s);
     s.tleft = 1 - s.dt;
@@ -208,7 +201,7 @@ void booster_phase(FlightState& s) {
     s.tleft = s.turn_time - s.dt;
     b.step_records();
 
-    s.pitch_rate = kick_rate;
+    s.pitch_rate = v.kick_rate();
     step(s);
     s.tleft = 1 - s.dt;
     b.next_booster_record();
@@ -220,7 +213,7 @@ void booster_phase(FlightState& s) {
     s.dt = 1 - s.dt;
     step(s);
 
-    s.tleft = t_separation - s.t;
+    s.tleft = v.t_separation - s.t;
     b.step_records();
 
     // Give back the propellant of the unflown part of the last record.

@@ -21,8 +21,10 @@ GuidedBurn core_burn(const FlightState& s) {
     b.kexp = 2.0;
     b.segments = 3;
     b.segment[0] = {v.F_core, v.c_core, s.m0 + s.Me, -s.m0 / s.mf};
-    // The shutdown ramp, the two separation steps below and the upper stage's coast and half its thrust rise.
-    b.segment[1].duration = v.m_ramp * (2 * v.c_core) / v.F_core + 0.58 + 0.18 + upper_stage_delay(v);
+    // The shutdown ramp, the two separation steps below, the upper stage's
+    // coast and half its thrust rise.
+    b.segment[1].duration = Vehicle::ramp_time(v.F_core, v.c_core, v.m_ramp) + v.t_ullage_ignition + v.t_core_separation +
+                            v.t_coast + v.t_ramp_upper / 2;
     b.segment[2] = {v.F_upper, v.c_upper, s.Mst[3] - v.M_interstage - v.m_startup - v.m_ullage - v.M_ullage_cases, 0};
     return b;
 }
@@ -70,14 +72,14 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.Ae = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
-    s.dt = 0.58;
+    s.dt = v.t_ullage_ignition;
     step(s);
 
-    s.F = s.F + v.F_ullage * std::cos(30 * pi / 180);
+    s.F = s.F + v.F_ullage * std::cos(v.ullage_cant * pi / 180);
     s.m0 = v.m_ullage;
     s.Me = s.Me - v.m_ullage;
-    s.mf = s.mf - v.mf_ullage;
-    s.dt = 0.18;
+    s.mf = s.mf - v.mf_ullage();
+    s.dt = v.t_core_separation;
     step(s);
     event(s, "Core", " Separation!").text(" Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
     s.dV_prev = s.dV;

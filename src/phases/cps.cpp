@@ -10,12 +10,6 @@
 
 namespace ascent {
 
-namespace {
-constexpr double t_coast = 1.8;                       // [s] before ignition
-constexpr double t_sep_coast = 2.9;                   // [s]
-constexpr double h_goal = 200000;                     // [m] average altitude the search aims at
-}  // namespace
-
 void cps_phase(FlightState& s) {
     const Vehicle& v = *s.vehicle;
     StageThreeRecord& r = s.stage3;
@@ -24,7 +18,7 @@ void cps_phase(FlightState& s) {
     s.Me = r.SC_M + v.m_cps;
     const double M_start = s.Me;
     s.dt = 1.0;
-    s.tleft = t_coast;
+    s.tleft = v.t_cps_coast;
     step_span(s);
 
     s.phase = "cps";
@@ -39,7 +33,7 @@ void cps_phase(FlightState& s) {
     GuidedBurn burn;
     burn.segment[0] = {v.F_cps, v.c_cps, s.m0 + s.Me, 0};
     burn.final = true;
-    burn.v_cut = v_circ_200;
+    burn.v_cut = v.v_circ;
     s.steering->begin(s, burn);
     s.dt = 1.0;
     step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps), [&] { return s.steering->to_gain(s) < 0; },
@@ -58,7 +52,7 @@ void cps_phase(FlightState& s) {
     s.F = 0;
     s.mf = 0;
     s.dt = 1.0;
-    s.tleft = t_sep_coast;
+    s.tleft = v.t_cps_sep_coast;
     s.mode = 0;
     s.gravity_turn = false;
     step_span(s);
@@ -70,7 +64,7 @@ void cps_phase(FlightState& s) {
 
     // Secant step on maxa towards the goal altitude.
     if (s.havg != s.havg_prev) {
-        s.maxa_rec = s.maxa - (s.maxa - s.maxa_prev) * (s.havg - h_goal) / (s.havg - s.havg_prev);
+        s.maxa_rec = s.maxa - (s.maxa - s.maxa_prev) * (s.havg - v.h_goal) / (s.havg - s.havg_prev);
         s.havg_prev = s.havg;
         s.maxa_prev = s.maxa;
     }

@@ -14,7 +14,7 @@ void booster_phase(FlightState& s);
 // separation; NaN when the profile ends or fails before it.
 double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v);
 // [s] Mission time of the booster separation.
-double booster_separation_time();
+double booster_separation_time(const Vehicle& v = nominal_vehicle);
 void core_stage_phase(FlightState& s, Pilot& pilot);
 void upper_stage_phase(FlightState& s);
 void cps_phase(FlightState& s);
@@ -35,10 +35,6 @@ struct PadForce {
     double root() const;
 };
 PadForce pad_force(const FlightState& s, double loss0);
-
-// [s] from the upper stage's ignition to its full thrust as a model of
-// constant thrust sees it: the coast on the ullage motors and half the rise.
-double upper_stage_delay(const Vehicle& v);
 
 // Upper stage sizing from what the flight needed.
 void size_upper_stage(FlightState& s, double mp_need);
