@@ -224,7 +224,7 @@ void LinearTangentLaw::cycle(FlightState& s) {
     // Near the cutoff the time to go is all but zero and the solution
     // ill-conditioned: the steering is held, the cutoff tracked.
     if (x_.T - since < v.guidance_freeze) return;
-    solve(s, {x_.A + x_.B * since, x_.B, x_.T - since}, v.guidance_iterations);
+    solve(s, {x_.A + x_.B * since, x_.B, x_.T - since}, static_cast<int>(std::fmin(v.guidance_iterations, 100)));
 }
 
 double LinearTangentLaw::to_gain(const FlightState& s) const {
