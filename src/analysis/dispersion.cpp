@@ -91,6 +91,8 @@ std::string sigma_error(const std::string& text) {
     double value = 0;
     if (!sigma_value(text.substr(eq + 1), value))
         return "expected a fraction or a percentage not below 0 after " + name + "=, got " + text.substr(eq + 1);
+    // A whole 100 % or more is a percentage that lost its sign, not a sigma.
+    if (value >= 1 && text.back() != '%') return "a sigma of " + text.substr(eq + 1) + " is 100% or more; write 1% for one per cent";
     return "";
 }
 

@@ -115,11 +115,10 @@ std::uint64_t order_rows(std::vector<DispersionRow>& rows, const StudyKey& key) 
     std::stable_sort(rows.begin(), rows.end(), [](const DispersionRow& a, const DispersionRow& b) { return a.run < b.run; });
     for (std::size_t j = 0; j < rows.size(); ++j) {
         if (rows[j].run >= key.runs)
-            throw IoError(invalid_numeric_format, "Invalid numeric format: run " + std::to_string(rows[j].run) +
-                                                      " lies beyond the study's " + std::to_string(key.runs) + " runs");
+            throw data_error("run " + std::to_string(rows[j].run) + " lies beyond the study's " +
+                             std::to_string(key.runs) + " runs");
         if (j > 0 && rows[j].run == rows[j - 1].run)
-            throw IoError(invalid_numeric_format,
-                          "Invalid numeric format: run " + std::to_string(rows[j].run) + " appears twice in the files");
+            throw data_error("run " + std::to_string(rows[j].run) + " appears twice in the files");
     }
     return key.runs - rows.size();
 }

@@ -114,7 +114,7 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
         read_dispersion_csv(*in, name, key, rows);
         in->close();
     }
-    if (!key) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
+    if (!key) throw data_error("no runs in the files");
     const std::uint64_t missing = order_rows(rows, *key);
     write_result(out, summarize(*key, rows, o.min_perigee_km), o.json);
     out.close();
@@ -144,6 +144,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "dispersions");
 
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
