@@ -82,10 +82,11 @@ std::string sigma_error(const std::string& text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) return "expected NAME=VALUE, got " + text;
     const std::string name = text.substr(0, eq);
-    if (named_factors(name).empty()) {
+    if (named_factors(name).empty() && find_figure(name) == nullptr) {
         std::string names;
         for (const FactorInfo& f : factor_info) names += std::string(f.name) + ", ";
-        return "unknown figure " + name + "; expected one of " + names + "all";
+        return "unknown figure " + name + "; expected one of " + names + "all, or a figure of the vehicle file (" +
+               "table.key, see ascent vehicle)";
     }
     double value = 0;
     if (!sigma_value(text.substr(eq + 1), value))
@@ -100,6 +101,30 @@ void apply_sigma(const std::string& text, Factors& sigma) {
     double value = 0;
     if (eq == std::string::npos || !sigma_value(text.substr(eq + 1), value)) return;
     for (std::size_t k : named_factors(text.substr(0, eq))) sigma[k] = value;
+}
+
+void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<std::string, double>>& figures) {
+    apply_sigma(text, sigma);
+    const std::size_t eq = text.find('=');
+    double value = 0;
+    if (eq == std::string::npos || !sigma_value(text.substr(eq + 1), value)) return;
+    const std::string name = text.substr(0, eq);
+    if (name == "all") {
+        for (auto& f : figures) f.second = value;
+        return;
+    }
+    const VehicleFigure* figure = find_figure(name);
+    if (figure == nullptr) return;
+    for (auto& f : figures)
+        if (f.first == name) {
+            f.second = value;
+            return;
+        }
+    figures.emplace_back(name, value);
+    // In the file's order, so that the columns do not hang on the options'.
+    std::stable_sort(figures.begin(), figures.end(), [](const auto& a, const auto& b) {
+        return find_figure(a.first) - vehicle_figures.data() < find_figure(b.first) - vehicle_figures.data();
+    });
 }
 
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m) {
@@ -123,10 +148,24 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     DispersionRow row;
     row.run = run;
     row.factor = draw_factors(study.key.seed, run, study.sigma);
-    const Vehicle vehicle = perturbed(*study.vehicle, vehicle_factors(row.factor));
+    // The figures of the file first, and what follows from them derived
+    // anew; then the factors, as without them.
+    Vehicle base = *study.vehicle;
+    if (!study.key.figures.empty()) {
+        for (std::size_t j = 0; j < study.key.figures.size(); ++j) {
+            const VehicleFigure* f = find_figure(study.key.figures[j]);
+            const auto stream = figure_stream_base + static_cast<std::uint64_t>(f - vehicle_figures.data());
+            const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, stream);
+            row.figure_factor.push_back(k);
+            base.*f->member = base.*f->member * k;
+        }
+        base.derive();
+    }
+    const Vehicle vehicle = perturbed(base, vehicle_factors(row.factor));
     MissionResult m;
     try {
-        m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps});
+        m = runner.fly(
+            {study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps, study.key.target});
     } catch (const IoError& e) {
         // The nominal vehicle read the profile without fault: this one's
         // thrust made it read differently, and only the booster reads it.
@@ -151,7 +190,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
 std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study) {
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
-    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false});
+    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false, nullptr, 0, study.key.target});
     std::vector<DispersionRow> rows(shard_runs(study.key.runs, study.shard, study.shards));
     parallel_for(
         rows.size(), study.jobs, [&] { return QuietRun(profile); },
@@ -210,7 +249,14 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
         ++s.completed;
         const bool orbit = r.figure[0] >= min_perigee_km;
         if (orbit) ++s.in_orbit;
-        payload.push_back(orbit ? r.figure[3] : -HUGE_VAL);
+        bool delivers = orbit;
+        if (key.target) {
+            const double tol = nominal_vehicle.target_tolerance_km;
+            delivers = std::fabs(r.figure[0] - key.target->perigee_km) <= tol &&
+                       std::fabs(r.figure[1] - key.target->apogee_km) <= tol;
+            if (delivers) ++s.on_target;
+        }
+        payload.push_back(delivers ? r.figure[3] : -HUGE_VAL);
     }
     for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
@@ -235,6 +281,22 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
         for (const DispersionRow& r : rows)
             if (r.completed) v.push_back(r.figure[k]);
         s.figure[k] = stats_of(v);
+    }
+    for (std::size_t k = 0; k < key.figures.size(); ++k) {
+        v.clear();
+        for (const DispersionRow& r : rows) v.push_back(k < r.figure_factor.size() ? r.figure_factor[k] : 1);
+        s.figure_factor.push_back(stats_of(v));
+    }
+    if (key.target) {
+        std::vector<double> apogee;
+        v.clear();
+        for (const DispersionRow& r : rows) {
+            if (!r.completed) continue;
+            v.push_back(r.figure[0] - key.target->perigee_km);
+            apogee.push_back(r.figure[1] - key.target->apogee_km);
+        }
+        s.perigee_error = stats_of(v);
+        s.apogee_error = stats_of(apogee);
     }
     return s;
 }

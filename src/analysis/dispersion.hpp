@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "environment/thrust_profile.hpp"
+#include "guidance/linear_tangent.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 #include "phases/vehicle.hpp"
+#include "state/vehicle_figures.hpp"
 
 namespace ascent {
 
@@ -41,11 +43,18 @@ Factors draw_factors(std::uint64_t seed, std::uint64_t run, const Factors& sigma
 VehicleFactors vehicle_factors(const Factors& f);
 
 // Why "NAME=VALUE" is no sigma, or "" when it is one. NAME is a factor's
-// name or "all"; VALUE a fraction (0.05) or a percentage (5%), finite and
-// not negative.
+// name, a figure of the vehicle file (table.key) or "all"; VALUE a fraction
+// (0.05) or a percentage (5%), finite and not negative.
 std::string sigma_error(const std::string& text);
-// Sets the sigma(s) that a valid "NAME=VALUE" names.
+// Sets the factor sigma(s) that a valid "NAME=VALUE" names; a figure name
+// is left alone.
 void apply_sigma(const std::string& text, Factors& sigma);
+// The same, a figure's sigma set in `figures` (table.key and sigma, kept
+// in the order of the file's figures); "all" sets the factors and every
+// figure named before.
+void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<std::string, double>>& figures);
+// The draw stream of a figure of the file: apart from the factors' streams.
+inline constexpr std::uint64_t figure_stream_base = 100;
 // "K/M" with 0 <= K < M.
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m);
 // Decimal digits of a number below 2^64, nothing else: a seed, a count.
@@ -66,6 +75,10 @@ struct StudyKey {
     std::uint64_t seed = 0;
     double turn_time_s = 0;
     double maxa_deg = 0;
+    std::optional<OrbitTarget> target = std::nullopt;  // closed-loop guidance to it; none: the written law at maxa_deg
+    // The figures of the vehicle file dispersed beside the factors, in the
+    // order of the file; the CSV gives each a column after the figures.
+    std::vector<std::string> figures{};
     bool operator==(const StudyKey&) const = default;
 };
 
@@ -76,6 +89,7 @@ struct DispersionRow {
     bool unsound = false;                        // flown to its end on figures no vehicle can have
     std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a completed run
+    std::vector<double> figure_factor;           // of the study's key.figures, in its order
 };
 
 struct DispersionStudy {
@@ -85,11 +99,12 @@ struct DispersionStudy {
     int jobs = 1;
     const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
     std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
+    std::vector<double> figure_sigma;  // of key.figures, in its order
 };
 
 // Steps one driver call of a dispersed run may take: many times any
 // nominal burn, few enough that a run on a vanishing thrust ends.
-inline constexpr double dispersed_driver_steps = 100000;
+inline constexpr double dispersed_driver_steps = changed_vehicle_driver_steps;
 
 // Flies the study's runs of its shard, in the order of the run index. The
 // nominal vehicle flies first: an error it meets (the profile) is the
@@ -115,11 +130,16 @@ struct DispersionSummary {
     double min_perigee_km = 100;
     std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0, unsound = 0;
     std::vector<ReasonCount> reasons;  // of abandoned and unsound runs, most frequent first
-    // The largest SC_M that at least 99 % of the runs reach in orbit; none
-    // when more than 1 % of them do not reach orbit.
+    // The largest SC_M that at least 99 % of the runs reach in orbit (under
+    // guidance: on target); none when more than 1 % of them do not.
     std::optional<double> payload_kg;
     std::array<FigureStats, factor_count> factor;  // of every run
     std::array<FigureStats, figure_count> figure;  // of the completed runs
+    // Under guidance, of the completed runs: perigee and apogee less the
+    // target's, and how many are within the vehicle's tolerance of it.
+    FigureStats perigee_error, apogee_error;
+    std::size_t on_target = 0;
+    std::vector<FigureStats> figure_factor;  // of key.figures, over every run
 };
 
 // `rows` in run order. Percentiles are nearest-rank: the p-th of n values

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ json summary_json(const DispersionSummary& s) {
     j["study_runs"] = s.key.runs;
     j["seed"] = s.key.seed;
     j["turn_time_s"] = json_number(s.key.turn_time_s);
-    j["maxa_deg"] = json_number(s.key.maxa_deg);
+    j["maxa_deg"] = s.key.target ? json(nullptr) : json_number(s.key.maxa_deg);
     j["min_perigee_km"] = json_number(s.min_perigee_km);
     j["runs"] = s.rows;
     j["completed"] = s.completed;
@@ -46,14 +47,23 @@ json summary_json(const DispersionSummary& s) {
     j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
     json factors, figures;
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k) factors[s.key.figures[k]] = stats_json(s.figure_factor[k]);
     for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
     j["factors"] = factors;
     j["figures"] = figures;
+    if (s.key.target)
+        j["guidance"] = {{"law", "orbit"},
+                         {"target_perigee_km", json_number(s.key.target->perigee_km)},
+                         {"target_apogee_km", json_number(s.key.target->apogee_km)},
+                         {"on_target", s.on_target},
+                         {"fraction_in_orbit", s.rows > 0 ? json_number(static_cast<double>(s.in_orbit) / static_cast<double>(s.rows)) : json(nullptr)},
+                         {"perigee_error_km", stats_json(s.perigee_error)},
+                         {"apogee_error_km", stats_json(s.apogee_error)}};
     return j;
 }
 
-void stats_line(TextOut& out, const char* name, const FigureStats& s, int d) {
-    out.text(name).text(std::string(24 - std::string_view(name).size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
+void stats_line(TextOut& out, std::string_view name, const FigureStats& s, int d, std::size_t width = 24) {
+    out.text(name).text(std::string(width - name.size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
     // A blank before each field keeps the columns apart whatever the size of a figure.
     if (s.n > 0)
         for (double x : {s.mean, s.sd, s.p1, s.p50, s.p99}) out.byte(' ').real(x, 15, d);
@@ -65,8 +75,13 @@ void count_line(TextOut& out, const char* label, std::size_t n) {
 }
 
 void write_summary(TextOut& out, const DispersionSummary& s) {
-    out.text("Dispersions: turn time ").shortest(s.key.turn_time_s).text(" s, maxa ").shortest(s.key.maxa_deg)
-        .text(" deg, seed ").text(std::to_string(s.key.seed)).end_line();
+    out.text("Dispersions: turn time ").shortest(s.key.turn_time_s);
+    if (s.key.target)
+        out.text(" s, guidance to ").shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km)
+            .text(" km");
+    else
+        out.text(" s, maxa ").shortest(s.key.maxa_deg).text(" deg");
+    out.text(", seed ").text(std::to_string(s.key.seed)).end_line();
     count_line(out, "Runs:      ", s.rows);
     out.text(" of ").text(std::to_string(s.key.runs)).end_line();
     count_line(out, "Completed: ", s.completed);
@@ -80,15 +95,33 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
             if (r.unsound == unsound)
                 out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
     }
+    if (s.key.target) {
+        count_line(out, "On target: ", s.on_target);
+        out.text("  perigee and apogee within ").real(nominal_vehicle.target_tolerance_km, 1, 1).text(" km of ")
+            .shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km).text(" km").end_line();
+        out.text("Fraction in orbit: ").real(s.rows > 0 ? 100.0 * static_cast<double>(s.in_orbit) / static_cast<double>(s.rows) : 0, 1, 2)
+            .text("% of the runs").end_line();
+    }
+    const char* where = s.key.target ? "on target" : "in orbit";
     if (s.payload_kg)
-        out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
+        out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg ").text(where).text(" in 99% of the runs").end_line();
     else
-        out.text("Payload counted on: none; more than 1% of the runs do not reach orbit").end_line();
-    out.text("figure                      runs            mean              sd              p1             p50             p99")
+        out.text("Payload counted on: none; more than 1% of the runs do not reach ").text(s.key.target ? "the target" : "orbit").end_line();
+    // The names of the vehicle file's figures may be longer than the column.
+    std::size_t width = 24;
+    for (const std::string& name : s.key.figures) width = std::max(width, name.size() + 1);
+    out.text("figure").text(std::string(width - 2, ' '))
+        .text("runs            mean              sd              p1             p50             p99")
         .end_line();
-    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6);
+    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6, width);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k)
+        stats_line(out, s.key.figures[k], s.figure_factor[k], 6, width);
     for (std::size_t k = 0; k < figure_count; ++k)
-        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals);
+        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals, width);
+    if (s.key.target) {
+        stats_line(out, "perigee_error_km", s.perigee_error, 3, width);
+        stats_line(out, "apogee_error_km", s.apogee_error, 3, width);
+    }
 }
 
 void write_result(TextOut& out, const DispersionSummary& s, bool as_json) {
@@ -126,7 +159,7 @@ std::string dispersion_sigma_help() {
         std::snprintf(pct, sizeof pct, "%g%%", f.default_sigma * 100);
         h += std::string(" ") + f.name + " " + pct + ",";
     }
-    return h + " or all";
+    return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
@@ -141,8 +174,13 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study;
-        study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
-        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
+        study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg, o.guidance.target()};
+        std::vector<std::pair<std::string, double>> figures;
+        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
+        for (const auto& [name, sigma] : figures) {
+            study.key.figures.push_back(name);
+            study.figure_sigma.push_back(sigma);
+        }
         if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
         study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
         study.vehicle = io.vehicle;

@@ -11,6 +11,7 @@
 
 #include "front/commands.hpp"
 #include "front/plot.hpp"
+#include "front/study_plot.hpp"
 #include "front/program.hpp"
 #include "front/session.hpp"
 #include "io/failure.hpp"
@@ -211,7 +212,12 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
         }
         std::vector<std::string> inputs;
         std::vector<PlotRun> runs;
-        if (!o.csv.empty()) {
+        if (!o.sweep.empty() || !o.dispersions.empty()) {
+            const bool sweep = !o.sweep.empty();
+            inputs.push_back(sweep ? o.sweep : o.dispersions);
+            look.script = study_script(io.files, inputs.back(), sweep ? StudyKind::sweep : StudyKind::dispersions);
+            look.title = (sweep ? "Sweep of " : "Dispersions of ") + inputs.back();
+        } else if (!o.csv.empty()) {
             runs = runs_from_csv(io.files, o.csv);
             inputs.push_back(o.csv);
             look.title = "Trajectory of " + o.csv;

@@ -102,16 +102,19 @@ private:
         }
     }
 
-    static std::vector<std::string> table_names() {
-        std::vector<std::string> v;
-        for (const VehicleFigure& f : vehicle_figures)
-            if (v.empty() || v.back() != f.table) v.push_back(f.table);
-        v.push_back("drag");
-        v.push_back("dispersions");
-        return v;
+    static const std::vector<std::string>& table_names() {
+        static const std::vector<std::string> names = [] {
+            std::vector<std::string> v;
+            for (const VehicleFigure& f : vehicle_figures)
+                if (v.empty() || v.back() != f.table) v.push_back(f.table);
+            v.push_back("drag");
+            v.push_back("dispersions");
+            return v;
+        }();
+        return names;
     }
     static bool is_table(const std::string& t) {
-        const auto v = table_names();
+        const auto& v = table_names();
         return t != "dispersions" && std::find(v.begin(), v.end(), t) != v.end();
     }
     static std::vector<std::string> figure_names() {
