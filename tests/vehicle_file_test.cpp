@@ -130,6 +130,10 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
          "line 2: drag.segments: segment 1: cd falls below 0"},
         {"[core\n", "line 1: Error while parsing table header: expected ']', saw '\\n'"},
         {"# " + std::string(5000, 'x') + "\n", "line 1: longer than 4096 characters"},
+        // Found by the fuzzer: the parser's test for a blank reaches a point it
+        // takes for unreachable on this letter. Comments keep any text.
+        {"# caf\xc3\xa9 \"#\n[upper] # \xc3\xa9\nlas = 9\xca\x9d\n", "line 3: a character other than ASCII outside a comment"},
+        {"[dispersions]\ndrag = \"5%\"\ncore.thrust = \"\xc3\xa9\"\n", "line 3: a character other than ASCII outside a comment"},
     };
     const std::string dir = mission_dir("vehicle_bad", shipped_profile());
     const std::vector<std::vector<std::string>> commands = {
