@@ -160,6 +160,7 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(o.error, "Runtime error 106: Invalid vehicle file: bad.toml: longer than 262144 bytes\r\n");
     o = run_binary(dir, "", Invocation{{"--vehicle", "none.toml", "vehicle"}});
     EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.error, "Runtime error 2: File not found: none.toml (in " + std::filesystem::canonical(dir).string() + ")\r\n");
     EXPECT_EQ(o.console, "");
 }
 

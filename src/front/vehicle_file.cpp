@@ -325,7 +325,15 @@ VehicleFile parse_vehicle_text(const std::string& text, const std::string& name,
 }
 
 VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehicle& base) {
-    std::unique_ptr<Source> in = files.open(name);
+    std::unique_ptr<Source> in;
+    try {
+        in = files.open(name);
+    } catch (const IoError& e) {
+        // As for the profile: a relative name says where it was looked for.
+        const bool missing = e.code() == file_not_found || e.code() == path_not_found;
+        if (!missing || name.empty() || name.front() == '/' || files.folder().empty()) throw;
+        throw IoError(e.code(), std::string(e.what()) + " (in " + files.folder() + ")");
+    }
     std::string text;
     char buffer[1 << 14];
     while (const std::size_t n = in->read(buffer, sizeof buffer)) {
