@@ -20,7 +20,7 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     s->rows = false;
     s->track_maxima = true;
     s->turn_time = answers.turn_time_s;
-    FixedPilot pilot(answers.maxa_deg, answers.tli);
+    FixedPilot pilot(answers.maxa_deg, answers.tli, answers.target);
     return fly_mission(*s, pilot);
 }
 

@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
@@ -54,6 +56,27 @@ struct TrajectoryFiles {
     }
 };
 
+// The verdict of closed-loop guidance: the target met, or not and the orbit
+// the run reached (where it ended, when abandoned).
+void target_line(TextOut& out, const MissionResult& r) {
+    const OrbitTarget& t = *r.target;
+    auto orbit = [&](double p, double a) -> TextOut& { return out.real(p, 1, 1).text(" x ").real(a, 1, 1).text(" km"); };
+    if (r.target_reached) {
+        out.text("Target reached: ");
+        orbit(t.perigee_km, t.apogee_km).text(", the orbit is ");
+        orbit(r.perigee_km, r.apogee_km).text(".").end_line();
+        return;
+    }
+    out.text("Unreachable: the target ");
+    orbit(t.perigee_km, t.apogee_km).text(" is not reached; the orbit reached is ");
+    if (r.inserted)
+        orbit(r.perigee_km, r.apogee_km).text(r.sc_m_kg > 0 ? "." : ", with no spacecraft mass left.").end_line();
+    else if (std::isfinite(r.final_perigee_km) && std::isfinite(r.final_apogee_km))
+        orbit(r.final_perigee_km, r.final_apogee_km).text(" where the run was abandoned.").end_line();
+    else
+        out.text("none: the run was abandoned off any orbit.").end_line();
+}
+
 }  // namespace
 
 int run_fly(const FlyOptions& o, CommandIo& io) {
@@ -99,8 +122,9 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         session.write_header(*s);
         s->turn_time = o.turn_time_s;
         echo_answer(*s, turn_time_prompt, s->turn_time);
-        FixedPilot pilot(o.maxa_deg, o.tli);
+        FixedPilot pilot(o.maxa_deg, o.tli, o.guidance.target());
         const MissionResult r = fly_mission(*s, pilot);
+        if (r.target) target_line(*s->out, r);
         // The answer that ends a dialogue, so that the file is the dialogue's.
         echo_answer(*s, turn_time_prompt, -1);
         trajectory.finish(*s);
@@ -120,9 +144,16 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         if (!r.completed) {
             const std::string line = r.reason + "\r\n";
             io.err.write(line.data(), line.size());
+        }
+        if (r.target && !r.target_reached) {
+            auto line = std::make_shared<std::string>();
+            TextOut err(std::make_unique<StringSink>(line), 256);
+            target_line(err, r);
+            err.close();
+            io.err.write(line->data(), line->size());
             return 1;
         }
-        return 0;
+        return r.completed ? 0 : 1;
     });
 }
 
