@@ -205,6 +205,8 @@ TEST(Faults, PlotLeavesNoPictureThatIsNotWhole) {
     fs::create_symlink("/dev/full", dir + "/full.png");
     for (const Case& c : cases) {
         if (c.gnuplot.empty() && !gnuplot_installed()) continue;
+        // The sanitizer runtime needs descriptors of its own.
+        if (c.max_open_files > 0 && sanitized) continue;
         const std::string path = c.gnuplot.empty() ? "PATH=/usr/bin:/bin" : fake_gnuplot(dir, c.gnuplot);
         Outcome o;
         if (c.max_open_files > 0) {
@@ -261,9 +263,11 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
     const std::string d_csv = read_file(dir + "/d.csv"), t_csv = read_file(dir + "/t.csv");
     const std::string t_header = t_csv.substr(0, t_csv.find("\r\n") + 2);
     // A step back to the start, row after row: nothing is kept of them.
+    // (Fields short enough for the strings to hold them in place, so that
+    // a sanitizer's quarantine of freed blocks does not count as memory.)
     std::string back_row = "0,back";
-    for (std::size_t k = std::count(t_header.begin(), t_header.end(), ',') - 2; k > 0; --k) back_row += ",0";
-    back_row += "," + std::string(100, 'x') + "\r\n";
+    for (std::size_t k = std::count(t_header.begin(), t_header.end(), ',') - 2; k > 0; --k) back_row += ",0.000000000000";
+    back_row.append(",").append(14, 'x').append("\r\n");
     const std::string long_line = "1.00 1" + std::string(1000, ' ') + "\n";
     struct Case {
         const char* name;

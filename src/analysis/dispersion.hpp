@@ -104,7 +104,7 @@ struct DispersionStudy {
 
 // Steps one driver call of a dispersed run may take: many times any
 // nominal burn, few enough that a run on a vanishing thrust ends.
-inline constexpr double dispersed_driver_steps = 100000;
+inline constexpr double dispersed_driver_steps = changed_vehicle_driver_steps;
 
 // Flies the study's runs of its shard, in the order of the run index. The
 // nominal vehicle flies first: an error it meets (the profile) is the

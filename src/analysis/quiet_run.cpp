@@ -14,7 +14,7 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     s->air = &standard_atmosphere();
     s->profile = &profile_;
     s->vehicle = answers.vehicle != nullptr ? answers.vehicle : &vehicle_;
-    s->max_driver_steps = answers.max_driver_steps;
+    s->max_driver_steps = answers.max_driver_steps > 0 ? answers.max_driver_steps : driver_steps_for(*s->vehicle);
     s->files = &files_;
     s->out = &discard_;
     s->rows = false;

@@ -109,6 +109,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         s->air = &standard_atmosphere();
         s->profile = &profile;
         s->vehicle = io.vehicle;
+        s->max_driver_steps = driver_steps_for(*io.vehicle);
         TrajectoryFiles::check(o, io.files, session);
         session.open(o.out);
         exports = std::make_unique<TrajectoryFiles>(o, io.files);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -40,6 +41,8 @@ void say(Sink& err, const std::string& line) {
     err.write(text.data(), text.size());
 }
 
+// Whether the first and last bytes gnuplot wrote make a whole picture of
+// the look asked for: gnuplot ends with status 0 whatever became of it.
 bool is_picture(const std::string& head, const std::string& tail, const PlotLook& look) {
     if (look.svg) {
         const std::size_t last = tail.find_last_not_of(" \t\r\n");
@@ -243,14 +246,14 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
         // only a whole picture is left behind.
         auto picture = io.files.create(o.out);
         bool whole = false;
-        struct Unless {
+        struct Leftover {
             Files& files;
             const std::string& name;
             const bool& whole;
-            ~Unless() {
+            ~Leftover() {
                 if (!whole) files.remove_written(name);
             }
-        } remove{io.files, o.out, whole};
+        } leftover{io.files, o.out, whole};
         Gnuplot gnuplot;
         if (!gnuplot.start(gnuplot_path)) {
             say(io.err, "could not start " + gnuplot_path + "; " + o.out + " is not written");
@@ -265,7 +268,6 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
                             "); " + o.out + " is not written");
             return 1;
         }
-        // gnuplot ends with status 0 whatever became of its picture.
         if (!is_picture(gnuplot.head(), gnuplot.tail(), look)) {
             say(io.err, "gnuplot drew no whole picture; " + o.out + " is not written");
             return 1;

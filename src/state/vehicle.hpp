@@ -159,6 +159,13 @@ struct Vehicle {
 // The figures as designed. FlightState points here unless told otherwise.
 extern const Vehicle nominal_vehicle;
 
+// Steps one call of a step driver may take with a vehicle other than the
+// nominal one: many times any nominal burn, few enough that a run on a
+// vanishing thrust, from a file or drawn, ends.
+inline constexpr double changed_vehicle_driver_steps = 100000;
+// The bound for flying `v`: 0 (none) for the nominal vehicle.
+inline double driver_steps_for(const Vehicle& v) { return &v == &nominal_vehicle ? 0 : changed_vehicle_driver_steps; }
+
 // The drag coefficient of `v` at Mach number `Mach` (never negative).
 inline double drag_coefficient(const Vehicle& v, double Mach) { return drag_coefficient(v.drag, v.drag_segments, Mach); }
 
