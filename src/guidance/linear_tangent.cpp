@@ -228,10 +228,12 @@ void LinearTangentLaw::cycle(FlightState& s) {
 }
 
 double LinearTangentLaw::to_gain(const FlightState& s) const {
-    // The angular momentum still missing, as speed along the thrust.
+    // The angular momentum still missing, as speed along the thrust as the
+    // step last flew it (held to the air's limit, it may be far from the
+    // law's); nearly vertical, a burn gains next to no angular momentum.
     const double r = s.h0 + Re;
-    const double u = s.tan0 + s.tan_rate * (s.t - s.t_tan);
-    return (aim_.r * aim_.vh - r * s.vx) / r * std::sqrt(1 + u * u);
+    const double elevation = s.alpha + std::atan(s.vy / s.vx);
+    return (aim_.r * aim_.vh - r * s.vx) / r / std::fmax(std::cos(elevation), 0.05);
 }
 
 }  // namespace ascent
