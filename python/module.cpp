@@ -433,6 +433,31 @@ std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const s
     return std::make_unique<TextOut>(files.create(name));
 }
 
+// guidance= and orbit= of the commands that fly: the written law by its
+// angle, or closed-loop guidance to an orbit (PxA or (P, A), km), which
+// takes no angle.
+void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required) {
+    if (const py::object law = a.get("guidance"); !law.is_none()) g.law = py::str(law).cast<std::string>();
+    if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
+    const py::object orbit = a.get("orbit");
+    if (!orbit.is_none()) {
+        if (py::isinstance<py::str>(orbit))
+            g.orbit = orbit.cast<std::string>();
+        else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2)
+            g.orbit = shortest(a.number("orbit", py::sequence(orbit)[0])) + "x" + shortest(a.number("orbit", py::sequence(orbit)[1]));
+        OrbitTarget t;
+        if (!parse_orbit(g.orbit, t))
+            refuse("orbit", "expected PxA or (P, A) in km with 0 < P <= A, got " + py::repr(orbit).cast<std::string>());
+    }
+    if (g.law == "orbit") {
+        if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");
+        if (maxa_given) refuse("maxa", "the written law's angle; guidance=\"orbit\" steers without it");
+    } else {
+        if (!orbit.is_none()) refuse("orbit", "needs guidance=\"orbit\"");
+        if (maxa_required && !maxa_given) throw py::type_error("fly() missing required argument 'maxa'");
+    }
+}
+
 // ---- The vehicle
 
 // A TOML key as the file has it: bare when it can be.
@@ -551,7 +576,9 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     FlyOptions o;
     HostFiles files;
     o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
-    o.maxa_deg = a.required_number("maxa");
+    const py::object maxa = a.get("maxa");
+    if (!maxa.is_none()) o.maxa_deg = a.number("maxa", maxa);
+    guidance_arg(a, o.guidance, !maxa.is_none(), true);
     o.tli = a.flag("tli");
     o.profile = files.profile(a.get("profile"));
     o.out = a.path("out");
@@ -644,6 +671,7 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.number("min_cps_left", v);
     o.target_km = target_arg(a.number("target", o.target_km));
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    guidance_arg(a, o.guidance, false, false);
     o.csv = a.path("csv");
     o.profile = files.profile(a.get("profile"));
     o.allow_overdraw = a.flag("allow_overdraw");
@@ -770,14 +798,20 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
         for (const py::handle name : names) o.summarize.push_back(path_arg("summarize", py::reinterpret_borrow<py::object>(name)));
         if (o.summarize.empty()) refuse("summarize", "expected the CSV files of a study, got none");
     } else {
+        const py::object law = a.get("guidance");
+        const bool orbit = !law.is_none() && py::str(law).cast<std::string>() == "orbit";
+        bool maxa_given = false;
         for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
             const py::object v = a.get(keyword);
+            if (keyword == study[1] && (maxa_given = !v.is_none(), orbit && v.is_none())) continue;
             if (v.is_none()) refuse(keyword, "required (or summarize=FILES)");
             if (keyword == study[0]) o.turn_time_s = turn_time_arg(a.number(keyword, v));
             if (keyword == study[1]) o.maxa_deg = a.number(keyword, v);
             if (keyword == study[2]) o.runs = count_arg(keyword, v, 1, max_study_runs);
             if (keyword == study[3]) o.seed = count_arg(keyword, v, 0, UINT64_MAX);
         }
+        if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
+        guidance_arg(a, o.guidance, maxa_given, false);
         sigma_arg(a.get("sigma"), o.sigmas);
         o.jobs = jobs_arg(a.get("jobs"));
         shard_arg(a.get("shard"), o.shard);
@@ -904,13 +938,17 @@ also a ValueError.)";
     py::options options;
     options.disable_function_signatures();
 
-    m.def("fly", &fly, R"(fly(turn_time, maxa, tli=False, *, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
 
 Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
 
 turn_time       length of the pitch-over manoeuvre (s), at least 1
 maxa            maximum angle of attack of the guided burns (deg)
 tli             fly the trans-lunar injection too
+guidance        "maxa", the written law by maxa, or "orbit", closed-loop
+                guidance to `orbit`, without maxa
+orbit           the target orbit of guidance="orbit": "PxA" or (P, A),
+                perigee and apogee altitudes (km)
 profile         the thrust profile: a path, or an N x 2 array of time (s)
                 and vacuum thrust (N)
 vehicle         a vehicle file, or a mapping of figures as ascent.vehicle()
@@ -945,7 +983,7 @@ min_perigee     a lower perigee is not in orbit (km)
 profile, vehicle, allow_overdraw
                 as for fly)");
 
-    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Solves every turn time of a range, as `ascent sweep` does, and returns
 Sweep(rows, summary).
@@ -958,7 +996,7 @@ min_cps_left    the least CPS propellant left that qualifies (kg); None:
 target          the average orbit altitude to reach (km)
 tolerance       how close the average must come (m)
 csv             also write the rows of sweep --csv to this file
-profile, vehicle, allow_overdraw
+guidance, orbit, profile, vehicle, allow_overdraw
                 as for fly
 
 rows holds the columns of sweep --csv as NumPy arrays, a row per turn
@@ -966,7 +1004,7 @@ time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)");
 
-    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, sigma=None, jobs=None, shard=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -986,8 +1024,8 @@ csv              also write the rows of dispersions --csv to this file
 summarize        a CSV file of a study or a list of them to merge instead of
                  flying; runs missing from them are warned of
 min_perigee      the lowest perigee that counts as orbit (km)
-profile, vehicle, allow_overdraw
-                 as for fly
+guidance, orbit, profile, vehicle, allow_overdraw
+                 as for fly (maxa is then left out)
 
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty); summary is the

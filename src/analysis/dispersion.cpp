@@ -164,7 +164,8 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     const Vehicle vehicle = perturbed(base, vehicle_factors(row.factor));
     MissionResult m;
     try {
-        m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps});
+        m = runner.fly(
+            {study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps, study.key.target});
     } catch (const IoError& e) {
         // The nominal vehicle read the profile without fault: this one's
         // thrust made it read differently, and only the booster reads it.
@@ -189,7 +190,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
 std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study) {
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
-    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false});
+    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false, nullptr, 0, study.key.target});
     std::vector<DispersionRow> rows(shard_runs(study.key.runs, study.shard, study.shards));
     parallel_for(
         rows.size(), study.jobs, [&] { return QuietRun(profile); },
@@ -248,7 +249,14 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
         ++s.completed;
         const bool orbit = r.figure[0] >= min_perigee_km;
         if (orbit) ++s.in_orbit;
-        payload.push_back(orbit ? r.figure[3] : -HUGE_VAL);
+        bool delivers = orbit;
+        if (key.target) {
+            const double tol = nominal_vehicle.target_tolerance_km;
+            delivers = std::fabs(r.figure[0] - key.target->perigee_km) <= tol &&
+                       std::fabs(r.figure[1] - key.target->apogee_km) <= tol;
+            if (delivers) ++s.on_target;
+        }
+        payload.push_back(delivers ? r.figure[3] : -HUGE_VAL);
     }
     for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
@@ -278,6 +286,17 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
         v.clear();
         for (const DispersionRow& r : rows) v.push_back(k < r.figure_factor.size() ? r.figure_factor[k] : 1);
         s.figure_factor.push_back(stats_of(v));
+    }
+    if (key.target) {
+        std::vector<double> apogee;
+        v.clear();
+        for (const DispersionRow& r : rows) {
+            if (!r.completed) continue;
+            v.push_back(r.figure[0] - key.target->perigee_km);
+            apogee.push_back(r.figure[1] - key.target->apogee_km);
+        }
+        s.perigee_error = stats_of(v);
+        s.apogee_error = stats_of(apogee);
     }
     return s;
 }

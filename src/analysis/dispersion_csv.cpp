@@ -15,11 +15,14 @@ namespace ascent {
 namespace {
 
 const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "maxa_deg"};
+// After those, in the files of a study under closed-loop guidance, whose maxa_deg is empty.
+const char* const target_columns[] = {"target_perigee_km", "target_apogee_km"};
 const char* const outcome_columns[] = {"outcome", "phase", "reason"};
 
 // The figures of the vehicle file dispersed come last, by their names.
-std::vector<std::string> header(const std::vector<std::string>& figures = {}) {
+std::vector<std::string> header(bool guided, const std::vector<std::string>& figures = {}) {
     std::vector<std::string> h(std::begin(key_columns), std::end(key_columns));
+    if (guided) h.insert(h.end(), std::begin(target_columns), std::end(target_columns));
     for (const FactorInfo& f : factor_info) h.push_back(f.column);
     h.insert(h.end(), std::begin(outcome_columns), std::end(outcome_columns));
     for (const FigureInfo& f : figure_info) h.push_back(f.column);
@@ -41,11 +44,15 @@ const char* outcome_name(const DispersionRow& r) {
 
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
     CsvWriter csv(out);
-    for (const std::string& name : header(key.figures)) csv.field(name);
+    for (const std::string& name : header(key.target.has_value(), key.figures)) csv.field(name);
     csv.end_row();
     const std::string runs = std::to_string(key.runs), seed = std::to_string(key.seed);
     for (const DispersionRow& r : rows) {
-        csv.field(std::to_string(r.run)).field(runs).field(seed).number(key.turn_time_s).number(key.maxa_deg);
+        csv.field(std::to_string(r.run)).field(runs).field(seed).number(key.turn_time_s);
+        if (key.target)
+            csv.empty().number(key.target->perigee_km).number(key.target->apogee_km);
+        else
+            csv.number(key.maxa_deg);
         for (double f : r.factor) csv.number(f);
         csv.field(outcome_name(r)).field(r.phase).field(r.reason);
         for (double x : r.figure)
@@ -58,16 +65,18 @@ void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<D
 void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
                          std::vector<DispersionRow>& rows) {
     CsvReader reader(in, name);
-    std::vector<std::string> expected = header();
-    const std::size_t base = expected.size();
+    std::vector<std::string> expected = header(false);
     std::vector<std::string> f;
-    if (!reader.next(f, base + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
+    if (!reader.next(f, expected.size() + 2 + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
+    const bool under_guidance = f.size() > 5 && f[5] == target_columns[0];
+    if (under_guidance) expected = header(true);
+    const std::size_t base = expected.size();
     if (f.size() < base || !std::equal(expected.begin(), expected.end(), f.begin()))
         throw reader.error(1, "not the header of a dispersions CSV");
     std::vector<std::string> figures(f.begin() + static_cast<std::ptrdiff_t>(base), f.end());
     for (const std::string& name : figures)
         if (find_figure(name) == nullptr) throw reader.error(1, "not a figure of the vehicle: " + name);
-    expected = header(figures);
+    expected = header(under_guidance, figures);
     while (reader.next(f, expected.size())) {
         if (f.size() != expected.size())
             throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
@@ -87,7 +96,15 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         count(k.runs);
         count(k.seed);
         number(k.turn_time_s);
-        number(k.maxa_deg);
+        if (under_guidance) {
+            if (!f[i++].empty()) throw bad(i - 1);
+            OrbitTarget target;
+            number(target.perigee_km);
+            number(target.apogee_km);
+            k.target = target;
+        } else {
+            number(k.maxa_deg);
+        }
         for (double& x : row.factor) number(x);
         if (f[i] != "completed" && f[i] != "abandoned" && f[i] != "unsound") throw bad(i);
         row.completed = f[i] == "completed";
@@ -102,7 +119,7 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         k.figures = figures;
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
-        else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time or maxa differ)");
+        else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time, maxa or target differ)");
         // Rows beyond the study's runs are run twice somewhere: refused before
         // an endless file can pile them up.
         if (rows.size() >= key->runs)

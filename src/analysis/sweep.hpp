@@ -17,6 +17,8 @@ struct SweepGoal {
     std::vector<double> turn_times_s;
     SolveGoal solve;  // target and tolerance; its turn time is each of the range
     const Vehicle* vehicle = &nominal_vehicle;
+    // Closed-loop guidance to it: one run a turn time, no angle to solve.
+    std::optional<OrbitTarget> orbit = std::nullopt;
     double min_perigee_km = 100;
     double min_cps_left_kg = -HUGE_VAL;  // [kg] CPS propellant left after the insertion
     int jobs = 1;
@@ -29,7 +31,8 @@ struct SweepRow {
     // "ok", or the first condition it fails: "unreachable", "no convergence",
     // "perigee below minimum", "CPS left below minimum". A run that
     // qualifies though its CPS burns more than its load (the spacecraft
-    // pays for it) says so: "ok, CPS overdrawn".
+    // pays for it) says so: "ok, CPS overdrawn". Under guidance `solve`
+    // holds the one run, converged when it met the target, its angle NaN.
     std::string verdict;
     bool qualifies() const { return verdict.rfind("ok", 0) == 0; }
 };

@@ -33,7 +33,7 @@ json summary_json(const DispersionSummary& s) {
     j["study_runs"] = s.key.runs;
     j["seed"] = s.key.seed;
     j["turn_time_s"] = json_number(s.key.turn_time_s);
-    j["maxa_deg"] = json_number(s.key.maxa_deg);
+    j["maxa_deg"] = s.key.target ? json(nullptr) : json_number(s.key.maxa_deg);
     j["min_perigee_km"] = json_number(s.min_perigee_km);
     j["runs"] = s.rows;
     j["completed"] = s.completed;
@@ -52,6 +52,14 @@ json summary_json(const DispersionSummary& s) {
     for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
     j["factors"] = factors;
     j["figures"] = figures;
+    if (s.key.target)
+        j["guidance"] = {{"law", "orbit"},
+                         {"target_perigee_km", json_number(s.key.target->perigee_km)},
+                         {"target_apogee_km", json_number(s.key.target->apogee_km)},
+                         {"on_target", s.on_target},
+                         {"fraction_in_orbit", s.rows > 0 ? json_number(static_cast<double>(s.in_orbit) / static_cast<double>(s.rows)) : json(nullptr)},
+                         {"perigee_error_km", stats_json(s.perigee_error)},
+                         {"apogee_error_km", stats_json(s.apogee_error)}};
     return j;
 }
 
@@ -68,8 +76,13 @@ void count_line(TextOut& out, const char* label, std::size_t n) {
 }
 
 void write_summary(TextOut& out, const DispersionSummary& s) {
-    out.text("Dispersions: turn time ").shortest(s.key.turn_time_s).text(" s, maxa ").shortest(s.key.maxa_deg)
-        .text(" deg, seed ").text(std::to_string(s.key.seed)).end_line();
+    out.text("Dispersions: turn time ").shortest(s.key.turn_time_s);
+    if (s.key.target)
+        out.text(" s, guidance to ").shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km)
+            .text(" km");
+    else
+        out.text(" s, maxa ").shortest(s.key.maxa_deg).text(" deg");
+    out.text(", seed ").text(std::to_string(s.key.seed)).end_line();
     count_line(out, "Runs:      ", s.rows);
     out.text(" of ").text(std::to_string(s.key.runs)).end_line();
     count_line(out, "Completed: ", s.completed);
@@ -83,10 +96,18 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
             if (r.unsound == unsound)
                 out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
     }
+    if (s.key.target) {
+        count_line(out, "On target: ", s.on_target);
+        out.text("  perigee and apogee within ").real(nominal_vehicle.target_tolerance_km, 1, 1).text(" km of ")
+            .shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km).text(" km").end_line();
+        out.text("Fraction in orbit: ").real(s.rows > 0 ? 100.0 * static_cast<double>(s.in_orbit) / static_cast<double>(s.rows) : 0, 1, 2)
+            .text("% of the runs").end_line();
+    }
+    const char* where = s.key.target ? "on target" : "in orbit";
     if (s.payload_kg)
-        out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
+        out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg ").text(where).text(" in 99% of the runs").end_line();
     else
-        out.text("Payload counted on: none; more than 1% of the runs do not reach orbit").end_line();
+        out.text("Payload counted on: none; more than 1% of the runs do not reach ").text(s.key.target ? "the target" : "orbit").end_line();
     // The names of the vehicle file's figures may be longer than the column.
     std::size_t width = 24;
     for (const std::string& name : s.key.figures) width = std::max(width, name.size() + 1);
@@ -98,6 +119,10 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
         stats_line(out, s.key.figures[k], s.figure_factor[k], 6, width);
     for (std::size_t k = 0; k < figure_count; ++k)
         stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals, width);
+    if (s.key.target) {
+        stats_line(out, "perigee_error_km", s.perigee_error, 3, width);
+        stats_line(out, "apogee_error_km", s.apogee_error, 3, width);
+    }
 }
 
 void write_result(TextOut& out, const DispersionSummary& s, bool as_json) {
@@ -139,7 +164,7 @@ std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& fi
 
 DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io) {
     DispersionStudy study;
-    study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
+    study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg, o.guidance.target()};
     std::vector<std::pair<std::string, double>> figures;
     for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
     for (const auto& [name, sigma] : figures) {

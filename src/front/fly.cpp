@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
@@ -55,6 +57,27 @@ struct TrajectoryFiles {
     }
 };
 
+// The verdict of closed-loop guidance: the target met, or not and the orbit
+// the run reached (where it ended, when abandoned).
+void target_line(TextOut& out, const MissionResult& r) {
+    const OrbitTarget& t = *r.target;
+    auto orbit = [&](double p, double a) -> TextOut& { return out.real(p, 1, 1).text(" x ").real(a, 1, 1).text(" km"); };
+    if (r.target_reached) {
+        out.text("Target reached: ");
+        orbit(t.perigee_km, t.apogee_km).text(", the orbit is ");
+        orbit(r.perigee_km, r.apogee_km).text(".").end_line();
+        return;
+    }
+    out.text("Unreachable: the target ");
+    orbit(t.perigee_km, t.apogee_km).text(" is not reached; the orbit reached is ");
+    if (r.inserted)
+        orbit(r.perigee_km, r.apogee_km).text(r.sc_m_kg > 0 ? "." : ", with no spacecraft mass left.").end_line();
+    else if (std::isfinite(r.final_perigee_km) && std::isfinite(r.final_apogee_km))
+        orbit(r.final_perigee_km, r.final_apogee_km).text(" where the run was abandoned.").end_line();
+    else
+        out.text("none: the run was abandoned off any orbit.").end_line();
+}
+
 // One run of fly, for the command and for a host. A host without --out
 // wants the record and the trajectory alone: no table is formatted and no
 // const_n.pas written.
@@ -71,6 +94,7 @@ public:
         s_->air = &standard_atmosphere();
         s_->profile = &profile;
         s_->vehicle = io_.vehicle;
+        s_->max_driver_steps = driver_steps_for(*io_.vehicle);
         TrajectoryFiles::check(o_, io_.files, session_);
         session_.open(o_.out);
         exports_ = std::make_unique<TrajectoryFiles>(o_, io_.files);
@@ -87,8 +111,9 @@ public:
         session_.write_header(*s_);
         s_->turn_time = o_.turn_time_s;
         echo_answer(*s_, turn_time_prompt, s_->turn_time);
-        FixedPilot pilot(o_.maxa_deg, o_.tli);
+        FixedPilot pilot(o_.maxa_deg, o_.tli, o_.guidance.target());
         MissionResult r = fly_mission(*s_, pilot);
+        if (r.target) target_line(*s_->out, r);
         // The answer that ends a dialogue, so that the file is the dialogue's.
         echo_answer(*s_, turn_time_prompt, -1);
         trajectory_.finish(*s_);
@@ -148,9 +173,16 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         if (!r.completed) {
             const std::string line = r.reason + "\r\n";
             io.err.write(line.data(), line.size());
+        }
+        if (r.target && !r.target_reached) {
+            auto line = std::make_shared<std::string>();
+            TextOut err(std::make_unique<StringSink>(line), 256);
+            target_line(err, r);
+            err.close();
+            io.err.write(line->data(), line->size());
             return 1;
         }
-        return 0;
+        return r.completed ? 0 : 1;
     });
 }
 

@@ -16,9 +16,10 @@ namespace ascent {
 
 namespace {
 
-void row_line(TextOut& out, const SweepRow& row) {
+void row_line(TextOut& out, const SweepRow& row, bool guided) {
     const MissionResult& m = row.solve.best;
-    out.real(row.turn_time_s, 9, 3).real(row.solve.maxa_deg, 15, 9);
+    out.real(row.turn_time_s, 9, 3);
+    if (!guided) out.real(row.solve.maxa_deg, 15, 9);
     if (m.completed)
         out.real(m.perigee_km, 14, 3).real(m.apogee_km, 13, 3).real(m.sc_m_kg, 12, 0).real(m.cps_propellant_left_kg, 15, 0);
     else
@@ -39,7 +40,9 @@ void write_sweep_csv(TextOut& file, const SweepResult& r) {
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
         const SweepRow& row = r.rows[i];
         const MissionResult& m = row.solve.best;
-        csv.number(row.turn_time_s).number(row.solve.maxa_deg).field(row.verdict);
+        csv.number(row.turn_time_s);
+        if (std::isnan(row.solve.maxa_deg)) csv.empty(); else csv.number(row.solve.maxa_deg);
+        csv.field(row.verdict);
         csv.field(row.solve.converged ? "true" : "false").number(static_cast<double>(row.solve.iterations.size()));
         if (m.completed)
             csv.number(m.perigee_km).number(m.apogee_km).number(m.average_km).number(m.sc_m_kg).number(m.cps_propellant_left_kg);
@@ -57,6 +60,7 @@ SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io) {
     goal.solve.tolerance_m = o.tolerance_m;
     goal.min_perigee_km = o.min_perigee_km;
     goal.min_cps_left_kg = o.min_cps_left_kg;
+    goal.orbit = o.guidance.target();
     goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
     goal.vehicle = io.vehicle;
     return goal;
@@ -71,23 +75,34 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         SweepGoal goal = sweep_goal(o, io);
+        const bool guided = goal.orbit.has_value();
         goal.progress = progress_line(io, "sweep", "turn times");
         const SweepResult r = sweep_turn_times(profile, goal);
 
         if (o.json) {
             out.text(sweep_json(r).dump()).end_line();
         } else {
-            out.text(" turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict").end_line();
-            for (const SweepRow& row : r.rows) row_line(out, row);
+            out.text(guided ? " turn (s)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict"
+                            : " turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict")
+                .end_line();
+            for (const SweepRow& row : r.rows) row_line(out, row, guided);
             if (r.best) {
                 const SweepRow& b = r.rows[*r.best];
-                out.text("Best: turn time ").shortest(b.turn_time_s).text(" s, maxa = ").shortest(b.solve.maxa_deg)
-                    .text(" deg, SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
+                out.text("Best: turn time ").shortest(b.turn_time_s);
+                if (guided)
+                    out.text(" s to ").shortest(goal.orbit->perigee_km).text(" x ").shortest(goal.orbit->apogee_km).text(" km");
+                else
+                    out.text(" s, maxa = ").shortest(b.solve.maxa_deg).text(" deg");
+                out.text(", SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
                     .real(b.solve.best.perigee_km, 1, 1).text(" km");
                 if (b.solve.best.cps_propellant_left_kg < 0)
                     out.text("; its CPS burns ").real(-b.solve.best.cps_propellant_left_kg, 1, 0)
                         .text(" kg more than its load, paid for by the spacecraft");
                 out.text(".").end_line();
+            } else if (guided) {
+                out.text("Best: none; no turn time reaches ").shortest(goal.orbit->perigee_km).text(" x ")
+                    .shortest(goal.orbit->apogee_km).text(" km with a perigee of at least ").real(o.min_perigee_km, 1, 1)
+                    .text(" km.").end_line();
             } else {
                 out.text("Best: none; no turn time converged with a perigee of at least ").real(o.min_perigee_km, 1, 1)
                     .text(" km");

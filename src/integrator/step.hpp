@@ -36,6 +36,9 @@ void guidance(const FlightState& s, const Forces& f, double vx, double vy, doubl
               double& angle);
 // The angle alone, as the step record wants it.
 double guidance_angle(const FlightState& s, const Forces& f, double vx, double vy, double power);
+// Mode 3: the elevation of the thrust whose tangent is u, held within the
+// vehicle's angle of attack limit of the air-relative path in dense air.
+double tangent_elevation(const FlightState& s, const Forces& f, double Pq, double u);
 inline double guidance_power(double kexp, double vy) { return std::exp(kexp * std::log(std::fabs(vy))); }
 
 // The same arguments bit for bit: -0.0 and 0.0 differ, as atan tells them apart.

@@ -2,6 +2,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
+#include "guidance/steering.hpp"
 #include "integrator/step.hpp"
 #include "integrator/step_observer.hpp"
 #include "io/signals.hpp"
@@ -110,6 +111,9 @@ void step_record(FlightState& s) {
         rep.power_vy = s.vy;
         rep.power = guidance_power(s.kexp, s.vy);
         s.alpha = guidance_angle(s, f, s.vx, s.vy, rep.power);
+    } else if (s.mode == 3) {
+        s.steering->cycle(s);
+        s.alpha = tangent_elevation(s, f, Pq, s.tan0 + s.tan_rate * (s.t - s.t_tan)) - f.beta;
     } else {
         s.alpha = 0;
     }
