@@ -49,9 +49,15 @@ def test_misuse_names_the_keyword(scratch, call, says):
     assert e.value.status == 64 and isinstance(e.value, ValueError) and isinstance(e.value, ascent.Error)
 
 
-def test_a_number_of_the_wrong_type_is_a_type_error(scratch):
-    with pytest.raises(TypeError):
-        ascent.fly("3", 8)
+def test_wrong_types_and_names_are_type_errors(scratch):
+    for call, says in ((lambda: ascent.fly("3", 8), "fly() argument 'turn_time': expected a number, got '3'"),
+                       (lambda: ascent.fly(3, 8, turntime=3), "fly() got an unexpected keyword argument 'turntime'"),
+                       (lambda: ascent.fly(3, 8, False, 1), "fly() takes at most 3 positional arguments (4 given)"),
+                       (lambda: ascent.fly(3, 8, maxa=8), "fly() got multiple values for argument 'maxa'"),
+                       (lambda: ascent.solve(), "solve() missing required argument 'turn_time'")):
+        with pytest.raises(TypeError) as e:
+            call()
+        assert str(e.value) == says
 
 
 FAILURES = [
