@@ -58,7 +58,7 @@ struct GuidanceRecord {
     long cycles = 0;       // solutions asked for
     long unconverged = 0;  // of them, kept the last solution instead
     double first_unconverged_t = 0;  // [s]
-    std::string first_unconverged_phase;
+    const char* first_unconverged_phase = "";  // the state's phase name: no allocation in a step
 };
 
 class LinearTangentLaw : public Steering {
