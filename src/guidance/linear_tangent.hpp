@@ -16,7 +16,6 @@
 // and second mean). Gauss-Legendre quadrature gives the integrals and
 // their derivatives, Newton's method the solution.
 
-
 #include "guidance/steering.hpp"
 
 namespace ascent {
