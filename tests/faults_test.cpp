@@ -260,7 +260,8 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
                                 "d.csv"})
                   .status,
               0);
-    const std::string d_csv = read_file(dir + "/d.csv"), t_csv = read_file(dir + "/t.csv");
+    ASSERT_EQ(run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "s.csv"}).status, 0);
+    const std::string d_csv = read_file(dir + "/d.csv"), t_csv = read_file(dir + "/t.csv"), s_csv = read_file(dir + "/s.csv");
     const std::string t_header = t_csv.substr(0, t_csv.find("\r\n") + 2);
     // A step back to the start, row after row: nothing is kept of them.
     // (Fields short enough for the strings to hold them in place, so that
@@ -289,6 +290,10 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
          "Runtime error 106: Invalid data: d.fifo line 6: 1 fields, not 30"},
         {"zero bytes to summarize", {"dispersions", "--summarize", "/dev/zero"}, nullptr, "", "", 106,
          "Runtime error 106: Invalid data: /dev/zero line 1: a field is too long"},
+        {"zero bytes of a study to plot", {"plot", "--dispersions", "/dev/zero"}, nullptr, "", "", 106,
+         "Runtime error 106: Invalid data: /dev/zero line 1: a field is too long"},
+        {"a cut sweep to plot", {"plot", "--sweep", "cut_sweep.csv"}, nullptr, "", "", 106,
+         "Runtime error 106: Invalid data: cut_sweep.csv line 2: the last record has no line end: the file is cut short"},
         {"binary", {"dispersions", "--summarize", "bin.csv"}, nullptr, "", "", 106,
          "Runtime error 106: Invalid data: bin.csv line 1: "},
         {"a folder", {"dispersions", "--summarize", "lf"}, nullptr, "", "", 5, "Runtime error 5: File access denied: lf"},
@@ -303,6 +308,7 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
     }
     write_file(dir + "/bin.csv", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     write_file(dir + "/cut.csv", t_csv.substr(0, t_csv.size() - 3));
+    write_file(dir + "/cut_sweep.csv", s_csv.substr(0, s_csv.size() - 1));
     for (const Case& c : cases) {
         pid_t writer = -1;
         if (c.fifo != nullptr) {

@@ -280,10 +280,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     plot_cmd->add_option("--title", plot.title, "Title above the panels");
     {
         CLI::Option* sweep_csv =
-            plot_cmd->add_option("--sweep", plot.sweep, "Draw a study instead: the CSV of sweep --csv (SC_M, perigee and apogee against turn time)");
+            plot_cmd->add_option("--sweep", plot.sweep, "Draw a study instead: the CSV of sweep --csv (SC_M, perigee and apogee against turn time)")
+                ->check(file_name);
         CLI::Option* disp_csv = plot_cmd->add_option(
             "--dispersions", plot.dispersions,
-            "Draw a study instead: the CSV of dispersions --csv (histograms, and each figure against the factor that moves it most)");
+            "Draw a study instead: the CSV of dispersions --csv (histograms, and each figure against the factor that moves it most)")
+                                   ->check(file_name);
         sweep_csv->excludes(disp_csv);
         for (const char* flight : {"--csv", "--data", "--session"}) {
             sweep_csv->excludes(flight);

@@ -64,7 +64,7 @@ bool is_picture(const std::string& head, const std::string& tail, const PlotLook
 // comes from its standard output into the file, so that every write of the
 // picture is the program's own, checked as every other; a signal stops
 // gnuplot at once.
-class Gnuplot : public Sink {
+class Gnuplot {
 public:
     // Starts `program`; false when it could not be.
     bool start(const std::string& program) {
@@ -102,7 +102,7 @@ public:
         ::fcntl(script_, F_SETFL, O_NONBLOCK);
         return true;
     }
-    ~Gnuplot() override {
+    ~Gnuplot() {
         close_fd(script_);
         close_fd(picture_);
         if (pid_ > 0) {
@@ -136,16 +136,16 @@ public:
     const std::string& head() const { return head_; }
     const std::string& tail() const { return tail_; }
 
-    void write(const char* data, std::size_t size) override {
+private:
+    // Gives gnuplot the script; what is left when it stops reading is dropped.
+    void write(const char* data, std::size_t size) {
         while (size > 0 && script_ >= 0) {
             const std::size_t n = pump(data, size);
             data += n;
             size -= n;
         }
     }
-
-private:
-    // A sink of its own for the script, as TextOut owns its sink.
+    // The script's sink, as TextOut owns the sink it writes to.
     struct Forward : Sink {
         explicit Forward(Gnuplot& g) : g(g) {}
         void write(const char* data, std::size_t size) override { g.write(data, size); }

@@ -22,8 +22,7 @@ constexpr std::size_t max_scatter = 5000;
 constexpr int bins = 40;
 
 IoError bad(const std::string& name, long line, const std::string& why) {
-    return IoError(invalid_numeric_format,
-                   "Invalid numeric format: " + name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
+    return data_error(name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
 }
 
 // The columns asked for of every row; `keep` picks the rows.

@@ -83,9 +83,47 @@ private:
             const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
             if (length > max_vehicle_line)
                 throw fault(line, "", "longer than " + std::to_string(max_vehicle_line) + " characters");
-            if (end == std::string::npos) return;
+            if (end == std::string::npos) break;
             start = end + 1;
             ++line;
+        }
+        check_ascii(text);
+    }
+
+    // Only ASCII outside comments: the parser's test for other blanks
+    // reaches a point it takes for unreachable on some characters. The
+    // figures' names and values need nothing else.
+    void check_ascii(const std::string& text) const {
+        enum { plain, comment, basic, literal } in = plain;
+        bool multi = false;
+        long line = 1;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const bool triple = text.compare(i, 3, std::string(3, c)) == 0;
+            if (c == '\n') {
+                ++line;
+                if (in == comment || ((in == basic || in == literal) && !multi)) in = plain;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) >= 0x80 && in != comment)
+                throw fault(line, "", "a character other than ASCII outside a comment");
+            if (in == plain) {
+                if (c == '#') in = comment;
+                else if (c == '"' || c == '\'') {
+                    in = c == '"' ? basic : literal;
+                    multi = triple;
+                    if (multi) i += 2;
+                }
+            } else if (in == basic && c == '\\') {
+                ++i;  // the escaped character, a quote or a backslash
+                if (i < text.size() && text[i] == '\n') ++line;
+            } else if ((in == basic && c == '"') || (in == literal && c == '\'')) {
+                if (!multi) in = plain;
+                else if (triple) {
+                    in = plain;
+                    i += 2;
+                }
+            }
         }
     }
 
@@ -287,7 +325,15 @@ VehicleFile parse_vehicle_text(const std::string& text, const std::string& name,
 }
 
 VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehicle& base) {
-    std::unique_ptr<Source> in = files.open(name);
+    std::unique_ptr<Source> in;
+    try {
+        in = files.open(name);
+    } catch (const IoError& e) {
+        // As for the profile: a relative name says where it was looked for.
+        const bool missing = e.code() == file_not_found || e.code() == path_not_found;
+        if (!missing || name.empty() || name.front() == '/' || files.folder().empty()) throw;
+        throw IoError(e.code(), std::string(e.what()) + " (in " + files.folder() + ")");
+    }
     std::string text;
     char buffer[1 << 14];
     while (const std::size_t n = in->read(buffer, sizeof buffer)) {
