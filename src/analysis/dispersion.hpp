@@ -147,6 +147,9 @@ struct DispersionSummary {
 // sample (n - 1); 0 for one value.
 DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km);
 
+// "completed", "unsound" or "abandoned", as the CSV has it.
+const char* outcome_name(const DispersionRow& r);
+
 // One row per run, numbers at full precision so that reading them back
 // gives the same summary.
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows);

@@ -36,11 +36,11 @@ bool read_number(const std::string& text, double& x) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
 }
 
+}  // namespace
+
 const char* outcome_name(const DispersionRow& r) {
     return r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
 }
-
-}  // namespace
 
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
     CsvWriter csv(out);

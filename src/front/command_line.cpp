@@ -14,6 +14,7 @@
 #include "analysis/dispersion.hpp"
 #include "analysis/sweep.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
 #include "front/vehicle_file.hpp"
@@ -24,26 +25,6 @@
 namespace {
 
 using namespace ascent;
-
-// FROM:TO:STEP, or one turn time.
-bool parse_range(const std::string& text, SweepOptions& o) {
-    double v[3] = {0, 0, 1};
-    std::size_t start = 0;
-    int n = 0;
-    for (; n < 3; ++n) {
-        std::size_t colon = text.find(':', start);
-        if (!parse_real(text.substr(start, colon - start), v[n])) return false;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    if (n == 3) return false;
-    if (n == 0) v[1] = v[0];
-    else if (n != 2) return false;
-    o.from_s = v[0];
-    o.to_s = v[1];
-    o.step_s = v[2];
-    return !turn_time_range(o.from_s, o.to_s, o.step_s).empty();
-}
 
 // CLI11 reads nan, inf and hex floats as numbers; an answer of the dialogue
 // may be none of them, and no option either.
@@ -178,6 +159,30 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
 }  // namespace
 
 namespace ascent {
+
+// FROM:TO:STEP, or one turn time.
+bool parse_turn_time_range(const std::string& text, SweepOptions& o) {
+    double v[3] = {0, 0, 1};
+    std::size_t start = 0;
+    int n = 0;
+    for (; n < 3; ++n) {
+        std::size_t colon = text.find(':', start);
+        if (!parse_real(text.substr(start, colon - start), v[n])) return false;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (n == 3) return false;
+    if (n == 0) v[1] = v[0];
+    else if (n != 2) return false;
+    o.from_s = v[0];
+    o.to_s = v[1];
+    o.step_s = v[2];
+    return turn_time_range_valid(o);
+}
+
+bool turn_time_range_valid(const SweepOptions& o) {
+    return o.from_s >= 1 && !turn_time_range(o.from_s, o.to_s, o.step_s).empty();
+}
 
 int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App app{"Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
@@ -403,7 +408,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                                   std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile},
                                   std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
-        if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
+        if (*sweep_cmd && !parse_turn_time_range(range, sweep))
             throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
                                                           std::to_string(max_turn_times) + " turn times, got " + range);
     } catch (const CLI::Success& e) {

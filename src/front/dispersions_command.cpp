@@ -10,6 +10,7 @@
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/result_json.hpp"
 #include "front/program.hpp"
 #include "state/vehicle.hpp"
@@ -132,25 +133,49 @@ void write_result(TextOut& out, const DispersionSummary& s, bool as_json) {
 }
 
 int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
-    std::optional<StudyKey> key;
+    StudyKey key;
     std::vector<DispersionRow> rows;
-    for (const std::string& name : o.summarize) {
-        auto in = io.files.open(name);
-        read_dispersion_csv(*in, name, key, rows);
-        in->close();
-    }
-    if (!key) throw data_error("no runs in the files");
-    const std::uint64_t missing = order_rows(rows, *key);
-    write_result(out, summarize(*key, rows, o.min_perigee_km), o.json);
+    const std::uint64_t missing = merge_study_files(o.summarize, io.files, key, rows);
+    write_result(out, summarize(key, rows, o.min_perigee_km), o.json);
     out.close();
     if (missing == 0) return 0;
-    const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(key->runs) +
+    const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(key.runs) +
                              " runs are missing from the files\r\n";
     io.err.write(line.data(), line.size());
     return 1;
 }
 
 }  // namespace
+
+nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s) { return summary_json(s); }
+
+std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
+                                std::vector<DispersionRow>& rows) {
+    std::optional<StudyKey> found;
+    for (const std::string& name : names) {
+        auto in = files.open(name);
+        read_dispersion_csv(*in, name, found, rows);
+        in->close();
+    }
+    if (!found) throw data_error("no runs in the files");
+    key = *found;
+    return order_rows(rows, key);
+}
+
+DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io) {
+    DispersionStudy study;
+    study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg, o.guidance.target()};
+    std::vector<std::pair<std::string, double>> figures;
+    for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
+    for (const auto& [name, sigma] : figures) {
+        study.key.figures.push_back(name);
+        study.figure_sigma.push_back(sigma);
+    }
+    if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
+    study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    study.vehicle = io.vehicle;
+    return study;
+}
 
 std::string dispersion_sigma_help() {
     std::string h = "Standard deviation of a figure's factor, NAME=VALUE as a fraction or a percentage (5%); NAME and default:";
@@ -173,17 +198,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
 
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
-        DispersionStudy study;
-        study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg, o.guidance.target()};
-        std::vector<std::pair<std::string, double>> figures;
-        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
-        for (const auto& [name, sigma] : figures) {
-            study.key.figures.push_back(name);
-            study.figure_sigma.push_back(sigma);
-        }
-        if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
-        study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
-        study.vehicle = io.vehicle;
+        DispersionStudy study = dispersion_study(o, io);
         study.progress = progress_line(io, "dispersions", "runs");
         const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
         write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);

@@ -5,6 +5,7 @@
 #include "analysis/sweep.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "state/vehicle.hpp"
 #include "front/result_json.hpp"
@@ -26,11 +27,15 @@ void row_line(TextOut& out, const SweepRow& row, bool guided) {
     out.text("  ").text(row.verdict).end_line();
 }
 
-void write_csv(TextOut& file, const SweepResult& r) {
+}  // namespace
+
+const std::array<const char*, 11> sweep_csv_columns = {"turn_time_s", "maxa_deg", "verdict", "converged",
+                                                       "iterations", "perigee_km", "apogee_km", "average_km",
+                                                       "sc_m_kg", "cps_propellant_left_kg", "best"};
+
+void write_sweep_csv(TextOut& file, const SweepResult& r) {
     CsvWriter csv(file);
-    for (const char* name : {"turn_time_s", "maxa_deg", "verdict", "converged", "iterations", "perigee_km", "apogee_km",
-                             "average_km", "sc_m_kg", "cps_propellant_left_kg", "best"})
-        csv.field(name);
+    for (const char* name : sweep_csv_columns) csv.field(name);
     csv.end_row();
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
         const SweepRow& row = r.rows[i];
@@ -48,7 +53,18 @@ void write_csv(TextOut& file, const SweepResult& r) {
     }
 }
 
-}  // namespace
+SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io) {
+    SweepGoal goal;
+    goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
+    goal.solve.target_km = o.target_km;
+    goal.solve.tolerance_m = o.tolerance_m;
+    goal.min_perigee_km = o.min_perigee_km;
+    goal.min_cps_left_kg = o.min_cps_left_kg;
+    goal.orbit = o.guidance.target();
+    goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    goal.vehicle = io.vehicle;
+    return goal;
+}
 
 int run_sweep(const SweepOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
@@ -58,16 +74,8 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
         check_turn_time(profile, o.to_s, "sweep");
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
-        SweepGoal goal;
-        goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
-        goal.solve.target_km = o.target_km;
-        goal.solve.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
-        goal.min_cps_left_kg = o.min_cps_left_kg;
-        goal.orbit = o.guidance.target();
+        SweepGoal goal = sweep_goal(o, io);
         const bool guided = goal.orbit.has_value();
-        goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
-        goal.vehicle = io.vehicle;
         goal.progress = progress_line(io, "sweep", "turn times");
         const SweepResult r = sweep_turn_times(profile, goal);
 
@@ -104,7 +112,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
             }
         }
         if (report.csv) {
-            write_csv(*report.csv, r);
+            write_sweep_csv(*report.csv, r);
             report.csv->close();
         }
         out.close();

@@ -7,5 +7,10 @@ namespace ascent {
 void install_interrupt_handlers();
 // Throws Interrupted when a signal has arrived.
 void check_interrupt();
+// For a host that takes the signals itself (the Python interpreter): makes
+// every check_interrupt throw as if `sig` had arrived, and forgets it once
+// the work it stopped is over.
+void interrupt_now(int sig);
+void clear_interrupt();
 
 }  // namespace ascent
