@@ -78,7 +78,7 @@ json result_json(const MissionResult& r) {
                          {"cycles", r.guidance.cycles},
                          {"unconverged_cycles", r.guidance.unconverged},
                          {"first_unconverged_t_s", r.guidance.unconverged > 0 ? json_number(r.guidance.first_unconverged_t) : json(nullptr)},
-                         {"first_unconverged_phase", r.guidance.unconverged > 0 ? json(r.guidance.first_unconverged_phase) : json(nullptr)}};
+                         {"first_unconverged_phase", r.guidance.unconverged > 0 ? json(std::string(r.guidance.first_unconverged_phase)) : json(nullptr)}};
     return j;
 }
 

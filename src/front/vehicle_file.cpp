@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 #include <toml++/toml.h>
 
 #include "analysis/dispersion.hpp"
@@ -41,20 +43,21 @@ public:
         } catch (const toml::parse_error& e) {
             throw fault(static_cast<long>(e.source().begin.line), "", std::string(e.description()));
         }
-        for (auto&& [key, node] : doc) {
-            const std::string table(key.str());
-            const long line = line_of(key);
+        for (auto&& [key, node] : in_file_order(doc)) {
+            const std::string table(key->str());
+            const long line = line_of(*key);
             if (table == "dispersions") {
-                sigmas(node, "", line, 0);
+                sigmas(*node, "", line, 0);
                 continue;
             }
             if (!is_table(table)) throw fault(line, table, "unknown table" + suggestion(table, table_names()));
-            if (!node.is_table()) throw fault(line, table, "expected a table, got " + type_name(node));
+            if (!node->is_table()) throw fault(line, table, "expected a table, got " + type_name(*node));
             if (table == "drag") {
-                drag(*node.as_table());
+                drag(*node->as_table());
                 continue;
             }
-            for (auto&& [k, value] : *node.as_table()) figure(table + "." + std::string(k.str()), value, line_of(k));
+            for (auto&& [k, value] : in_file_order(*node->as_table()))
+                figure(table + "." + std::string(k->str()), *value, line_of(*k));
         }
         file_.vehicle.derive();
         check_flies();
@@ -62,6 +65,20 @@ public:
     }
 
 private:
+    // A table's entries as the file gives them: the parser keeps them
+    // sorted by key, and the first fault and the order of the sigmas are
+    // the file's.
+    static std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const toml::table& t) {
+        std::vector<std::pair<const toml::key*, const toml::node*>> v;
+        for (auto&& [k, n] : t) v.emplace_back(&k, &n);
+        std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
+            const auto& x = a.first->source().begin;
+            const auto& y = b.first->source().begin;
+            return x.line != y.line ? x.line < y.line : x.column < y.column;
+        });
+        return v;
+    }
+
     // The source of a key or value: toml++ counts lines from 1.
     template <class T>
     static long line_of(const T& x) {
@@ -227,7 +244,9 @@ private:
         const std::string here = prefix.empty() ? "dispersions" : "dispersions." + prefix;
         const toml::table* t = n.as_table();
         if (t == nullptr || depth > 1) throw fault(line, here, "expected a table of NAME = SIGMA, got " + type_name(n));
-        for (auto&& [k, value] : *t) {
+        for (auto&& [kp, vp] : in_file_order(*t)) {
+            const toml::key& k = *kp;
+            const toml::node& value = *vp;
             const std::string name = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
             const long at = line_of(k);
             if (value.is_table()) {

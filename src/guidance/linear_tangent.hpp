@@ -16,8 +16,6 @@
 // and second mean). Gauss-Legendre quadrature gives the integrals and
 // their derivatives, Newton's method the solution.
 
-#include <string>
-
 #include "guidance/steering.hpp"
 
 namespace ascent {
@@ -58,7 +56,7 @@ struct GuidanceRecord {
     long cycles = 0;       // solutions asked for
     long unconverged = 0;  // of them, kept the last solution instead
     double first_unconverged_t = 0;  // [s]
-    std::string first_unconverged_phase;
+    const char* first_unconverged_phase = "";  // the state's phase name: no allocation in a step
 };
 
 class LinearTangentLaw : public Steering {
