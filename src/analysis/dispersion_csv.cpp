@@ -9,6 +9,7 @@
 #include "analysis/dispersion.hpp"
 #include "io/csv.hpp"
 #include "io/failure.hpp"
+#include "io/signals.hpp"
 
 namespace ascent {
 
@@ -33,23 +34,59 @@ bool read_number(const std::string& text, double& x) {
 
 }  // namespace
 
-void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
+namespace {
+
+class RowWriter {
+public:
+    RowWriter(TextOut& out, const StudyKey& key)
+        : csv_(out), key_(key), runs_(std::to_string(key.runs)), seed_(std::to_string(key.seed)) {}
+
+    void write(const DispersionRow& r) {
+        char run[24];
+        const char* end = std::to_chars(run, run + sizeof run, r.run).ptr;
+        csv_.field(std::string_view(run, static_cast<std::size_t>(end - run))).field(runs_).field(seed_);
+        csv_.number(key_.turn_time_s).number(key_.maxa_deg);
+        for (double f : r.factor) csv_.number(f);
+        csv_.field(r.completed ? "completed" : "abandoned").field(r.phase).field(r.reason);
+        for (double x : r.figure)
+            if (r.completed) csv_.number(x); else csv_.empty();
+        csv_.end_row();
+    }
+
+private:
+    CsvWriter csv_;
+    const StudyKey& key_;
+    const std::string runs_, seed_;
+};
+
+}  // namespace
+
+void write_dispersion_header(TextOut& out) {
     CsvWriter csv(out);
     for (const std::string& name : header()) csv.field(name);
     csv.end_row();
-    const std::string runs = std::to_string(key.runs), seed = std::to_string(key.seed);
-    for (const DispersionRow& r : rows) {
-        csv.field(std::to_string(r.run)).field(runs).field(seed).number(key.turn_time_s).number(key.maxa_deg);
-        for (double f : r.factor) csv.number(f);
-        csv.field(r.completed ? "completed" : "abandoned").field(r.phase).field(r.reason);
-        for (double x : r.figure)
-            if (r.completed) csv.number(x); else csv.empty();
-        csv.end_row();
+}
+
+void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
+    write_dispersion_header(out);
+    RowWriter w(out, key);
+    for (const DispersionRow& r : rows) w.write(r);
+}
+
+void write_dispersion_rows(TextOut& out, const StudyRuns& runs, std::size_t from, std::size_t to, bool watch_signal) {
+    RowWriter w(out, runs.key());
+    for (std::size_t j = from; j < to; ++j) {
+        // A few hundred rows take well under a millisecond.
+        if (watch_signal && j % 256 == 0) check_interrupt();
+        if (runs.present(j)) w.write(runs.row(j));
     }
 }
 
-void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
-                         std::vector<DispersionRow>& rows) {
+namespace {
+
+// Reads the rows of one file, handing each to `take`.
+template <class Take>
+void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key, Take take) {
     CsvReader reader(in, name);
     const std::vector<std::string> expected = header();
     std::vector<std::string> f;
@@ -78,20 +115,60 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         for (double& x : row.factor) number(x);
         if (f[i] != "completed" && f[i] != "abandoned") throw bad(i);
         row.completed = f[i++] == "completed";
-        row.phase = f[i++];
-        row.reason = f[i++];
+        row.phase = std::move(f[i++]);
+        row.reason = std::move(f[i++]);
         for (double& x : row.figure) {
             if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
         }
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
         else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time or maxa differ)");
+        take(row, reader);
+    }
+}
+
+}  // namespace
+
+void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
+                         std::vector<DispersionRow>& rows) {
+    read_rows(in, name, key, [&](const DispersionRow& row, const CsvReader& reader) {
         // Rows beyond the study's runs are run twice somewhere: refused before
         // an endless file can pile them up.
         if (rows.size() >= key->runs)
             throw reader.error(reader.line(), "more rows than the study's " + std::to_string(key->runs) + " runs");
-        rows.push_back(std::move(row));
-    }
+        rows.push_back(row);
+    });
+}
+
+void read_dispersion_csv(Source& in, const std::string& name, StudyMerge& merge) {
+    std::optional<StudyKey> key;
+    if (merge.runs) key = merge.runs->key();
+    read_rows(in, name, key, [&](const DispersionRow& row, const CsvReader& reader) {
+        if (merge.rows++ >= key->runs)
+            throw reader.error(reader.line(), "more rows than the study's " + std::to_string(key->runs) + " runs");
+        if (!merge.runs) merge.runs = std::make_unique<StudyRuns>(*key);
+        // As order_rows, once every file is read: the earliest run twice,
+        // else the earliest beyond the study.
+        if (row.run >= key->runs) {
+            if (!merge.beyond || row.run < *merge.beyond) merge.beyond = row.run;
+        } else if (merge.runs->present(row.run)) {
+            if (!merge.twice || row.run < *merge.twice) merge.twice = row.run;
+        } else {
+            merge.runs->put(row.run, row);
+        }
+    });
+}
+
+std::uint64_t finish_merge(const StudyMerge& merge) {
+    if (!merge.runs) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
+    if (merge.twice)
+        throw IoError(invalid_numeric_format,
+                      "Invalid numeric format: run " + std::to_string(*merge.twice) + " appears twice in the files");
+    const StudyKey& key = merge.runs->key();
+    if (merge.beyond)
+        throw IoError(invalid_numeric_format, "Invalid numeric format: run " + std::to_string(*merge.beyond) +
+                                                  " lies beyond the study's " + std::to_string(key.runs) + " runs");
+    return key.runs - merge.rows;
 }
 
 std::uint64_t order_rows(std::vector<DispersionRow>& rows, const StudyKey& key) {

@@ -17,7 +17,8 @@ struct SweepGoal {
     SolveGoal solve;  // target and tolerance; its turn time is each of the range
     double min_perigee_km = 100;
     int jobs = 1;
-    std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
+    // Called on the calling thread while the turn times are solved; may be empty.
+    std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
 struct SweepRow {
@@ -32,6 +33,10 @@ struct SweepRow {
 struct SweepResult {
     std::vector<SweepRow> rows;    // in the order of the turn times
     std::optional<std::size_t> best;  // the row of the largest SC_M that qualifies
+    // 128 + the signal that stopped the sweep, which then holds only the
+    // turn times that finished; 0 when every one did.
+    int interrupted = 0;
+    std::size_t turn_times_asked = 0;
 };
 
 // A sweep keeps every run of every turn time for its report: about a third
@@ -42,6 +47,7 @@ inline constexpr std::size_t max_turn_times = 1000;
 // the steps land on it. Empty when the range is not one.
 std::vector<double> turn_time_range(double from, double to, double step);
 
+// A signal stops the sweep with the turn times finished so far.
 SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal);
 
 }  // namespace ascent

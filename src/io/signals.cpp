@@ -30,4 +30,6 @@ void check_interrupt() {
     if (sig != 0) throw Interrupted{128 + sig};
 }
 
+void clear_interrupt() { caught_signal.store(0, std::memory_order_relaxed); }
+
 }  // namespace ascent

@@ -7,5 +7,9 @@ namespace ascent {
 void install_interrupt_handlers();
 // Throws Interrupted when a signal has arrived.
 void check_interrupt();
+// Forgets a signal that was seen and acted on, so that the next one is
+// seen again: a study stopped by one signal writes what it has, and a
+// second signal stops that too.
+void clear_interrupt();
 
 }  // namespace ascent
