@@ -76,29 +76,48 @@ void Trajectory::write_csv(TextOut& out) const {
     }
 }
 
-nlohmann::ordered_json Trajectory::json(const MissionResult* result) const {
-    using json = nlohmann::ordered_json;
-    const auto number = json_number;
-    json rows = json::array();
-    for (const Row& r : rows_) {
-        json o;
-        o["t_s"] = number(r.t);
-        o["kind"] = kind_name(r.kind);
-        o["phase"] = r.phase;
-        std::size_t c = 3;
-        each_number(r, [&](double x) { o[columns[c++]] = number(x); });
-        rows.push_back(std::move(o));
+namespace {
+
+// A number as the JSON documents of the program have it: the library's own
+// shortest round-trip text, null for what JSON cannot hold.
+void json_number_text(TextOut& out, double x) {
+    if (!std::isfinite(x)) {
+        out.text("null");
+        return;
     }
-    json events = json::array();
-    for (std::size_t i = 0; i < events_.size(); ++i)
-        events.push_back({{"t_s", number(events_[i].t)},
-                          {"text", events_[i].text},
-                          {"after_row", event_row_[i] == none ? json(nullptr) : json(event_row_[i])}});
-    json j;
-    j["rows"] = std::move(rows);
-    j["events"] = std::move(events);
-    j["result"] = result != nullptr ? result_json(*result) : json(nullptr);
-    return j;
+    char text[64];
+    const char* end = nlohmann::detail::to_chars(text, text + sizeof text, x);
+    out.text(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+}  // namespace
+
+void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
+    // Written as it goes, byte for byte the document the library would dump:
+    // the rows are most of a run's bytes, and a document of them costs ten
+    // times their writing. Kinds and phases are plain words, never escaped.
+    out.text("{\"rows\":[");
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
+        json_number_text(out, r.t);
+        out.text(",\"kind\":\"").text(kind_name(r.kind)).text("\",\"phase\":\"").text(r.phase).byte('"');
+        std::size_t c = 3;
+        each_number(r, [&](double x) {
+            out.text(",\"").text(columns[c++]).text("\":");
+            json_number_text(out, x);
+        });
+        out.byte('}');
+    }
+    out.text("],\"events\":[");
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+        out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
+        json_number_text(out, events_[i].t);
+        out.text(",\"text\":").text(nlohmann::ordered_json(events_[i].text).dump()).text(",\"after_row\":");
+        if (event_row_[i] == none) out.text("null"); else out.text(std::to_string(event_row_[i]));
+        out.byte('}');
+    }
+    out.text("],\"result\":").text(result != nullptr ? result_json(*result).dump() : "null").byte('}');
 }
 
 }  // namespace ascent

@@ -3,7 +3,6 @@
 // precision with its kind and phase, the events between the rows and the
 // result record, written as CSV or JSON when the run is over.
 
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "integrator/step_observer.hpp"
@@ -22,8 +21,9 @@ public:
     // A header row, then a row per table row; the texts of the events that
     // follow a row are in its last column, joined by "; ".
     void write_csv(TextOut& out) const;
-    // {"rows": [...], "events": [...], "result": ...}; no result when null.
-    nlohmann::ordered_json json(const MissionResult* result) const;
+    // {"rows": [...], "events": [...], "result": ...} on one line, without its
+    // end; no result when null.
+    void write_json(TextOut& out, const MissionResult* result) const;
 
 
 private:
