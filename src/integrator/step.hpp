@@ -36,6 +36,10 @@ void guidance(const FlightState& s, const Forces& f, double vx, double vy, doubl
               double& angle);
 // The angle alone, as the step record wants it.
 double guidance_angle(const FlightState& s, const Forces& f, double vx, double vy, double power);
+// For a row nobody reads: keeps what guidance_angle would take, for
+// resolve_deferred_angle to set s.alpha from when a step needs it.
+void defer_guidance_angle(FlightState& s, const Forces& f, double vx, double vy, double power);
+void resolve_deferred_angle(FlightState& s);
 inline double guidance_power(double kexp, double vy) { return std::exp(kexp * std::log(std::fabs(vy))); }
 
 // The same arguments bit for bit: -0.0 and 0.0 differ, as atan tells them apart.

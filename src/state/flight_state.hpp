@@ -64,6 +64,16 @@ struct StepRepeats {
     double power_kexp = none, power_vy = none, power = 0;          // |vy|^kexp
 };
 
+// The guided angle of attack of the last row, not yet worked out: a run
+// nobody reads needs it only when a later step flies on it, so the step
+// record keeps what it is made of and the step works it out then, to the
+// same bits.
+struct DeferredAngle {
+    bool pending = false;
+    double r, Mt, beta, Va, Fn, D;  // of the Forces at the row
+    double vx, vy, power, kguid, maxa;
+};
+
 // A message of the run and the mission time it was written at.
 struct MissionEvent {
     std::string text;
@@ -153,6 +163,7 @@ struct FlightState {
     Signs signs;  // in the character set of s.out
 
     StepRepeats repeats;
+    DeferredAngle deferred_alpha;  // of alpha, when pending
 
     // RK4 increments, index = stage
     double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
