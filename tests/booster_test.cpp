@@ -128,16 +128,19 @@ TEST(BoosterPhase, SeparationOnARecordTimeLeavesNothingUnflown) {
     EXPECT_NEAR(b.s.t, 128.4, 1e-9);
 }
 
-TEST(BoosterPhase, TurnEndingAfterSeparationTimeStepsBackTo128_4) {
+// A kick of 0.8 deg/s held that long tips the vehicle past the horizontal:
+// it meets the ground before the separation, and the run ends there.
+TEST(BoosterPhase, TurnLongerThanTheBoostEndsInTheGround) {
     Booster b(long_profile(200), 130);
-    booster_phase(b.s);
-    auto lines = b.lines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.back().substr(0, 50), "Booster seperation! Residual booster propellant = ");
-    const std::string& last_row = lines[lines.size() - 2];
-    const std::string& before = lines[lines.size() - 3];
-    EXPECT_EQ(last_row.substr(0, 7), " 128.40");
-    EXPECT_GT(std::stod(before.substr(0, 7)), 128.4);
+    try {
+        booster_phase(b.s);
+        FAIL() << "flew on below the surface";
+    } catch (const RunAbandoned& e) {
+        EXPECT_STREQ(e.what(), "Error! Vehicle hit the ground.");
+    }
+    EXPECT_LT(b.s.t, 128.4);
+    EXPECT_LT(b.s.h0, 0);
+    EXPECT_GT(b.s.h0, -1000) << "ended at the step that crossed the surface";
 }
 
 TEST(BoosterPhase, EventLinesAndResidual) {

@@ -66,11 +66,11 @@ TEST(Fly, JsonRecordAndAbandonedRun) {
     EXPECT_GT(j["tli"]["apogee_km"].get<double>(), 400242.5);
     EXPECT_EQ(j["events"][0]["text"], "Pitch over!");
 
-    // The dialogue's abandoned run: its line on the output and on stderr, exit 1.
+    // An abandoned run (this one flies into the ground): its line on the output and on stderr, exit 1.
     o = run_binary(dir, "", 30, {"fly", "--turn-time", "1.5", "--maxa", "3"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.error, "Error! Upper Stage did not reach cutoff speed.\r\n");
-    EXPECT_NE(o.console.find("\r\nError! Upper Stage did not reach cutoff speed.\r\n"), std::string::npos);
+    EXPECT_EQ(o.error, "Error! Vehicle hit the ground.\r\n");
+    EXPECT_NE(o.console.find("\r\nError! Vehicle hit the ground.\r\n"), std::string::npos);
 }
 
 TEST(Solve, ConvergesAndAFlyAtItsAnswerAgrees) {

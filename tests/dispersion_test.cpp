@@ -65,7 +65,8 @@ TEST(Vehicle, EachFactorScalesItsOwnFigures) {
         double VehicleFactors::*factor;
         std::vector<double Vehicle::*> figures;
     } cases[] = {
-        {&VehicleFactors::booster_thrust, {&Vehicle::booster_thrust_factor}},
+        {&VehicleFactors::booster_thrust, {&Vehicle::booster_burn_rate}},
+        {&VehicleFactors::booster_ve, {&Vehicle::booster_thrust_factor, &Vehicle::c_booster}},
         {&VehicleFactors::core_thrust, {&Vehicle::F_core}},
         {&VehicleFactors::core_ve, {&Vehicle::c_core}},
         {&VehicleFactors::upper_thrust, {&Vehicle::F_upper, &Vehicle::t_ramp_upper}},
@@ -100,6 +101,17 @@ TEST(Vehicle, RepeatedFiguresAgreeWithTheLoadsTheyStoodFor) {
     EXPECT_EQ(v.m_main + v.m_startup, 166819);             // upper stage load
     EXPECT_EQ(v.m_below_tank(), 435);
     EXPECT_EQ(2 * v.c_core, 8841.6);                       // the core shutdown ramp
+    // The stack masses, now sums of the parts the sizing names, are the
+    // lumps they were, and the derived rates and times the figures they were.
+    EXPECT_EQ(v.M_cps_stack(), 152960);
+    EXPECT_EQ(v.M_upper(), 191340);
+    EXPECT_EQ(v.M_core(), 1093102);
+    EXPECT_EQ(v.M_boosters(), 1458480);
+    EXPECT_EQ(v.M_upper_cutoff(), 10474);
+    EXPECT_EQ(v.M_spacecraft(), 149681);
+    EXPECT_EQ(v.mf_ullage(), 52.97157622739018);
+    EXPECT_EQ(v.t_ramp_upper, 2.590129203985083);
+    EXPECT_EQ(v.Ae_boosters(), 2 * pi * 15.01407504 / 4);
 }
 
 TEST(Random, DrawsHangOnSeedRunAndFigureAlone) {

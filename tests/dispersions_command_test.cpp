@@ -168,9 +168,10 @@ TEST(DispersionsCommand, ASignalKeepsTheFinishedPrefixAndItsSummary) {
         ASSERT_EQ(csv.substr(csv.size() - 2), "\r\n");
         const auto rows = lines_of(csv);
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(n) + 1);
+        const std::size_t columns = csv_fields(rows[0]).size();
         for (long i = 1; i <= n; ++i) {
             const auto f = csv_fields(rows[static_cast<std::size_t>(i)]);
-            ASSERT_EQ(f.size(), 29u) << rows[static_cast<std::size_t>(i)];
+            ASSERT_EQ(f.size(), columns) << rows[static_cast<std::size_t>(i)];
             ASSERT_EQ(f[0], std::to_string(i - 1));
         }
     }
@@ -242,7 +243,7 @@ TEST(DispersionsCommand, MergingFaults) {
         {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid numeric format: run 0 appears twice"},
         {{"bad.csv"}, 106, "Runtime error 106: Invalid numeric format: bad.csv line 1: not the header"},
         {{"nope.csv"}, 2, "Runtime error 2: File not found: nope.csv"},
-        {{"commas.csv"}, 106, "Runtime error 106: Invalid numeric format: commas.csv line 2: more than 29 fields"},
+        {{"commas.csv"}, 106, "Runtime error 106: Invalid numeric format: commas.csv line 2: more than 30 fields"},
         {{"twice.csv"}, 106, "Runtime error 106: Invalid numeric format: twice.csv line 8: more rows than the study's 6 runs"},
     };
     for (const Case& c : cases) {

@@ -179,7 +179,7 @@ TEST(Mission, AnAbandonedRunLeavesTheConstantsAndTheSearchAlone) {
     auto recs = starting(lines, "Recommended maxa = ");
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0], recs[1]) << "the abandoned run fed the search";
-    EXPECT_TRUE(contains(lines, "Error! Upper Stage did not reach cutoff speed."));
+    EXPECT_TRUE(contains(lines, "Error! Vehicle hit the ground."));
 
     MemoryFiles alone;
     alone.put("s1.dat", testing::fixture_profile());

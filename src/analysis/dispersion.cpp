@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "analysis/parallel.hpp"
@@ -14,7 +15,7 @@
 namespace ascent {
 
 const std::array<FactorInfo, factor_count> factor_info = {{
-    {"booster-thrust", "booster_thrust", 0.01, "thrust of every booster profile record"},
+    {"booster-thrust", "booster_thrust", 0.01, "booster burn rate: the profile flown k times faster at k times the thrust"},
     {"core-thrust", "core_thrust", 0.005, "core stage vacuum thrust"},
     {"core-ve", "core_ve", 0.002, "core stage effective exhaust velocity"},
     {"upper-thrust", "upper_thrust", 0.005, "upper stage vacuum thrust"},
@@ -23,6 +24,7 @@ const std::array<FactorInfo, factor_count> factor_info = {{
     {"cps-ve", "cps_ve", 0.002, "CPS effective exhaust velocity"},
     {"drag", "drag", 0.05, "drag coefficient"},
     {"density", "density", 0.03, "air density"},
+    {"booster-ve", "booster_ve", 0.002, "booster effective exhaust velocity, the thrust with it at the same flow"},
 }};
 
 const std::array<FigureInfo, figure_count> figure_info = {{
@@ -53,7 +55,7 @@ Factors draw_factors(std::uint64_t seed, std::uint64_t run, const Factors& sigma
 }
 
 VehicleFactors vehicle_factors(const Factors& f) {
-    return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
+    return {f[0], f[9], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]};
 }
 
 namespace {
@@ -147,15 +149,16 @@ std::size_t StudyRuns::count() const {
     return n;
 }
 
-std::uint16_t StudyRuns::reason_code(const std::string& phase, const std::string& reason) {
+std::uint16_t StudyRuns::reason_code(bool unsound, const std::string& phase, const std::string& reason) {
     std::lock_guard<std::mutex> g(reasons_lock_);
     for (std::size_t c = 0; c < reasons_.size(); ++c)
-        if (reasons_[c].second == reason && reasons_[c].first == phase) return static_cast<std::uint16_t>(c + first_reason);
+        if (std::get<2>(reasons_[c]) == reason && std::get<1>(reasons_[c]) == phase && std::get<0>(reasons_[c]) == unsound)
+            return static_cast<std::uint16_t>(c + first_reason);
     reason_bytes_ += phase.size() + reason.size();
     if (reason_bytes_ > max_reason_bytes || reasons_.size() + first_reason > UINT16_MAX)
         throw IoError(invalid_numeric_format, "Invalid numeric format: more than " + std::to_string(max_reason_bytes) +
                                                   " bytes of distinct phases and reasons in the study");
-    reasons_.emplace_back(phase, reason);
+    reasons_.emplace_back(unsound, phase, reason);
     return static_cast<std::uint16_t>(reasons_.size() - 1 + first_reason);
 }
 
@@ -167,7 +170,7 @@ void StudyRuns::put(std::size_t j, const DispersionRow& row) {
         std::copy(row.figure.begin(), row.figure.end(), figures_.get() + j * figure_count);
         outcome_[j] = done;
     } else {
-        outcome_[j] = reason_code(row.phase, row.reason);
+        outcome_[j] = reason_code(row.unsound, row.phase, row.reason);
     }
 }
 
@@ -188,8 +191,9 @@ DispersionRow StudyRuns::row(std::size_t j) const {
     if (r.completed) {
         for (std::size_t k = 0; k < figure_count; ++k) r.figure[k] = figure(j, k);
     } else {
-        r.phase = why(j).first;
-        r.reason = why(j).second;
+        r.unsound = std::get<0>(why(j));
+        r.phase = std::get<1>(why(j));
+        r.reason = std::get<2>(why(j));
     }
     return r;
 }
@@ -200,7 +204,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     DispersionRow row;
     row.run = run;
     row.factor = draw_factors(study.key.seed, run, study.sigma);
-    const Vehicle vehicle = perturbed(nominal_vehicle, vehicle_factors(row.factor));
+    const Vehicle vehicle = perturbed(*study.vehicle, vehicle_factors(row.factor));
     MissionResult m;
     try {
         m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps});
@@ -212,6 +216,7 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
         return row;
     }
     row.completed = m.completed;
+    row.unsound = m.unsound;
     if (!m.completed) {
         row.phase = m.abandoned_in;
         row.reason = m.reason;
@@ -228,7 +233,7 @@ ParallelStop fly_study(const ThrustProfile& profile, const DispersionStudy& stud
                        const std::function<void(const ParallelProgress&)>& tick) {
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
-    QuietRun(profile).fly({study.key.turn_time_s, study.key.maxa_deg, false});
+    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false});
     return parallel_for(
         runs.slots(), study.jobs, Order::first_first, [&] { return QuietRun(profile); },
         [&](std::size_t j, QuietRun& runner) { runs.put(j, fly_run(runner, study, runs.run(j))); },
@@ -308,18 +313,16 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
     DispersionSummary s;
     s.key = runs.key();
     s.min_perigee_km = min_perigee_km;
-    // The slots present, in run order.
-    std::vector<std::size_t> present;
-    std::vector<std::size_t> by_code;
-    std::map<std::pair<std::string, std::string>, std::size_t> reasons;
+    std::map<std::tuple<bool, std::string, std::string>, std::size_t> reasons;
     std::vector<double> v;
     v.reserve(runs.slots());
     for (std::size_t j = 0; j < runs.slots(); ++j) {
         if (!runs.present(j)) continue;
         ++s.rows;
         if (!runs.completed(j)) {
-            ++s.abandoned;
-            ++reasons[runs.why(j)];
+            const auto& why = runs.why(j);
+            ++(std::get<0>(why) ? s.unsound : s.abandoned);
+            ++reasons[why];
             v.push_back(-HUGE_VAL);
             continue;
         }
@@ -328,7 +331,7 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
         if (orbit) ++s.in_orbit;
         v.push_back(orbit ? runs.figure(j, 3) : -HUGE_VAL);
     }
-    for (const auto& [what, n] : reasons) s.reasons.push_back({what.first, what.second, n});
+    for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
     if (!v.empty()) {

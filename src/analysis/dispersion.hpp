@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,7 @@ namespace ascent {
 // The most runs one study may have: the summary holds a row for each.
 inline constexpr std::uint64_t max_study_runs = 10000000;
 
-inline constexpr std::size_t factor_count = 9;
+inline constexpr std::size_t factor_count = 10;
 using Factors = std::array<double, factor_count>;
 
 struct FactorInfo {
@@ -79,7 +80,8 @@ struct DispersionRow {
     std::uint64_t run = 0;
     Factors factor{};
     bool completed = false;
-    std::string phase, reason;                   // of an abandoned run
+    bool unsound = false;                        // flown to its end on figures no vehicle can have
+    std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a completed run
 };
 
@@ -89,6 +91,7 @@ struct DispersionStudy {
     std::uint64_t shard = 0, shards = 1;  // fly the runs i = shard (mod shards)
     std::uint64_t first_run = 0;          // and of those the runs i >= first_run
     int jobs = 1;
+    const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
 };
 
 // What a study keeps of each run for its summary and its CSV: the outcome
@@ -118,8 +121,8 @@ public:
     DispersionRow row(std::size_t j) const;
     double factor(std::size_t j, std::size_t k) const;
     double figure(std::size_t j, std::size_t k) const { return figures_[j * figure_count + k]; }
-    // The phase and reason of an abandoned run.
-    const std::pair<std::string, std::string>& why(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
+    // Of a run not completed: whether it was unsound (else abandoned), its phase and reason.
+    const std::tuple<bool, std::string, std::string>& why(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
 
     // Distinct phase-and-reason texts are kept once; beyond this many bytes
     // of them a study of files is refused.
@@ -127,7 +130,7 @@ public:
 
 private:
     static constexpr std::uint16_t missing = 0, done = 1, first_reason = 2;
-    std::uint16_t reason_code(const std::string& phase, const std::string& reason);
+    std::uint16_t reason_code(bool unsound, const std::string& phase, const std::string& reason);
 
     StudyKey key_;
     Factors sigma_{};
@@ -138,7 +141,7 @@ private:
     std::unique_ptr<double[]> figures_;  // figure_count a slot, set for completed runs
     std::unique_ptr<double[]> factors_;  // factor_count a slot, unless drawn
     std::mutex reasons_lock_;
-    std::vector<std::pair<std::string, std::string>> reasons_;
+    std::vector<std::tuple<bool, std::string, std::string>> reasons_;
     std::size_t reason_bytes_ = 0;
 };
 
@@ -172,13 +175,14 @@ struct FigureStats {
 struct ReasonCount {
     std::string phase, reason;
     std::size_t runs = 0;
+    bool unsound = false;  // else abandoned
 };
 
 struct DispersionSummary {
     StudyKey key;
     double min_perigee_km = 100;
-    std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0;
-    std::vector<ReasonCount> reasons;  // most frequent first
+    std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0, unsound = 0;
+    std::vector<ReasonCount> reasons;  // of abandoned and unsound runs, most frequent first
     // The largest SC_M that at least 99 % of the runs reach in orbit; none
     // when more than 1 % of them do not reach orbit.
     std::optional<double> payload_kg;

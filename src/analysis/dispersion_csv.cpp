@@ -32,6 +32,10 @@ bool read_number(const std::string& text, double& x) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
 }
 
+const char* outcome_name(const DispersionRow& r) {
+    return r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
+}
+
 }  // namespace
 
 namespace {
@@ -47,7 +51,7 @@ public:
         csv_.field(std::string_view(run, static_cast<std::size_t>(end - run))).field(runs_).field(seed_);
         csv_.number(key_.turn_time_s).number(key_.maxa_deg);
         for (double f : r.factor) csv_.number(f);
-        csv_.field(r.completed ? "completed" : "abandoned").field(r.phase).field(r.reason);
+        csv_.field(outcome_name(r)).field(r.phase).field(r.reason);
         for (double x : r.figure)
             if (r.completed) csv_.number(x); else csv_.empty();
         csv_.end_row();
@@ -113,8 +117,9 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
         number(k.turn_time_s);
         number(k.maxa_deg);
         for (double& x : row.factor) number(x);
-        if (f[i] != "completed" && f[i] != "abandoned") throw bad(i);
-        row.completed = f[i++] == "completed";
+        if (f[i] != "completed" && f[i] != "abandoned" && f[i] != "unsound") throw bad(i);
+        row.completed = f[i] == "completed";
+        row.unsound = f[i++] == "unsound";
         row.phase = std::move(f[i++]);
         row.reason = std::move(f[i++]);
         for (double& x : row.figure) {

@@ -6,14 +6,14 @@
 
 namespace ascent {
 
-QuietRun::QuietRun(const ThrustProfile& profile)
-    : profile_(profile), discard_(std::make_unique<DiscardSink>(), 1024) {}
+QuietRun::QuietRun(const ThrustProfile& profile, const Vehicle& vehicle)
+    : profile_(profile), vehicle_(vehicle), discard_(std::make_unique<DiscardSink>(), 1024) {}
 
 MissionResult QuietRun::fly(const RunAnswers& answers) {
     auto s = std::make_unique<FlightState>();
     s->air = &standard_atmosphere();
     s->profile = &profile_;
-    s->vehicle = answers.vehicle;
+    s->vehicle = answers.vehicle != nullptr ? answers.vehicle : &vehicle_;
     s->max_driver_steps = answers.max_driver_steps;
     s->files = &files_;
     s->out = &discard_;

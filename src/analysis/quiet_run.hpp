@@ -14,18 +14,19 @@ struct RunAnswers {
     double turn_time_s = 0;
     double maxa_deg = 0;
     bool tli = false;
-    const Vehicle* vehicle = &nominal_vehicle;  // the vehicle flown
+    const Vehicle* vehicle = nullptr;  // the vehicle flown; nullptr: the runner's
     double max_driver_steps = 0;                // see FlightState; 0: unbounded
 };
 
 class QuietRun {
 public:
-    explicit QuietRun(const ThrustProfile& profile);
+    explicit QuietRun(const ThrustProfile& profile, const Vehicle& vehicle = nominal_vehicle);
     // Flies from a fresh state, as the first run of a dialogue would.
     MissionResult fly(const RunAnswers& answers);
 
 private:
     const ThrustProfile& profile_;
+    const Vehicle& vehicle_;
     MemoryFiles files_{true};
     TextOut discard_;
 };

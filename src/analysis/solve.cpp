@@ -29,9 +29,9 @@ public:
             if (tried(x)) return give_up("no convergence");
             const std::optional<Point> p = fly(x);
             if (p && std::fabs(p->f) <= goal_.tolerance_m) {
-                r_.converged = true;
-                r_.verdict = "converged";
                 choose(p->x);
+                r_.converged = r_.best.perigee_km >= goal_.min_perigee_km;
+                r_.verdict = r_.converged ? "converged" : "not in orbit";
                 return r_;
             }
             std::optional<double> next = p ? after_valid(*p) : after_abandoned(x);

@@ -2,6 +2,7 @@
 // The maximum angle of attack that reaches a target average altitude at one
 // turn time: a bracketing search on whole runs, never leaving (0°, 90°).
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,16 @@ struct SolveGoal {
     double target_km = 200;
     double tolerance_m = 1;
     double first_maxa_deg = 10;  // the first guess
+    // A converged run with a lower perigee is not in orbit: no answer. The
+    // sweep judges the perigee itself, so it leaves this at -inf.
+    double min_perigee_km = -HUGE_VAL;
     int max_runs = 40;
 };
 
 struct SolveResult {
     bool converged = false;
-    // Why not, when not: "unreachable" or "no convergence".
+    // Why not, when not: "unreachable", "no convergence" or "not in orbit"
+    // (the target's average reached with a perigee below the minimum).
     std::string verdict;
     double maxa_deg = 0;  // the answer, or the angle of the closest average
     MissionResult best;   // the run at maxa_deg

@@ -30,7 +30,7 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
     // The later turn times take the most runs: they go first, so that the
     // last to finish is a short one.
     const ParallelStop stop = parallel_for(
-        r.rows.size(), goal.jobs, Order::last_first, [&] { return QuietRun(profile); },
+        r.rows.size(), goal.jobs, Order::last_first, [&] { return QuietRun(profile, *goal.vehicle); },
         [&](std::size_t i, QuietRun& runner) {
             SweepRow& row = r.rows[i];
             SolveGoal g = goal.solve;
@@ -41,8 +41,10 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
                 row.verdict = row.solve.verdict;
             else if (!(row.solve.best.perigee_km >= goal.min_perigee_km))
                 row.verdict = "perigee below minimum";
+            else if (!(row.solve.best.cps_propellant_left_kg >= goal.min_cps_left_kg))
+                row.verdict = "CPS left below minimum";
             else
-                row.verdict = "ok";
+                row.verdict = row.solve.best.cps_propellant_left_kg < 0 ? "ok, CPS overdrawn" : "ok";
         },
         [&](const ParallelProgress& p) {
             if (goal.progress) goal.progress(p.finished, p.total);

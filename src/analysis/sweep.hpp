@@ -2,6 +2,7 @@
 // Solves every turn time of a range, on all cores, and picks the one that
 // leaves the most spacecraft mass among those that honestly reach orbit.
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -15,7 +16,9 @@ namespace ascent {
 struct SweepGoal {
     std::vector<double> turn_times_s;
     SolveGoal solve;  // target and tolerance; its turn time is each of the range
+    const Vehicle* vehicle = &nominal_vehicle;
     double min_perigee_km = 100;
+    double min_cps_left_kg = -HUGE_VAL;  // [kg] CPS propellant left after the insertion
     int jobs = 1;
     // Called on the calling thread while the turn times are solved; may be empty.
     std::function<void(std::size_t done, std::size_t total)> progress;
@@ -25,9 +28,11 @@ struct SweepRow {
     double turn_time_s = 0;
     SolveResult solve;
     // "ok", or the first condition it fails: "unreachable", "no convergence",
-    // "perigee below minimum".
+    // "perigee below minimum", "CPS left below minimum". A run that
+    // qualifies though its CPS burns more than its load (the spacecraft
+    // pays for it) says so: "ok, CPS overdrawn".
     std::string verdict;
-    bool qualifies() const { return verdict == "ok"; }
+    bool qualifies() const { return verdict.rfind("ok", 0) == 0; }
 };
 
 struct SweepResult {

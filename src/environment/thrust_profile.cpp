@@ -1,5 +1,6 @@
 #include "environment/thrust_profile.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "io/text_in.hpp"
@@ -29,6 +30,34 @@ IoError ThrustProfile::invalid_line(long line, const std::string& why) const {
 }
 
 IoError ThrustProfile::invalid(std::size_t i, const std::string& why) const { return invalid_line(lines_.at(i), why); }
+
+double ThrustProfile::thrust_at(double tau) const {
+    const auto after = std::upper_bound(records_.begin(), records_.end(), tau,
+                                        [](double t, const BoosterRecord& r) { return t < r.t; });
+    if (after == records_.end()) {
+        if (!records_.empty() && tau == records_.back().t) return records_.back().F;
+        if (end_.code() != read_past_end) throw end_;
+        return 0;
+    }
+    const BoosterRecord before = after == records_.begin() ? BoosterRecord{0, 0} : *(after - 1);
+    if (tau == before.t) return before.F;
+    return before.F + (after->F - before.F) * (tau - before.t) / (after->t - before.t);
+}
+
+double ThrustProfile::impulse_until(double t) const {
+    double I = 0;
+    BoosterRecord prev{0, 0};
+    for (std::size_t i = 0;; ++i) {
+        const BoosterRecord& r = record(i);
+        if (r.t >= t) {
+            // The part of this record's interval flown before t.
+            const double F_t = prev.F + (r.F - prev.F) * (t - prev.t) / (r.t - prev.t);
+            return I + (prev.F + F_t) * 0.5 * (t - prev.t);
+        }
+        I += (prev.F + r.F) * 0.5 * (r.t - prev.t);
+        prev = r;
+    }
+}
 
 ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
     ThrustProfile p(name);

@@ -37,6 +37,14 @@ public:
         if (i < records_.size()) return records_[i];
         throw end_;
     }
+    // [N] The thrust at time tau [s] of the profile's own clock, linear
+    // between the records and from zero at ignition; zero after the last
+    // record of a file read to its end, which the booster has burnt out by.
+    // Past a bad record, throws its error as record() does.
+    double thrust_at(double tau) const;
+    // [N s] The impulse of one booster from ignition to time t [s], the
+    // records taken as thrust() flies them.
+    double impulse_until(double t) const;
     // The error for record i, naming its line.
     IoError invalid(std::size_t i, const std::string& why = "") const;
     const std::string& name() const { return name_; }

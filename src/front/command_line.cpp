@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include "front/commands.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
+#include "front/vehicle_file.hpp"
+#include "state/vehicle_figures.hpp"
 #include "io/files.hpp"
 #include "io/signals.hpp"
 
@@ -21,6 +24,7 @@ namespace {
 using namespace ascent;
 
 constexpr int usage_error = 64;
+
 
 // FROM:TO:STEP, or one turn time.
 bool parse_range(const std::string& text, SweepOptions& o) {
@@ -66,6 +70,17 @@ void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
         ->check(CLI::PositiveNumber);
 }
 
+CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
+    return app->add_option("--vehicle", vehicle,
+                           "Vehicle description (TOML) naming the figures that differ from the shipped ones; "
+                           "see ascent vehicle");
+}
+
+void add_allow_overdraw(CLI::App* app, bool& allow) {
+    app->add_flag("--allow-overdraw", allow,
+                  "Fly a profile that burns more than the booster load before the separation; its runs are unsound");
+}
+
 void add_charset(CLI::App* app, std::string& charset) {
     app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
                                           "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
@@ -86,6 +101,16 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::Option* root_profile = add_profile(&app, profile);
     std::string charset;
     add_charset(&app, charset);
+    std::string vehicle_name;
+    add_vehicle(&app, vehicle_name);
+    // Each command's own --vehicle, and the root's when it gives none.
+    std::vector<std::pair<CLI::Option*, std::string*>> vehicle_options;
+    std::vector<std::string> command_vehicles;
+    command_vehicles.reserve(16);  // pointers into it are kept
+    auto command_vehicle = [&](CLI::App* cmd) {
+        command_vehicles.emplace_back();
+        vehicle_options.emplace_back(add_vehicle(cmd, command_vehicles.back()), &command_vehicles.back());
+    };
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
@@ -97,16 +122,24 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
     CLI::Option* fly_profile = add_profile(fly_cmd, fly.profile);
+    add_allow_overdraw(fly_cmd, fly.allow_overdraw);
     add_charset(fly_cmd, charset);
+    command_vehicle(fly_cmd);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
     fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
     fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON");
+    fly_cmd->add_option("--resized", fly.resized,
+                        "Write the vehicle file of the upper stage this run's sizing designed, to be flown with --vehicle");
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
     solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(CLI::Range(1.0, 1e9));
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
+    solve_cmd->add_option("--min-perigee", solve.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
+    command_vehicle(solve_cmd);
+    add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
 
     SweepOptions sweep;
@@ -119,8 +152,14 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
+    sweep_cmd->add_option("--min-cps-left", sweep.min_cps_left_kg,
+                          "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any, "
+                          "a shortfall is paid for by the spacecraft)")
+        ->check(finite_number);
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
+    command_vehicle(sweep_cmd);
+    add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
     PlotOptions plot;
@@ -170,6 +209,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             ->capture_default_str();
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
+        command_vehicle(disp_cmd);
+        add_allow_overdraw(disp_cmd, disp.allow_overdraw);
         // The first four make a study unless the files of one are given.
         disp_cmd->callback([study, files] {
             for (int i = 0; i < 4 && files->count() == 0; ++i)
@@ -177,11 +218,62 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         });
     }
 
+    SizeOptions size;
+    CLI::App* size_cmd =
+        app.add_subcommand("size", "Solve, resize the upper stage as the sizing designs it, fly it, until SC_M settles");
+    size_cmd->add_option("--turn-time", size.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
+        ->check(CLI::Range(1.0, 1e9));
+    add_solve_goal(size_cmd, size.target_km, size.tolerance_m);
+    size_cmd->add_option("--min-perigee", size.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
+    size_cmd->add_option("--out", size.out, "Write the final vehicle file");
+    CLI::Option* size_profile = add_profile(size_cmd, size.profile);
+    add_allow_overdraw(size_cmd, size.allow_overdraw);
+    command_vehicle(size_cmd);
+    size_cmd->add_flag("--json", size.json, "Write the result as one JSON object on standard output");
+
+    TradeOptions trade;
+    std::string trade_figures_text;
+    CLI::App* trade_cmd = app.add_subcommand(
+        "trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target");
+    trade_cmd->add_option("--turn-time", trade.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
+        ->check(CLI::Range(1.0, 1e9));
+    add_solve_goal(trade_cmd, trade.target_km, trade.tolerance_m);
+    trade_cmd->add_option("--min-perigee", trade.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
+    trade_cmd->add_option("--figures", trade_figures_text, "Figures to trade, table.key separated by commas (default: all)")
+        ->check([](const std::string& text) {
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text.find(',', start);
+                const std::string name = text.substr(start, comma - start);
+                if (find_figure(name) == nullptr) {
+                    std::vector<std::string> names;
+                    for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
+                    return "unknown figure " + name + "; did you mean " + nearest_name(name, names) + "?";
+                }
+                if (comma == std::string::npos) return std::string();
+                start = comma + 1;
+            }
+        });
+    trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+    trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file");
+    CLI::Option* trade_profile = add_profile(trade_cmd, trade.profile);
+    add_allow_overdraw(trade_cmd, trade.allow_overdraw);
+    command_vehicle(trade_cmd);
+    trade_cmd->add_flag("--json", trade.json, "Write the result as one JSON object on standard output");
+
+    CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
+    command_vehicle(vehicle_cmd);
+
     try {
         app.parse(argc, argv);
+        for (auto [own, value] : vehicle_options)
+            if (own->count() > 0) vehicle_name = *value;
         // `ascent --profile P COMMAND` names the profile of the command too.
         for (auto [own, value] : {std::pair{fly_profile, &fly.profile}, std::pair{solve_profile, &solve.profile},
-                                  std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile}})
+                                  std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile},
+                                  std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
         if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
             throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
@@ -209,13 +301,41 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         return usage_error;
     }
 
-    CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1), quiet};
+    // Read once, before anything is written; a file that cannot fly stops here.
+    VehicleFile vehicle{nominal_vehicle, {}};
+    if (!vehicle_name.empty()) {
+        const int status = with_failure_path(err_sink, [] {}, [&] {
+            vehicle = read_vehicle_file(files, vehicle_name);
+            return 0;
+        });
+        if (status != 0) return status;
+    }
+    CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
+                 &vehicle.vehicle, quiet};
+    if (*vehicle_cmd) return run_vehicle(vehicle_name, io);
+    if (*size_cmd) return run_size(size, io);
+    if (*trade_cmd) {
+        std::size_t start = 0;
+        while (!trade_figures_text.empty()) {
+            const std::size_t comma = trade_figures_text.find(',', start);
+            trade.figures.push_back(trade_figures_text.substr(start, comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        return run_trade(trade, io);
+    }
+    if (!vehicle.sigmas.empty()) {
+        std::vector<std::string> sigmas;
+        for (const auto& [name, sigma] : vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+        disp.sigmas.insert(disp.sigmas.begin(), sigmas.begin(), sigmas.end());
+    }
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);
     if (*sweep_cmd) return run_sweep(sweep, io);
     if (*plot_cmd) return run_plot(plot, io);
     if (*disp_cmd) return run_dispersions(disp, io);
-    return run_program(descriptor_source(0, "standard input"), std::move(io.out), err_sink, files, profile, io.charsets);
+    return run_program(descriptor_source(0, "standard input"), std::move(io.out), err_sink, files, profile, io.charsets,
+                       vehicle.vehicle);
 }
 
 }  // namespace ascent

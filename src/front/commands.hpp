@@ -3,6 +3,7 @@
 // the mission engine and the results into text; the command line itself is
 // read in main.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
@@ -21,6 +23,7 @@ struct CommandIo {
     Files& files;
     bool err_is_terminal = false;  // progress lines only then
     Charsets charsets;             // of the signs on standard output and in files
+    const Vehicle* vehicle = &nominal_vehicle;  // flown by every run
     bool quiet = false;            // no progress lines with --quiet
 };
 
@@ -30,16 +33,44 @@ struct FlyOptions {
     bool tli = false;
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
     std::string csv;              // the trajectory as CSV
     std::string trajectory_json;  // the trajectory, events and result as JSON
+    std::string resized;          // the vehicle file of the stage this run's sizing designed
+};
+
+struct SizeOptions {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    double min_perigee_km = 100;
+    std::string out;  // the final vehicle file
+    std::string profile = "s1.dat";
+    bool allow_overdraw = false;
+    bool json = false;
+};
+
+struct TradeOptions {
+    double turn_time_s = 0;
+    double target_km = 200;
+    double tolerance_m = 1;
+    double min_perigee_km = 100;
+    std::vector<std::string> figures;  // table.key; empty: every figure
+    int jobs = 0;                      // 0: every core
+    std::string csv;
+    std::string profile = "s1.dat";
+    bool allow_overdraw = false;
+    bool json = false;
 };
 
 struct SolveOptions {
     double turn_time_s = 0;
     double target_km = 200;
     double tolerance_m = 1;
+    double min_perigee_km = 100;  // a lower perigee is not in orbit
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
@@ -47,10 +78,12 @@ struct SweepOptions {
     double from_s = 0, to_s = 0, step_s = 0;
     int jobs = 0;  // 0: every core
     double min_perigee_km = 100;
+    double min_cps_left_kg = -HUGE_VAL;  // a run needing more CPS propellant does not qualify
     double target_km = 200;
     double tolerance_m = 1;
     std::string csv;
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
@@ -76,6 +109,7 @@ struct DispersionOptions {
     std::vector<std::string> summarize;  // CSV files to merge instead of flying
     double min_perigee_km = 100;
     std::string profile = "s1.dat";
+    bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
@@ -89,6 +123,13 @@ int run_plot(const PlotOptions& o, CommandIo& io);
 // 0 for a study however its runs ended; 1 when runs are missing from the
 // files merged.
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
+// Prints the description of the vehicle flown (io.vehicle), read from
+// `name` or the shipped one when it is empty.
+int run_vehicle(const std::string& name, CommandIo& io);
+// 0 when the sizing loop converged, 1 when it cycles, diverges or leaves orbit.
+int run_size(const SizeOptions& o, CommandIo& io);
+// 0 when every figure was traded, 1 when some could not be.
+int run_trade(const TradeOptions& o, CommandIo& io);
 // The --sigma help with the default of every figure.
 std::string dispersion_sigma_help();
 

@@ -12,6 +12,7 @@
 #include "front/commands.hpp"
 #include "front/result_json.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/report.hpp"
 #include "io/signals.hpp"
 
@@ -44,9 +45,12 @@ json summary_json(const DispersionSummary& s, const std::optional<Interruption>&
     j["completed"] = s.completed;
     j["in_orbit"] = s.in_orbit;
     j["abandoned"] = s.abandoned;
-    json reasons = json::array();
-    for (const ReasonCount& r : s.reasons) reasons.push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
+    j["unsound"] = s.unsound;
+    json reasons = json::array(), unsound = json::array();
+    for (const ReasonCount& r : s.reasons)
+        (r.unsound ? unsound : reasons).push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
     j["abandoned_reasons"] = reasons;
+    j["unsound_reasons"] = unsound;
     j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
     json factors, figures;
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
@@ -80,10 +84,13 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
     out.end_line();
     count_line(out, "In orbit:  ", s.in_orbit);
     out.text("  perigee at least ").real(s.min_perigee_km, 1, 1).text(" km").end_line();
-    count_line(out, "Abandoned: ", s.abandoned);
-    out.end_line();
-    for (const ReasonCount& r : s.reasons)
-        out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
+    for (bool unsound : {false, true}) {
+        count_line(out, unsound ? "Unsound:   " : "Abandoned: ", unsound ? s.unsound : s.abandoned);
+        out.end_line();
+        for (const ReasonCount& r : s.reasons)
+            if (r.unsound == unsound)
+                out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
+    }
     if (s.payload_kg)
         out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
     else
@@ -138,6 +145,8 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study;
         study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
@@ -145,6 +154,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
         study.first_run = o.from_run;
         study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        study.vehicle = io.vehicle;
         const auto progress = progress_line(io, "dispersions", "runs");
         StudyRuns runs(study);
         // The rows go out as the runs before them finish, so that little is

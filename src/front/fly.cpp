@@ -4,9 +4,12 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
 #include "front/trajectory.hpp"
+#include "front/vehicle_file.hpp"
+#include "analysis/resize.hpp"
 #include "phases/mission.hpp"
 
 namespace ascent {
@@ -22,7 +25,7 @@ struct TrajectoryFiles {
     // file of the run is created or truncated.
     static void check(const FlyOptions& o, Files& files, const Session& session) {
         std::vector<std::string> taken{o.out};
-        for (const std::string* name : {&o.csv, &o.trajectory_json}) {
+        for (const std::string* name : {&o.csv, &o.trajectory_json, &o.resized}) {
             if (name->empty()) continue;
             session.refuse_own_file(*name);
             for (const std::string& other : taken)
@@ -73,8 +76,10 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     };
     return with_failure_path(io.err, flush, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         s->air = &standard_atmosphere();
         s->profile = &profile;
+        s->vehicle = io.vehicle;
         TrajectoryFiles::check(o, io.files, session);
         session.open(o.out);
         exports = std::make_unique<TrajectoryFiles>(o, io.files);
@@ -93,6 +98,14 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         trajectory.finish(*s);
         auto written = std::move(exports);
         written->write(trajectory, &r);
+        if (!o.resized.empty() && r.inserted) {
+            TextOut v(io.files.create(o.resized));
+            write_vehicle_file(v, resized(*s->vehicle, r.stage3),
+                               "The vehicle whose upper stage the sizing of a run at turn time " +
+                                   shortest_text(o.turn_time_s) + " s, maxa " + shortest_text(o.maxa_deg) +
+                                   " deg designed.");
+            v.close();
+        }
         if (o.json) con.text(result_json(r).dump()).end_line();
         session.close();
         if (!r.completed) {

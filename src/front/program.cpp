@@ -7,6 +7,8 @@
 #include "io/failure.hpp"
 #include "io/signals.hpp"
 #include "phases/mission.hpp"
+#include "phases/phases.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
@@ -42,8 +44,29 @@ void report_runtime_error(Sink& err, const IoError& e) {
     }
 }
 
+std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v) {
+    const double burnt = booster_propellant_burnt(profile, v);
+    if (!(burnt > v.booster_load)) return "";
+    auto text = std::make_shared<std::string>(profile.name() + ": one booster burns ");
+    TextOut line(std::make_unique<StringSink>(text));
+    line.real(burnt, 1, 0)
+        .text(" kg before the separation at ")
+        .shortest(booster_separation_time(v))
+        .text(" s, more than its load of ")
+        .real(v.booster_load, 1, 0)
+        .text(" kg");
+    line.close();
+    return *text;
+}
+
+void refuse_overdraw(const ThrustProfile& profile, const Vehicle& v, bool allow) {
+    if (allow) return;
+    const std::string problem = overdraw_problem(profile, v);
+    if (!problem.empty()) throw IoError(invalid_numeric_format, problem + " (--allow-overdraw flies it)");
+}
+
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
-                const std::string& profile_name, Charsets charsets) {
+                const std::string& profile_name, Charsets charsets, const Vehicle& vehicle) {
     TextIn in(std::move(input));
     // Large enough that the console is written when a prompt needs it.
     TextOut con(std::move(console));
@@ -54,8 +77,13 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         // Read before the first question, so that a missing profile is
         // reported at once; every run flies the same records.
         const ThrustProfile profile = ThrustProfile::read(files, profile_name);
+        if (const std::string problem = overdraw_problem(profile, vehicle); !problem.empty()) {
+            const std::string line = "Warning! " + problem + ".\r\n";
+            err.write(line.data(), line.size());
+        }
         s->air = &standard_atmosphere();
         s->profile = &profile;
+        s->vehicle = &vehicle;
         session.attach(*s);
         s->outname = dialogue.ask_line(*s, "Enter output filename (return is standard output): ");
         session.open(s->outname);

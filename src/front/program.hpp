@@ -12,13 +12,25 @@
 #include "io/files.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
 // Runs the whole dialogue; returns its exit status. A run-time error is
 // reported on `err` as "Runtime error N: description".
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
-                const std::string& profile = "s1.dat", Charsets charsets = {});
+                const std::string& profile = "s1.dat", Charsets charsets = {},
+                const Vehicle& vehicle = nominal_vehicle);
+
+class ThrustProfile;
+struct Vehicle;
+
+// What is wrong with flying `profile` on the boosters of `v`, or "": a
+// profile that burns more than a booster's load before the separation. The
+// dialogue warns of it; the commands refuse it unless told to fly it.
+std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v);
+// Throws that problem as a run-time error (invalid data, 106) unless `allow`.
+void refuse_overdraw(const ThrustProfile& profile, const Vehicle& v, bool allow);
 
 // The failure path every front end shares: the report line on `err`.
 void report_runtime_error(Sink& err, const IoError& e);

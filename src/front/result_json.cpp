@@ -29,9 +29,10 @@ json result_json(const MissionResult& r) {
     json j;
     j["turn_time_s"] = json_number(r.turn_time_s);
     j["maxa_deg"] = json_number(r.maxa_deg);
-    j["outcome"] = r.completed ? "completed" : "abandoned";
+    j["outcome"] = r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
     j["reason"] = r.completed ? json(nullptr) : json(r.reason);
     j["abandoned_in"] = r.completed ? json(nullptr) : json(r.abandoned_in);
+    j["end_s"] = json_number(r.end_s);
     j["in_orbit_report"] = r.inserted;
     auto inserted = [&](double x) { return r.inserted ? json_number(x) : json(nullptr); };
     j["perigee_km"] = inserted(r.perigee_km);

@@ -5,6 +5,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 
 namespace ascent {
@@ -35,11 +36,13 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        QuietRun runner(profile);
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
+        QuietRun runner(profile, *io.vehicle);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;
         goal.target_km = o.target_km;
         goal.tolerance_m = o.tolerance_m;
+        goal.min_perigee_km = o.min_perigee_km;
         SolveResult r = solve_maxa(runner, goal);
 
         if (r.converged) {
@@ -65,6 +68,11 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
                     .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s (perigee ")
                     .real(r.best.perigee_km, 1, 1).text(" km, apogee ").real(r.best.apogee_km, 1, 1)
                     .text(" km, SC_M = ").real(r.best.sc_m_kg, 1, 0).text(" kg); checked by one more run.").end_line();
+            } else if (r.verdict == "not in orbit") {
+                out.text("Not in orbit: maxa = ").shortest(r.maxa_deg).text(" deg gives an average altitude of ")
+                    .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s, but the perigee is ")
+                    .real(r.best.perigee_km, 1, 1).text(" km, below the ").real(o.min_perigee_km, 1, 1)
+                    .text(" km that counts as orbit (apogee ").real(r.best.apogee_km, 1, 1).text(" km).").end_line();
             } else {
                 out.text(r.verdict == "unreachable" ? "Unreachable: " : "Not converged: ")
                     .real(o.target_km, 1, 3).text(" km average altitude is not reached at turn time ").shortest(o.turn_time_s)

@@ -6,6 +6,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 #include "front/report.hpp"
 #include "io/csv.hpp"
@@ -52,13 +53,16 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         SweepGoal goal;
         goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
         goal.solve.target_km = o.target_km;
         goal.solve.tolerance_m = o.tolerance_m;
         goal.min_perigee_km = o.min_perigee_km;
+        goal.min_cps_left_kg = o.min_cps_left_kg;
         goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+        goal.vehicle = io.vehicle;
         goal.progress = progress_line(io, "sweep", "turn times");
         const SweepResult r = sweep_turn_times(profile, goal);
         // Acted on: a second signal stops the writing of what is kept.
@@ -80,10 +84,17 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
                 const SweepRow& b = r.rows[*r.best];
                 out.text("Best: turn time ").shortest(b.turn_time_s).text(" s, maxa = ").shortest(b.solve.maxa_deg)
                     .text(" deg, SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
-                    .real(b.solve.best.perigee_km, 1, 1).text(" km.").end_line();
+                    .real(b.solve.best.perigee_km, 1, 1).text(" km");
+                if (b.solve.best.cps_propellant_left_kg < 0)
+                    out.text("; its CPS burns ").real(-b.solve.best.cps_propellant_left_kg, 1, 0)
+                        .text(" kg more than its load, paid for by the spacecraft");
+                out.text(".").end_line();
             } else {
                 out.text("Best: none; no turn time converged with a perigee of at least ").real(o.min_perigee_km, 1, 1)
-                    .text(" km.").end_line();
+                    .text(" km");
+                if (std::isfinite(o.min_cps_left_kg))
+                    out.text(" and at least ").real(o.min_cps_left_kg, 1, 0).text(" kg left in the CPS");
+                out.text(".").end_line();
             }
         }
         if (report.csv) {

@@ -82,6 +82,9 @@ void guidance(const FlightState& s, const Forces& f, double vx, double vy, doubl
 
 namespace {
 
+// [N] below this the thrust is negative, not a ramp's end rounded past zero.
+constexpr double reversed_thrust = 1;
+
 bool finite_state(const FlightState& s) {
     return std::isfinite(s.vx) && std::isfinite(s.h0) && std::isfinite(s.vy) && std::isfinite(s.r0) &&
            std::isfinite(s.phi) && std::isfinite(s.m0) && std::isfinite(s.mf) && std::isfinite(s.F) &&
@@ -153,7 +156,7 @@ void step(FlightState& s) {
             // The square first, as the step record has it.
             const double Va2 = f.Va * f.Va;
             const double Pq = density * Va2 / 2;
-            const double Cd = drag_coefficient(f.Va / sound_speed) * drag_factor;
+            const double Cd = drag_coefficient(*s.vehicle, f.Va / sound_speed) * drag_factor;
             f.D = Cd * s.Sref * Pq;
             if (s.mode == 1) {
                 const double power = first && same_bits(rep.power_kexp, s.kexp) && same_bits(rep.power_vy, vy)
@@ -189,6 +192,10 @@ void step(FlightState& s) {
     s.t = s.t + dt;
     // A NaN speed or altitude would never meet the phases' stop tests.
     if (!finite_state(s)) throw RunAbandoned("Error! Flight state is no longer finite.");
+    // Every step flies after liftoff: below the surface the model has no meaning.
+    if (s.h0 < 0) throw RunAbandoned("Error! Vehicle hit the ground.");
+    // A negative thrust makes propellant flow back into the tanks.
+    if (s.F < -reversed_thrust) throw RunAbandoned("Error! Burn goes backwards: the thrust is negative.");
     step_record(s);
 }
 

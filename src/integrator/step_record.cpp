@@ -80,7 +80,7 @@ void step_record(FlightState& s) {
         f.Fn = s.F - pressure * s.Ae;
         if (f.Fn < 0) f.Fn = 0;
         s.a = f.Fn / f.Mt;
-        const double Cd = drag_coefficient(f.Va / sound_speed) * s.vehicle->drag_factor;
+        const double Cd = drag_coefficient(*s.vehicle, f.Va / sound_speed) * s.vehicle->drag_factor;
         Dq = Cd * Pq;
     }
 

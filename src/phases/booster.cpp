@@ -7,6 +7,7 @@
 #include "integrator/step_observer.hpp"
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
+#include "phases/mission.hpp"
 #include "phases/phases.hpp"
 #include "phases/vehicle.hpp"
 
@@ -14,13 +15,7 @@ namespace ascent {
 
 namespace {
 
-constexpr double p_sea = 101325;              // [Pa] pressure for the thrust loss on the pad
-constexpr double latitude = 28.45;            // [deg] launch site
-constexpr double inclination = 32.55;         // [deg] target orbit
 constexpr double sidereal_day = 86164.09;     // [s]
-constexpr double h_pitch = 110;               // [m] pitch-over altitude
-constexpr double kick_rate = 0.8 * pi / 180;  // [rad/s]
-constexpr double t_separation = 128.4;        // [s]
 
 // What lives for one call of the phase.
 struct Booster {
@@ -37,12 +32,18 @@ struct Booster {
         Fb_prev = Fb;
         const BoosterRecord& r = s.profile->record(next++);
         tb = r.t;
-        Fb = r.F * v.booster_thrust_factor;
+        Fb = thrust(r);
         s.dt = tb - tb_prev;
         if (s.dt > 1) s.out->text("Error! Booster time increments must be at most 1 second").end_line();
         s.dFdt = 2 * (Fb - Fb_prev) / s.dt;
         s.dmfdt = -s.dFdt / v.c_booster;
         mb_used = mb_used + (Fb + Fb_prev) * 0.5 * s.dt / v.c_booster;
+    }
+
+    // [N] of one booster at record r's time.
+    double thrust(const BoosterRecord& r) const {
+        if (v.booster_burn_rate == 1) return r.F * v.booster_thrust_factor;
+        return s.profile->thrust_at(r.t * v.booster_burn_rate) * v.booster_burn_rate * v.booster_thrust_factor;
     }
 
     void step_records() {
@@ -78,6 +79,16 @@ struct Booster {
 
 }  // namespace
 
+double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v) {
+    try {
+        return profile.impulse_until(v.t_separation) * v.booster_thrust_factor / v.c_booster;
+    } catch (const IoError&) {
+        return std::nan("");
+    }
+}
+
+double booster_separation_time(const Vehicle& v) { return v.t_separation; }
+
 PadForce pad_force(const FlightState& s, double loss0) {
     const double g_pad = s.air->g_pad;
     return {-g_pad * s.dmfdt / 2, -g_pad * s.mf + s.dFdt, s.F - loss0 - (s.Me + s.m0) * g_pad};
@@ -92,10 +103,10 @@ void booster_phase(FlightState& s) {
     const double g_pad = s.air->g_pad;
 
     s.nstage = 4;
-    s.Mst[4] = v.M_cps_stack;
-    s.Mst[3] = s.Mst[4] + v.M_upper;
-    s.Mst[2] = s.Mst[3] + v.M_core;
-    s.Mst[1] = s.Mst[2] + v.M_boosters;
+    s.Mst[4] = v.M_cps_stack();
+    s.Mst[3] = s.Mst[4] + v.M_upper();
+    s.Mst[2] = s.Mst[3] + v.M_core();
+    s.Mst[1] = s.Mst[2] + v.M_boosters();
     s.M_liftoff = s.Mst[1];
     s.Cst[4] = v.S_body;
     s.Cst[3] = v.S_body;
@@ -106,21 +117,20 @@ void booster_phase(FlightState& s) {
         s.tFmax[i] = 0;
     }
     s.Sref = s.Cst[1];
-    s.Ae = v.Ae_boosters + v.Ae_core;
-    b.loss0 = s.Ae * p_sea;
+    s.Ae = v.Ae_boosters() + v.Ae_core;
+    b.loss0 = s.Ae * v.p_pad;
     s.m0 = v.core_load + 2 * v.booster_load;
     s.Me = s.Mst[1] - s.m0;
     s.t = 0;
 
     // The part of the orbital speed that the Earth's rotation supplies.
-    const double lat = latitude * pi / 180;
-    const double inc = inclination * pi / 180;
+    const double lat = v.latitude * pi / 180;
+    const double inc = v.inclination * pi / 180;
     s.Vr = std::cos(lat) * 2 * pi * Re / sidereal_day;
     const double k = std::cos(lat) / std::cos(inc);
     const double az_east = pi / 2 - std::atan(1 / std::sqrt(k * k - 1));
-    const double v_rel =
-        std::sqrt(s.Vr * s.Vr + v_circ_200 * v_circ_200 - 2 * s.Vr * v_circ_200 * std::cos(az_east));
-    s.Vr = v_circ_200 - v_rel;
+    const double v_rel = std::sqrt(s.Vr * s.Vr + v.v_circ * v.v_circ - 2 * s.Vr * v.v_circ * std::cos(az_east));
+    s.Vr = v.v_circ - v_rel;
 
     s.vx = s.Vr;
     s.h0 = 0;
@@ -136,7 +146,7 @@ void booster_phase(FlightState& s) {
 
     const BoosterRecord& first = s.profile->record(b.next++);
     b.tb = first.t;
-    b.Fb = first.F * v.booster_thrust_factor;
+    b.Fb = b.thrust(first);
     s.dt = b.tb;
     s.dFdt = 2 * b.Fb / s.dt;
     s.dmfdt = -s.dFdt / v.c_booster;
@@ -164,20 +174,20 @@ void booster_phase(FlightState& s) {
     do {
         b.next_booster_record();
         step(s);
-    } while (!(s.h0 > h_pitch));
+    } while (!(s.h0 > v.h_pitch));
 
     // Bracket the pitch-over altitude to a hundredth of the record interval.
     s.dt = -s.dt;
     step(s);
     s.tleft = -s.dt;
     s.dt = -s.dt / 10;
-    s.htarget = h_pitch;
+    s.htarget = v.h_pitch;
     step_to_altitude(s);
     s.dt = -s.dt / 10;
     step_to_altitude(s);
 
     event(s, "Pitch over!");
-    s.pitch_rate = -kick_rate;
+    s.pitch_rate = -v.kick_rate();
     s.dt = s.tleft;
     step(s);
     s.tleft = 1 - s.dt;
@@ -191,7 +201,7 @@ void booster_phase(FlightState& s) {
     s.tleft = s.turn_time - s.dt;
     b.step_records();
 
-    s.pitch_rate = kick_rate;
+    s.pitch_rate = v.kick_rate();
     step(s);
     s.tleft = 1 - s.dt;
     b.next_booster_record();
@@ -203,7 +213,7 @@ void booster_phase(FlightState& s) {
     s.dt = 1 - s.dt;
     step(s);
 
-    s.tleft = t_separation - s.t;
+    s.tleft = v.t_separation - s.t;
     b.step_records();
 
     // Give back the propellant of the unflown part of the last record.
@@ -212,6 +222,7 @@ void booster_phase(FlightState& s) {
     s.booster_residual = residual;
     s.m0 = s.m0 - 2 * residual;
     event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
+    if (residual < 0) s.out->text(booster_overdraw_warning).end_line();
 }
 
 }  // namespace ascent

@@ -51,14 +51,14 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.Ae = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
-    s.dt = 0.58;
+    s.dt = v.t_ullage_ignition;
     step(s);
 
-    s.F = s.F + v.F_ullage * std::cos(30 * pi / 180);
+    s.F = s.F + v.F_ullage * std::cos(v.ullage_cant * pi / 180);
     s.m0 = v.m_ullage;
     s.Me = s.Me - v.m_ullage;
-    s.mf = s.mf - v.mf_ullage;
-    s.dt = 0.18;
+    s.mf = s.mf - v.mf_ullage();
+    s.dt = v.t_core_separation;
     step(s);
     event(s, "Core", " Separation!").text(" Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
     s.dV_prev = s.dV;

@@ -9,12 +9,6 @@
 
 namespace ascent {
 
-namespace {
-constexpr double t_coast = 1.8;                       // [s] before ignition
-constexpr double t_sep_coast = 2.9;                   // [s]
-constexpr double h_goal = 200000;                     // [m] average altitude the search aims at
-}  // namespace
-
 void cps_phase(FlightState& s) {
     const Vehicle& v = *s.vehicle;
     StageThreeRecord& r = s.stage3;
@@ -23,7 +17,7 @@ void cps_phase(FlightState& s) {
     s.Me = r.SC_M + v.m_cps;
     const double M_start = s.Me;
     s.dt = 1.0;
-    s.tleft = t_coast;
+    s.tleft = v.t_cps_coast;
     step_span(s);
 
     s.phase = "cps";
@@ -39,11 +33,11 @@ void cps_phase(FlightState& s) {
     s.guid_init = true;
     s.kexp = 1.0;
     s.dt = 1.0;
-    step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps), [&] { return s.vi > v_circ_200; },
+    step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps), [&] { return s.vi > v.v_circ; },
                "Error! CPS did not reach orbital speed.");
     s.dt = -s.dt;
     step(s);
-    const double x = (v_circ_200 - s.vi) / v.c_cps;
+    const double x = (v.v_circ - s.vi) / v.c_cps;
     const double E = std::exp(x);
     s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
     step(s);
@@ -55,7 +49,7 @@ void cps_phase(FlightState& s) {
     s.F = 0;
     s.mf = 0;
     s.dt = 1.0;
-    s.tleft = t_sep_coast;
+    s.tleft = v.t_cps_sep_coast;
     s.mode = 0;
     s.gravity_turn = false;
     step_span(s);
@@ -67,7 +61,7 @@ void cps_phase(FlightState& s) {
 
     // Secant step on maxa towards the goal altitude.
     if (s.havg != s.havg_prev) {
-        s.maxa_rec = s.maxa - (s.maxa - s.maxa_prev) * (s.havg - h_goal) / (s.havg - s.havg_prev);
+        s.maxa_rec = s.maxa - (s.maxa - s.maxa_prev) * (s.havg - v.h_goal) / (s.havg - s.havg_prev);
         s.havg_prev = s.havg;
         s.maxa_prev = s.maxa;
     }

@@ -5,6 +5,7 @@
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
 #include "phases/phases.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
@@ -41,6 +42,23 @@ void record_injection(const FlightState& s, MissionResult& r) {
     r.tli_apogee_km = s.ha / 1000;
     r.travel_time_days = pi * std::sqrt(s.sma * s.sma * s.sma / GM) / 86400;
     r.tli_propellant_kg = -s.m0;
+}
+
+// The first reason a run that flew to its end is not physically sound, with
+// the phase it shows in; none for a sound run.
+struct Unsoundness {
+    const char* phase = nullptr;
+    const char* reason = nullptr;
+};
+
+Unsoundness unsoundness(const FlightState& s, const MissionResult& r) {
+    if (r.booster_residual_kg < 0) return {"booster", booster_overdraw_warning};
+    if (r.cps_propellant_left_kg > s.vehicle->m_cps) return {"cps", "Warning! CPS burnt a negative amount of propellant."};
+    for (double x : {r.perigee_km, r.apogee_km, r.sc_m_kg, r.cps_propellant_left_kg, r.delta_v_mps, r.qmax_pa,
+                     r.amax_mps2})
+        if (!std::isfinite(x)) return {"cps", "Warning! Orbit figures are not finite."};
+    if (!(r.sc_m_kg > 0)) return {"cps", "Warning! The sized stages leave no spacecraft mass."};
+    return {};
 }
 
 }  // namespace
@@ -97,7 +115,17 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot) {
     r.liftoff_accel_mps2 = s.a_liftoff;
     r.liftoff_mass_kg = s.M_liftoff;
     r.booster_residual_kg = s.booster_residual;
+    r.end_s = s.t;
     r.events = s.events;
+    if (r.completed) {
+        const Unsoundness u = unsoundness(s, r);
+        if (u.reason != nullptr) {
+            r.completed = false;
+            r.unsound = true;
+            r.reason = u.reason;
+            r.abandoned_in = u.phase;
+        }
+    }
     return r;
 }
 

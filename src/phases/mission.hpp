@@ -13,9 +13,14 @@ namespace ascent {
 struct MissionResult {
     double turn_time_s = 0;
     double maxa_deg = 0;  // as answered
+    // Flown to its end and physically sound. A run is either completed,
+    // abandoned (ended early) or unsound (flown to its end, but on figures
+    // no vehicle can have); `reason` says why for the last two.
     bool completed = false;
-    std::string reason;   // the "Error! ..." line of an abandoned run
-    std::string abandoned_in;  // the phase it was abandoned in
+    bool unsound = false;
+    std::string reason;   // the "Error! ..." line of an abandoned run, the "Warning! ..." of an unsound one
+    std::string abandoned_in;  // the phase it was abandoned in, or found unsound in
+    double end_s = 0;     // [s] mission time at which the run ended
 
     // After the orbit insertion; valid when `inserted`.
     bool inserted = false;
@@ -40,6 +45,9 @@ struct MissionResult {
 
     std::vector<MissionEvent> events;
 };
+
+// The "Warning! ..." line of a booster that burnt more than its load.
+inline constexpr const char* booster_overdraw_warning = "Warning! Boosters burnt more propellant than they carry.";
 
 // Flies one run on `s`, whose outputs, profile and atmosphere are set and
 // whose turn time is s.turn_time. A run that cannot finish is abandoned:

@@ -11,7 +11,6 @@
 namespace ascent {
 
 namespace {
-constexpr double ha_moon = 400242535;               // [m] target apogee altitude
 constexpr double coarse_factor = 1.01;
 constexpr double day = 86400;                       // [s]
 }  // namespace
@@ -36,11 +35,11 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     // interface 4 the burn means nothing; both searches share that budget.
     const double limit = s.Mst[4] / (v.F_cps / v.c_cps);
     const double t_ignition = s.t;
-    step_until(s, limit, [&] { return coarse_factor * s.ha > ha_moon; }, "Error! CPS did not reach the lunar apogee.");
+    step_until(s, limit, [&] { return coarse_factor * s.ha > v.ha_moon; }, "Error! CPS did not reach the lunar apogee.");
     s.dt = -1.0;
     step(s);
     s.dt = 0.1;
-    step_until(s, limit - (s.t - t_ignition), [&] { return s.ha > ha_moon; },
+    step_until(s, limit - (s.t - t_ignition), [&] { return s.ha > v.ha_moon; },
                "Error! CPS did not reach the lunar apogee.");
 
     const double T = pi * std::sqrt(s.sma * s.sma * s.sma / GM);

@@ -9,14 +9,8 @@
 namespace ascent {
 
 namespace {
-constexpr double t_coast = 3.4;                   // [s] on the ullage motors before ignition
-constexpr double t_ullage_jettison = 8.32;        // [s] after ignition
-constexpr double t_smf = 375;                     // [s] mission time
-constexpr double t_las_delay = 5;                 // [s]
+// The sizing's margin on the speed each segment gained.
 constexpr double dV_factor = 1.005;
-constexpr double t_sep_coast = 2.9;               // [s]
-// Speed at the 200 km apogee of a 37 x 200 km orbit.
-constexpr double v_cut = 7735.265367060867;       // [m/s]
 
 void fly(FlightState& s, double span) {
     s.tleft = span;
@@ -56,7 +50,7 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     s.mode = 0;
     s.gravity_turn = false;
-    fly(s, t_coast);
+    fly(s, v.t_coast);
 
     s.phase = "upper";
     event(s, "Upper Stage", " Ignition!").end_line();
@@ -67,11 +61,11 @@ void upper_stage_phase(FlightState& s) {
     s.dFdt = v.F_upper / s.tleft;
     s.dmfdt = -s.dFdt / v.c_upper;
     s.Ae = v.Ae_upper;
-    s.dt = 0.29;
+    s.dt = v.t_ullage_burnout;
     step(s);
     s.tleft = s.tleft - s.dt;
-    s.F = s.F - v.F_ullage * std::cos(30 * pi / 180);
-    s.mf = s.mf + v.mf_ullage;
+    s.F = s.F - v.F_ullage * std::cos(v.ullage_cant * pi / 180);
+    s.mf = s.mf + v.mf_ullage();
     s.dt = 1;
     step_span(s);
 
@@ -83,7 +77,7 @@ void upper_stage_phase(FlightState& s) {
     s.dFdt = 0;
     s.dmfdt = 0;
     s.dt = 1;
-    fly(s, t_ullage_jettison - t_start);
+    fly(s, v.t_ullage_jettison - t_start);
 
     event(s, "Ullage motor jettison!");
     s.Me = s.Me - v.M_ullage_cases;
@@ -94,25 +88,25 @@ void upper_stage_phase(FlightState& s) {
     s.guid_init = true;
     s.kexp = 1.0;
     s.dt = 1;
-    fly(s, t_smf - s.t);
+    fly(s, v.t_smf - s.t);
 
     event(s, "SMF Jettison!");
     s.Me = s.Me - v.M_smf;
     account_segment();
     s.dt = 1;
-    fly(s, t_las_delay);
+    fly(s, v.t_las_delay);
 
     event(s, "LAS Jettison!");
     s.Me = s.Me - v.M_las;
     account_segment();
 
     s.dt = 1;
-    step_until(s, burn_limit(v.m_main, v.F_upper / v.c_upper), [&] { return s.vi > v_cut; },
+    step_until(s, burn_limit(v.m_main, v.F_upper / v.c_upper), [&] { return s.vi > v.v_cut; },
                "Error! Upper Stage did not reach cutoff speed.");
     s.dt = -s.dt;
     step(s);
     // Last step sized by the rocket equation for the speed still missing.
-    const double E = std::exp((v_cut - s.vi) / v.c_upper);
+    const double E = std::exp((v.v_cut - s.vi) / v.c_upper);
     s.dt = -(s.m0 + s.Me) / ((1 / (E - 1) + 1) * s.mf);
     step(s);
 
@@ -124,7 +118,7 @@ void upper_stage_phase(FlightState& s) {
     s.F = 0;
     s.mf = 0;
     s.dt = 1;
-    fly(s, t_sep_coast);
+    fly(s, v.t_upper_sep_coast);
 
     s.havg = (s.ha + s.hp) / 2;
     s.hdev = s.ha - s.havg;

@@ -5,8 +5,6 @@
 
 namespace ascent {
 
-inline constexpr double v_circ_200 = 7784.245749961075;  // [m/s] circular speed at 200 km
-
 // A burn still going after its engines would have burnt this many of the
 // stage's loads has failed: the bound on every burn that ends on a test.
 inline constexpr double burn_limit_loads = 4;

@@ -6,7 +6,9 @@ const Vehicle nominal_vehicle{};
 
 Vehicle perturbed(const Vehicle& v, const VehicleFactors& k) {
     Vehicle p = v;
-    p.booster_thrust_factor = v.booster_thrust_factor * k.booster_thrust;
+    p.booster_burn_rate = v.booster_burn_rate * k.booster_thrust;
+    p.booster_thrust_factor = v.booster_thrust_factor * k.booster_ve;
+    p.c_booster = v.c_booster * k.booster_ve;
     p.F_core = v.F_core * k.core_thrust;
     p.c_core = v.c_core * k.core_ve;
     p.F_upper = v.F_upper * k.upper_thrust;

@@ -1,0 +1,82 @@
+#include <nlohmann/json.hpp>
+
+#include "analysis/resize.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/commands.hpp"
+#include "front/program.hpp"
+#include "front/report.hpp"
+#include "front/result_json.hpp"
+#include "front/vehicle_file.hpp"
+
+namespace ascent {
+
+int run_size(const SizeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::move(io.out));
+    TextOut& out = report.out;
+    std::unique_ptr<TextOut> vehicle_out;
+    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
+        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
+        if (!o.out.empty()) {
+            // Refused before anything is flown, like every output of a command.
+            report.open_csv(io.files, o.out, o.profile);
+            vehicle_out = std::move(report.csv);
+        }
+        SolveGoal goal;
+        goal.turn_time_s = o.turn_time_s;
+        goal.target_km = o.target_km;
+        goal.tolerance_m = o.tolerance_m;
+        goal.min_perigee_km = o.min_perigee_km;
+        const SizeResult r = size_vehicle(profile, *io.vehicle, goal);
+
+        if (o.json) {
+            nlohmann::ordered_json j;
+            j["turn_time_s"] = o.turn_time_s;
+            j["converged"] = r.converged;
+            j["verdict"] = r.verdict;
+            nlohmann::ordered_json its = nlohmann::ordered_json::array();
+            int n = 0;
+            for (const SizeIteration& it : r.iterations)
+                its.push_back({{"iteration", ++n},
+                               {"maxa_deg", it.maxa_deg},
+                               {"perigee_km", json_number(it.run.perigee_km)},
+                               {"apogee_km", json_number(it.run.apogee_km)},
+                               {"sc_m_kg", json_number(it.run.sc_m_kg)},
+                               {"change_kg", n == 1 ? nlohmann::ordered_json() : json_number(it.change_kg)}});
+            j["iterations"] = its;
+            out.text(j.dump()).end_line();
+        } else {
+            out.text(" iter     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  change (kg)").end_line();
+            int n = 0;
+            for (const SizeIteration& it : r.iterations) {
+                out.integer(++n, 5).real(it.maxa_deg, 15, 9).real(it.run.perigee_km, 14, 3).real(it.run.apogee_km, 13, 3)
+                    .real(it.run.sc_m_kg, 12, 0);
+                if (n == 1) out.text("            -"); else out.real(it.change_kg, 13, 0);
+                out.end_line();
+            }
+            if (r.converged) {
+                out.text("Converged: SC_M = ").real(r.iterations.back().run.sc_m_kg, 1, 0).text(" kg after ")
+                    .integer(static_cast<std::int64_t>(r.iterations.size()), 1).text(" iterations at turn time ")
+                    .shortest(o.turn_time_s).text(" s.").end_line();
+            } else {
+                out.text("Not converged: the sizing loop ").text(r.verdict == "no convergence" ? "did not settle in "
+                                                                                             : r.verdict);
+                if (r.verdict == "no convergence")
+                    out.integer(max_size_iterations, 1).text(" iterations");
+                else if (r.verdict == "leaves orbit")
+                    out.text(": no angle reaches the target in orbit");
+                out.text(".").end_line();
+            }
+        }
+        if (vehicle_out) {
+            write_vehicle_file(*vehicle_out, r.vehicle,
+                               "The vehicle that ascent size resized at turn time " + shortest_text(o.turn_time_s) +
+                                   " s" + (r.converged ? "." : " (" + r.verdict + ")."));
+            vehicle_out->close();
+        }
+        out.close();
+        return r.converged ? 0 : 1;
+    });
+}
+
+}  // namespace ascent

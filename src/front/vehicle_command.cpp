@@ -1,0 +1,18 @@
+#include "front/commands.hpp"
+#include "front/program.hpp"
+#include "front/vehicle_file.hpp"
+
+namespace ascent {
+
+int run_vehicle(const std::string& name, CommandIo& io) {
+    TextOut out(std::move(io.out));
+    return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
+        write_vehicle_file(out, *io.vehicle,
+                           name.empty() ? "The vehicle ascent flies unless told otherwise."
+                                        : "The vehicle ascent flies with --vehicle " + name + ".");
+        out.close();
+        return 0;
+    });
+}
+
+}  // namespace ascent

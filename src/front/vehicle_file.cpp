@@ -1,0 +1,335 @@
+#include "front/vehicle_file.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <toml++/toml.h>
+
+#include "analysis/dispersion.hpp"
+#include "io/failure.hpp"
+#include "io/text_in.hpp"
+#include "state/vehicle_figures.hpp"
+
+namespace ascent {
+
+namespace {
+
+std::string shortest(double x) { return shortest_text(x); }
+
+}  // namespace
+
+std::string shortest_text(double x) {
+    char text[32];
+    const bool whole = std::fabs(x) < 1e15 && x == std::trunc(x);
+    return std::string(text, (whole ? std::to_chars(text, text + sizeof text, x, std::chars_format::fixed)
+                                    : std::to_chars(text, text + sizeof text, x))
+                                 .ptr);
+}
+
+namespace {
+
+class Reader {
+public:
+    Reader(const std::string& name, const Vehicle& base) : name_(name) { file_.vehicle = base; }
+
+    VehicleFile read(const std::string& text) {
+        check_lines(text);
+        toml::table doc;
+        try {
+            doc = toml::parse(text, name_);
+        } catch (const toml::parse_error& e) {
+            throw fault(static_cast<long>(e.source().begin.line), "", std::string(e.description()));
+        }
+        for (auto&& [key, node] : doc) {
+            const std::string table(key.str());
+            const long line = line_of(key);
+            if (table == "dispersions") {
+                sigmas(node, "", line, 0);
+                continue;
+            }
+            if (!is_table(table)) throw fault(line, table, "unknown table" + suggestion(table, table_names()));
+            if (!node.is_table()) throw fault(line, table, "expected a table, got " + type_name(node));
+            if (table == "drag") {
+                drag(*node.as_table());
+                continue;
+            }
+            for (auto&& [k, value] : *node.as_table()) figure(table + "." + std::string(k.str()), value, line_of(k));
+        }
+        file_.vehicle.derive();
+        check_flies();
+        return std::move(file_);
+    }
+
+private:
+    // The source of a key or value: toml++ counts lines from 1.
+    template <class T>
+    static long line_of(const T& x) {
+        return static_cast<long>(x.source().begin.line);
+    }
+
+    IoError fault(long line, const std::string& key, const std::string& why) const {
+        return IoError(invalid_numeric_format, "Invalid vehicle file: " + name_ + " line " + std::to_string(line) + ": " +
+                                                   (key.empty() ? "" : key + ": ") + why);
+    }
+
+    // A line past the bound is refused before the parser sees it, which
+    // also bounds how deep a dotted key or a table name nests.
+    void check_lines(const std::string& text) const {
+        long line = 1;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = text.find('\n', start);
+            const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+            if (length > max_vehicle_line)
+                throw fault(line, "", "longer than " + std::to_string(max_vehicle_line) + " characters");
+            if (end == std::string::npos) return;
+            start = end + 1;
+            ++line;
+        }
+    }
+
+    static std::string type_name(const toml::node& n) {
+        switch (n.type()) {
+            case toml::node_type::table: return "a table";
+            case toml::node_type::array: return "an array";
+            case toml::node_type::string: return "a string";
+            case toml::node_type::boolean: return "a boolean";
+            case toml::node_type::date:
+            case toml::node_type::time:
+            case toml::node_type::date_time: return "a date or time";
+            default: return "a number";
+        }
+    }
+
+    static std::vector<std::string> table_names() {
+        std::vector<std::string> v;
+        for (const VehicleFigure& f : vehicle_figures)
+            if (v.empty() || v.back() != f.table) v.push_back(f.table);
+        v.push_back("drag");
+        v.push_back("dispersions");
+        return v;
+    }
+    static bool is_table(const std::string& t) {
+        const auto v = table_names();
+        return t != "dispersions" && std::find(v.begin(), v.end(), t) != v.end();
+    }
+    static std::vector<std::string> figure_names() {
+        std::vector<std::string> v;
+        for (const VehicleFigure& f : vehicle_figures) v.push_back(figure_name(f));
+        return v;
+    }
+    static std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
+        return "; did you mean " + nearest_name(word, names) + "?";
+    }
+
+    // A finite number, an integer or a float.
+    double number(const std::string& key, const toml::node& n, long line) const {
+        double x;
+        if (const auto* i = n.as_integer()) x = static_cast<double>(i->get());
+        else if (const auto* f = n.as_floating_point()) x = f->get();
+        else throw fault(line, key, "expected a number, got " + type_name(n));
+        if (!std::isfinite(x)) throw fault(line, key, "expected a finite number, got " + shortest(x));
+        return x;
+    }
+
+    void figure(const std::string& name, const toml::node& n, long line) {
+        const VehicleFigure* f = find_figure(name);
+        if (f == nullptr) throw fault(line, name, "unknown key" + suggestion(name, figure_names()));
+        file_.vehicle.*f->member = number(name, n, line);
+        lines_[name] = line;
+    }
+
+    void drag(const toml::table& t) {
+        for (auto&& [k, value] : t) {
+            const std::string key = "drag." + std::string(k.str());
+            if (key != "drag.segments") throw fault(line_of(k), key, "unknown key; did you mean drag.segments?");
+            const toml::array* a = value.as_array();
+            if (a == nullptr || !a->is_array_of_tables())
+                throw fault(line_of(k), key, "expected an array of tables, got " + type_name(value));
+            if (a->empty() || a->size() > max_drag_segments)
+                throw fault(line_of(k), key, "expected from 1 to " + std::to_string(max_drag_segments) + " segments");
+            Vehicle& v = file_.vehicle;
+            v.drag_segments = a->size();
+            segment_lines_.clear();
+            for (std::size_t i = 0; i < a->size(); ++i) {
+                const toml::table& seg = *(*a)[i].as_table();
+                const long line = line_of(seg);
+                segment_lines_.push_back(line);
+                DragSegment d;
+                bool has_from = false, has_to = false, has_cd = false;
+                for (auto&& [sk, sv] : seg) {
+                    const std::string name(sk.str());
+                    const std::string full = "drag.segments." + name;
+                    const long at = line_of(sk);
+                    if (name == "from") d.from = number(full, sv, at), has_from = true;
+                    else if (name == "to") d.to = number(full, sv, at), has_to = true;
+                    else if (name == "cd") d.cd = number(full, sv, at), has_cd = true;
+                    else if (name == "drop") d.drop = number(full, sv, at);
+                    else if (name == "per") d.per = number(full, sv, at);
+                    else throw fault(at, full, "unknown key" + suggestion(name, {"from", "to", "cd", "drop", "per"}));
+                }
+                const bool last = i + 1 == a->size();
+                const std::string which = "segment " + std::to_string(i + 1) + ": ";
+                if (!has_from || !has_cd) throw fault(line, "drag.segments", which + "needs from and cd");
+                if (!last && !has_to) throw fault(line, "drag.segments", which + "needs to, as every segment but the last");
+                if (last && has_to) throw fault(line, "drag.segments", which + "the last segment has no to: it holds beyond");
+                if (last) d.to = d.from;
+                v.drag[i] = d;
+            }
+        }
+    }
+
+    // [dispersions]: NAME = SIGMA, NAME a figure (a dotted key or a table
+    // of keys) or one of the factors, SIGMA a fraction or "5%".
+    void sigmas(const toml::node& n, const std::string& prefix, long line, int depth) {
+        const std::string here = prefix.empty() ? "dispersions" : "dispersions." + prefix;
+        const toml::table* t = n.as_table();
+        if (t == nullptr || depth > 1) throw fault(line, here, "expected a table of NAME = SIGMA, got " + type_name(n));
+        for (auto&& [k, value] : *t) {
+            const std::string name = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+            const long at = line_of(k);
+            if (value.is_table()) {
+                sigmas(value, name, at, depth + 1);
+                continue;
+            }
+            double sigma = 0;
+            if (const auto* s = value.as_string()) {
+                const std::string text = name + "=" + s->get();
+                const std::string why = sigma_error(text);
+                if (!why.empty()) throw fault(at, "dispersions." + name, why);
+                sigma = sigma_of(text);
+            } else {
+                sigma = number("dispersions." + name, value, at);
+                const std::string why = sigma_error(name + "=" + shortest(sigma));
+                if (!why.empty()) throw fault(at, "dispersions." + name, why);
+            }
+            file_.sigmas.emplace_back(name, sigma);
+        }
+    }
+
+    static double sigma_of(std::string text) {
+        text = text.substr(text.find('=') + 1);
+        const bool percent = text.back() == '%';
+        if (percent) text.pop_back();
+        double v = 0;
+        parse_real(text, v);
+        return percent ? v / 100 : v;
+    }
+
+    void check_flies() const {
+        const VehicleFault f = vehicle_fault(file_.vehicle);
+        if (f.why.empty()) return;
+        if (f.figures.front() == "drag") {
+            const long line = f.drag_segment < segment_lines_.size() ? segment_lines_[f.drag_segment] : 1;
+            throw fault(line, "drag.segments", f.why);
+        }
+        // The figure of the file that made it so: the last given of those
+        // involved, or the first of them when the file gives none.
+        std::string key = f.figures.front();
+        long line = 1, best = 0;
+        for (const std::string& name : f.figures) {
+            const auto it = lines_.find(name);
+            if (it != lines_.end() && it->second > best) {
+                best = it->second;
+                key = name;
+                line = it->second;
+            }
+        }
+        std::string why = f.why;
+        if (key != f.figures.front()) why = f.figures.front() + " " + why;
+        throw fault(line, key, why);
+    }
+
+    std::string name_;
+    VehicleFile file_;
+    std::map<std::string, long> lines_;  // of the figures the file gives
+    std::vector<long> segment_lines_;
+};
+
+std::string padded(std::string s, std::size_t width) {
+    s.append(s.size() + 2 < width ? width - s.size() : 2, ' ');
+    return s;
+}
+
+}  // namespace
+
+std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates) {
+    std::string best;
+    std::size_t best_d = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> row(word.size() + 1), prev(word.size() + 1);
+    for (const std::string& c : candidates) {
+        for (std::size_t j = 0; j <= word.size(); ++j) prev[j] = j;
+        for (std::size_t i = 1; i <= c.size(); ++i) {
+            row[0] = i;
+            for (std::size_t j = 1; j <= word.size(); ++j)
+                row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (c[i - 1] == word[j - 1] ? 0 : 1)});
+            std::swap(row, prev);
+        }
+        if (prev[word.size()] < best_d) {
+            best_d = prev[word.size()];
+            best = c;
+        }
+    }
+    return best;
+}
+
+VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base) {
+    return Reader(name, base).read(text);
+}
+
+VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehicle& base) {
+    std::unique_ptr<Source> in = files.open(name);
+    std::string text;
+    char buffer[1 << 14];
+    while (const std::size_t n = in->read(buffer, sizeof buffer)) {
+        text.append(buffer, n);
+        if (text.size() > max_vehicle_file_bytes)
+            throw IoError(invalid_numeric_format, "Invalid vehicle file: " + name + ": longer than " +
+                                                      std::to_string(max_vehicle_file_bytes) + " bytes");
+    }
+    in->close();
+    return parse_vehicle_text(text, name, base);
+}
+
+void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title) {
+    auto line = [&](const std::string& s) { out.text(s).end_line(); };
+    out.text("# ").text(title).end_line();
+    line("# Each figure with its unit; a file given with --vehicle names only the figures it");
+    line("# changes, and drag.segments replaces the whole curve. Times are after the event");
+    line("# before, unless a mission time.");
+    const char* table = "";
+    for (const VehicleFigure& f : vehicle_figures) {
+        if (std::string_view(table) != f.table) {
+            table = f.table;
+            out.end_line();
+            out.text("[").text(table).text("]").end_line();
+        }
+        std::string comment = std::string("# [") + f.unit + "]";
+        if (*f.what != '\0') comment += std::string(" ") + f.what;
+        line(padded(std::string(f.key) + " = " + shortest(v.*f.member), 40) + comment);
+    }
+    out.end_line();
+    line("[drag]");
+    line("# The drag coefficient against Mach, in segments from `from` to `to`, falling");
+    line("# from cd by drop for every per of Mach; the last has no `to` and holds beyond.");
+    line("segments = [");
+    for (std::size_t i = 0; i < v.drag_segments; ++i) {
+        const DragSegment& d = v.drag[i];
+        std::string s = "    { from = " + shortest(d.from);
+        if (i + 1 < v.drag_segments) s += ", to = " + shortest(d.to);
+        s += ", cd = " + shortest(d.cd);
+        if (d.drop != 0 || d.per != 1) s += ", drop = " + shortest(d.drop) + ", per = " + shortest(d.per);
+        line(s + " },");
+    }
+    line("]");
+    out.end_line();
+    line("# Derived, not read: spacecraft " + shortest(v.M_spacecraft()) + " kg, upper stage at cutoff " +
+         shortest(v.M_upper_cutoff()) + " kg,");
+    line("# upper stage start-up " + shortest(v.t_ramp_upper) + " s, ullage motors " + shortest(v.t_ullage_burn()) +
+         " s at " + shortest(v.mf_ullage()) + " kg/s,");
+    line("# stacks above the interfaces " + shortest(v.M_cps_stack()) + ", " + shortest(v.S3_Mt) + ", " +
+         shortest(v.S3_Mt + v.M_core()) + " and " + shortest(v.S3_Mt + v.M_core() + v.M_boosters()) + " kg.");
+}
+
+}  // namespace ascent

@@ -1,0 +1,47 @@
+#pragma once
+// The vehicle description file: TOML, each figure with its unit in a
+// comment. A file names only the figures it changes; the rest keep the
+// values of the vehicle it is read onto. Read once per process, before
+// anything is written.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/files.hpp"
+#include "io/text_out.hpp"
+#include "state/vehicle.hpp"
+
+namespace ascent {
+
+// Bounds on what is read: a description is a few kilobytes.
+inline constexpr std::size_t max_vehicle_file_bytes = 256 * 1024;
+inline constexpr std::size_t max_vehicle_line = 4096;
+
+struct VehicleFile {
+    Vehicle vehicle;
+    // The [dispersions] table: figure or factor names and their sigmas as
+    // fractions, in the order of the file.
+    std::vector<std::pair<std::string, double>> sigmas;
+};
+
+// Reads `name` onto `base`. A file that cannot fly throws IoError 106 with
+// one line naming the file, the line and the key.
+VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehicle& base = nominal_vehicle);
+
+// The same from text, for the tests and the fuzzer; `name` names it in errors.
+VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base = nominal_vehicle);
+
+// The whole description of `v`, which reads back as `v` bit for bit.
+// `title` is the first comment line.
+void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title);
+
+// The shortest text that reads back as the same double; whole numbers
+// without an exponent.
+std::string shortest_text(double x);
+
+// The nearest of `candidates` to `word` by edit distance.
+std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates);
+
+}  // namespace ascent

@@ -1,0 +1,54 @@
+#pragma once
+// The figures of a Vehicle by the names of its description file, with
+// their units and the bounds a flyable vehicle keeps. The file's reader and
+// writer, the dispersions and the trade study all go by this table.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "state/vehicle.hpp"
+
+namespace ascent {
+
+// What a figure must be for the vehicle to fly.
+enum class FigureBound {
+    any,       // finite
+    not_below_zero,  // masses, loads, pressures
+    above_zero,      // thrusts, exhaust velocities, areas, times, speeds
+};
+
+struct VehicleFigure {
+    const char* table;  // [table] in the file
+    const char* key;
+    const char* unit;   // as the comment and the trade table give it
+    const char* what;
+    double Vehicle::*member;
+    FigureBound bound;
+};
+
+inline constexpr std::size_t vehicle_figure_count = 61;
+// In the order of the file.
+extern const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures;
+
+// "table.key"
+std::string figure_name(const VehicleFigure& f);
+// The figure of that name, or nullptr.
+const VehicleFigure* find_figure(std::string_view name);
+
+#include <vector>
+
+// Why a vehicle cannot fly, and the figures (table.key) that make it so,
+// the one named in `why` first; "drag" with the segment for the curve.
+struct VehicleFault {
+    std::string why;  // empty: it can fly
+    std::vector<std::string> figures;
+    std::size_t drag_segment = 0;  // from 0, when figures[0] is "drag"
+};
+
+// Each figure against its bound, then the spacecraft mass left, the order
+// of the events and the drag curve.
+VehicleFault vehicle_fault(const Vehicle& v);
+
+}  // namespace ascent
