@@ -1,11 +1,17 @@
 #include "front/trajectory.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "environment/atmosphere.hpp"
 #include "front/result_json.hpp"
 #include "io/csv.hpp"
+#include "io/shortest.hpp"
 
 namespace ascent {
 
@@ -26,6 +32,34 @@ void each_number(const Row& r, Put put) {
                      r.mach, r.mass, r.hp, r.ha})
         put(x);
 }
+
+// The text of each column's last number: a figure that holds from row to
+// row (the thrust and flow of a burn, a zero pitch rate, the angle of
+// attack) is copied, not converted again. About a fifth of a run's numbers.
+template <std::size_t N>
+class RepeatedNumbers {
+public:
+    // The text of x in column c, made by `convert(x, buffer)` when the
+    // column's last number had other bits.
+    template <class Convert>
+    std::string_view text(std::size_t c, double x, Convert convert) {
+        const auto b = std::bit_cast<std::uint64_t>(x);
+        if (!(known_[c] && bits_[c] == b)) {
+            known_[c] = true;
+            bits_[c] = b;
+            size_[c] = static_cast<std::uint8_t>(convert(x, text_[c]) - text_[c]);
+        }
+        return {text_[c], size_[c]};
+    }
+
+private:
+    bool known_[N] = {};
+    std::uint64_t bits_[N] = {};
+    char text_[N][64];
+    std::uint8_t size_[N] = {};
+};
+
+constexpr std::size_t column_count = std::size(columns);
 
 }  // namespace
 
@@ -64,10 +98,13 @@ void Trajectory::write_csv(TextOut& out) const {
     std::size_t e = 0;
     // Events before the first row (none in a real run) go with it.
     std::string texts;
+    RepeatedNumbers<column_count> numbers;
+    auto shortest = [](double x, char* p) { return std::isfinite(x) ? shortest_chars(p, x) : p; };
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
-        csv.number(r.t).field(kind_name(r.kind)).field(r.phase);
-        each_number(r, [&](double x) { std::isfinite(x) ? csv.number(x) : csv.empty(); });
+        csv.plain(numbers.text(0, r.t, shortest)).field(kind_name(r.kind)).field(r.phase);
+        std::size_t c = 3;
+        each_number(r, [&](double x) { csv.plain(numbers.text(c++, x, shortest)); });
         texts.clear();
         for (; e < events_.size() && (event_row_[e] == none || event_row_[e] <= i); ++e)
             texts.append(texts.empty() ? "" : "; ").append(events_[e].text);
@@ -80,14 +117,14 @@ namespace {
 
 // A number as the JSON documents of the program have it: the library's own
 // shortest round-trip text, null for what JSON cannot hold.
+char* json_number_chars(double x, char* p) {
+    if (!std::isfinite(x)) return std::copy_n("null", 4, p);
+    return nlohmann::detail::to_chars(p, p + 64, x);
+}
+
 void json_number_text(TextOut& out, double x) {
-    if (!std::isfinite(x)) {
-        out.text("null");
-        return;
-    }
     char text[64];
-    const char* end = nlohmann::detail::to_chars(text, text + sizeof text, x);
-    out.text(std::string_view(text, static_cast<std::size_t>(end - text)));
+    out.text(std::string_view(text, static_cast<std::size_t>(json_number_chars(x, text) - text)));
 }
 
 }  // namespace
@@ -96,16 +133,20 @@ void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
     // Written as it goes, byte for byte the document the library would dump:
     // the rows are most of a run's bytes, and a document of them costs ten
     // times their writing. Kinds and phases are plain words, never escaped.
+    // The keys with their quotes, colon and the comma before them, made once.
+    std::string keys[column_count];
+    for (std::size_t c = 3; c < column_count; ++c) keys[c] = std::string(",\"") + columns[c] + "\":";
+    RepeatedNumbers<column_count> numbers;
     out.text("{\"rows\":[");
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
         out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
-        json_number_text(out, r.t);
+        out.text(numbers.text(0, r.t, json_number_chars));
         out.text(",\"kind\":\"").text(kind_name(r.kind)).text("\",\"phase\":\"").text(r.phase).byte('"');
         std::size_t c = 3;
         each_number(r, [&](double x) {
-            out.text(",\"").text(columns[c++]).text("\":");
-            json_number_text(out, x);
+            out.text(keys[c]).text(numbers.text(c, x, json_number_chars));
+            ++c;
         });
         out.byte('}');
     }
