@@ -177,6 +177,23 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
         {{"fly", "--turn-time", "3", "--maxa", "inf"}, "--maxa"},
         {{"solve", "--turn-time", "3", "--target", "0x10"}, "--target"},
         {{"dispersions", "--turn-time", "3", "--maxa", "1e400", "--runs", "2", "--seed", "1"}, "--maxa"},
+        // A misspelt name is named before the required option it leaves out, with the nearest.
+        {{"fli", "--turn-time", "3", "--maxa", "8"}, "ascent: fli is not a command; did you mean fly?\n"},
+        {{"fly", "--turn-tme", "3", "--maxa", "8"}, "ascent: --turn-tme is not an option of fly; did you mean --turn-time?\n"},
+        {{"fly", "3", "--turn-time", "3", "--maxa", "8"}, "ascent: unexpected argument 3; fly takes only options\n"},
+        {{"solve", "--turn-time", "3", "--tolerance", "0"}, "ascent: --tolerance: must be greater than 0, got 0\n"},
+        // Angles beyond a right angle, and a value that is the next option.
+        {{"fly", "--turn-time", "3", "--maxa", "1e308"}, "--maxa: must be between -90 and 90 degrees, both excluded, got 1e308"},
+        {{"fly", "--turn-time", "3", "--maxa", "-90"}, "--maxa: must be between -90"},
+        {{"dispersions", "--turn-time", "3", "--maxa", "90", "--runs", "2", "--seed", "1"}, "--maxa: must be between -90"},
+        {{"fly", "--turn-time", "3", "--maxa", "8", "--out", "--json"},
+         "--out: expected a file name, got the option --json (write ./--json for a file of that name)"},
+        {{"fly", "--turn-time", "3", "--maxa", "8", "--csv", "--json"}, "--csv: expected a file name, got the option --json"},
+        {{"fly", "--profile", "--tli", "--turn-time", "3", "--maxa", "8"}, "--profile: expected a file name, got the option --tli"},
+        {{"plot", "--session", "--out", "p.png"}, "--session: expected a file name, got the option --out"},
+        {{"dispersions", "--summarize", "--json"}, "--summarize: expected a file name, got the option --json"},
+        {{"plot", "--out", "x.jpg"}, "--out: expected a name ending in .png or .svg, got x.jpg"},
+        {{"plot", "--out", "png"}, "--out: expected a name ending in .png or .svg"},
     };
     for (const Case& c : cases) {
         Outcome o = run_binary(dir, "", 10, c.args);
@@ -185,6 +202,10 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
         EXPECT_NE(o.error.find("Usage: ascent"), std::string::npos) << o.error;
         EXPECT_EQ(o.console, "") << c.names;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/--json")) << "an option taken for a file name";
+    // Written so, the name is a file's.
+    EXPECT_EQ(run_binary(dir, "", 10, {"fly", "--turn-time", "1.5", "--maxa", "12", "--out", "./--json"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/--json"));
     Outcome help = run_binary(dir, "", 10, {"fly", "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--turn-time", "--maxa", "--tli", "--out", "--profile", "--json"})

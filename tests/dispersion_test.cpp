@@ -166,6 +166,9 @@ TEST(Options, SigmaAndShard) {
         {"drag=%", false, 0.05},      {"drag=5%%", false, 0.05},   {"drag=nan", false, 0.05},
         {"drag=inf", false, 0.05},    {"drag=1e999", false, 0.05}, {"Drag=1", false, 0.05},
         {"drag=5 %", false, 0.05},    {"drag==5", false, 0.05},
+        // 1 or more without a per cent sign is a forgotten sign, not 100 %.
+        {"drag=1", false, 0.05},      {"all=2", false, 0.05},      {"drag=0.999", true, 0.999},
+        {"drag=100%", true, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sigma_error(c.text).empty(), c.valid) << c.text << ": " << sigma_error(c.text);
@@ -173,6 +176,7 @@ TEST(Options, SigmaAndShard) {
         if (c.valid) apply_sigma(c.text, sigma);
         EXPECT_EQ(sigma[7], c.drag) << c.text;
     }
+    EXPECT_EQ(sigma_error("booster-thrust=1"), "a sigma of 1 is 100% or more; write 1% for one per cent");
     Factors sigma = default_sigmas();
     apply_sigma("all=0", sigma);
     apply_sigma("core-ve=1%", sigma);

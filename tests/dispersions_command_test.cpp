@@ -123,6 +123,8 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
         {study({"--runs", "5", "--seed", "-1"}), "--seed"},
         {study({"--runs", "5", "--seed", "1", "--sigma", "thrust=1%"}), "--sigma"},
         {study({"--runs", "5", "--seed", "1", "--sigma", "drag=-5%"}), "--sigma"},
+        {study({"--runs", "5", "--seed", "1", "--sigma", "booster-thrust=1"}),
+         "--sigma: a sigma of 1 is 100% or more; write 1% for one per cent"},
         {study({"--runs", "5", "--seed", "1", "--shard", "4/4"}), "--shard"},
         {{"dispersions", "--summarize", "a.csv", "--seed", "1"}, "--summarize"},
     };
@@ -227,6 +229,9 @@ TEST(DispersionsCommand, MergingFaults) {
     // A header, then one record of endless commas; and a file of the rows twice over.
     const std::string a_csv = read_file(dir + "/a.csv");
     write_file(dir + "/commas.csv", a_csv.substr(0, a_csv.find("\r\n") + 2) + std::string(1 << 20, ','));
+    // Cut inside the last field of its last row, as a full disk or a killed copy leaves it.
+    write_file(dir + "/cut.csv", a_csv.substr(0, a_csv.size() - 5));
+    write_file(dir + "/empty.csv", "");
     write_file(dir + "/twice.csv", a_csv + a_csv.substr(a_csv.find("\r\n") + 2) + a_csv.substr(a_csv.find("\r\n") + 2));
 
     Outcome o = run_command(dir, {"dispersions", "--summarize", "a.csv"});
@@ -239,12 +244,14 @@ TEST(DispersionsCommand, MergingFaults) {
         int status;
         const char* says;
     } cases[] = {
-        {{"a.csv", "b.csv"}, 106, "Runtime error 106: Invalid numeric format: b.csv line 2: a row of another study"},
-        {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid numeric format: run 0 appears twice"},
-        {{"bad.csv"}, 106, "Runtime error 106: Invalid numeric format: bad.csv line 1: not the header"},
+        {{"a.csv", "b.csv"}, 106, "Runtime error 106: Invalid data: b.csv line 2: a row of another study"},
+        {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid data: run 0 appears twice"},
+        {{"bad.csv"}, 106, "Runtime error 106: Invalid data: bad.csv line 1: not the header"},
         {{"nope.csv"}, 2, "Runtime error 2: File not found: nope.csv"},
-        {{"commas.csv"}, 106, "Runtime error 106: Invalid numeric format: commas.csv line 2: more than 30 fields"},
-        {{"twice.csv"}, 106, "Runtime error 106: Invalid numeric format: twice.csv line 8: more rows than the study's 6 runs"},
+        {{"commas.csv"}, 106, "Runtime error 106: Invalid data: commas.csv line 2: more than 30 fields"},
+        {{"twice.csv"}, 106, "Runtime error 106: Invalid data: twice.csv line 8: more rows than the study's 6 runs"},
+        {{"cut.csv"}, 106, "Runtime error 106: Invalid data: cut.csv line 4: the last record has no line end: the file is cut short"},
+        {{"empty.csv"}, 106, "Runtime error 106: Invalid data: empty.csv line 1: empty, not a dispersions CSV"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"dispersions", "--summarize"};

@@ -213,7 +213,7 @@ TEST(Hostile, AnyMaximumAngleEndsItsRun) {
 }
 
 TEST(Hostile, SignalsEndTheProgramOnACompleteRow) {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::string dir = scratch_dir("signal" + std::to_string(sig));
         // Records a ten-millionth of a second apart through a pipe keep the
         // vertical rise stepping for as long as the test needs.

@@ -283,18 +283,21 @@ TEST(PlotCommand, BadInputsAndNames) {
         int status;
         std::string says;
     } cases[] = {
-        {{"plot", "--out", "height.dat"}, 5, "Runtime error 5: File access denied: height.dat is the input height.dat\r\n"},
-        {{"plot", "--session", "out.txt", "--out", "./out.txt"}, 5,
-         "Runtime error 5: File access denied: ./out.txt is the input out.txt\r\n"},
+        {{"plot", "--out", "height.dat"}, 64, ""},  // not a picture's name
+        {{"plot", "--out", "h.png"}, 5, "Runtime error 5: File access denied: h.png is the input height.dat\r\n"},
+        {{"plot", "--session", "s.svg", "--out", "./s.svg"}, 5,
+         "Runtime error 5: File access denied: ./s.svg is the input s.svg\r\n"},
         {{"plot", "--data", "none"}, 3, "Runtime error 3: Path not found: none/speed.dat\r\n"},
         {{"plot", "--csv", "t.csv"}, 2, "Runtime error 2: File not found: t.csv\r\n"},
         {{"plot", "--out", "none/p.png"}, 3, "Runtime error 3: Path not found: none/p.png\r\n"},
         {{"plot", "--size", "99x100"}, 64, ""},
         // Endless inputs are refused, not read into memory for ever.
-        {{"plot", "--csv", "/dev/zero"}, 106, "Runtime error 106: Invalid numeric format: /dev/zero line 1: a field is too long\r\n"},
+        {{"plot", "--csv", "/dev/zero"}, 106, "Runtime error 106: Invalid data: /dev/zero line 1: a field is too long\r\n"},
         {{"plot", "--data", "zero"}, 106,
-         "Runtime error 106: Invalid numeric format: zero/speed.dat line 1: a line longer than 64 KiB\r\n"},
+         "Runtime error 106: Invalid data: zero/speed.dat line 1: a line longer than 64 KiB\r\n"},
     };
+    std::filesystem::create_symlink("height.dat", dir + "/h.png");
+    std::filesystem::copy_file(dir + "/out.txt", dir + "/s.svg");
     std::filesystem::create_directory(dir + "/zero");
     for (const char* name : {"speed.dat", "height.dat", "accel.dat", "dynpres.dat"})
         std::filesystem::create_symlink("/dev/zero", dir + "/zero/" + name);

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "front/commands.hpp"
 #include "front/program.hpp"
 #include "io/signals.hpp"
 #include "test_support.hpp"
@@ -82,7 +84,66 @@ Outcome signalled(const std::string& dir, const std::string& stdin_path, int sig
     return o;
 }
 
+// Files on disk whose `name`, once written to, raises the signal: it comes
+// in the middle of a flight.
+class RaiseOnWriteFiles : public DiskFiles {
+public:
+    RaiseOnWriteFiles(std::string name, int sig) : name_(std::move(name)), sig_(sig) {}
+    std::unique_ptr<Sink> create(const std::string& name) override {
+        struct Raising : Sink {
+            std::unique_ptr<Sink> sink;
+            int sig;
+            void write(const char* data, std::size_t size) override {
+                sink->write(data, size);
+                ::raise(sig);
+            }
+            void close() override { sink->close(); }
+        };
+        auto sink = DiskFiles::create(name);
+        if (name != name_) return sink;
+        auto raising = std::make_unique<Raising>();
+        raising->sink = std::move(sink);
+        raising->sig = sig_;
+        return raising;
+    }
+
+private:
+    std::string name_;
+    int sig_;
+};
+
 }  // namespace
+
+TEST(Signals, AnInterruptedFlyLeavesNoTrajectoryCsvToBeTakenForAWholeOne) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string dir = mission_dir("fly_interrupted" + std::to_string(sig));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            install_interrupt_handlers();
+            RaiseOnWriteFiles files("run.txt", sig);
+            FlyOptions o;
+            o.turn_time_s = 1.5;
+            o.maxa_deg = 12;
+            o.tli = true;  // rows enough to fill the table's buffer before the end
+            o.out = "run.txt";
+            o.csv = "t.csv";
+            o.trajectory_json = "t.json";
+            DiscardSink err;
+            CommandIo io{std::make_unique<DiscardSink>(), err, files, false, {}};
+            ::_exit(run_fly(o, io));
+        }
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 128 + sig);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/t.csv")) << sig;
+        EXPECT_NE(read_file(dir + "/t.json").find("\"result\":null"), std::string::npos) << sig;
+        const std::string table = read_file(dir + "/run.txt");
+        ASSERT_GT(table.size(), 2u);
+        EXPECT_EQ(table.substr(table.size() - 2), "\r\n");
+    }
+}
 
 TEST(Signals, ASignalWhileTheFilesCloseIsNotLost) {
     const std::string session = "out.txt\n1.5\n12\nn\n-1\n";

@@ -169,6 +169,11 @@ Outcome run_binary(const std::string& dir, const std::string& input, const Invoc
         ::dup2(out, 1);
         ::dup2(err, 2);
         if (reader >= 0) ::close(reader);
+        if (how.max_file_bytes > 0) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(how.max_file_bytes);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

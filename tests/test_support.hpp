@@ -75,6 +75,7 @@ struct Invocation {
     std::vector<std::string> env;   // NAME=value set or replaced; NAME= alone removes NAME
     Stdout out;
     int timeout_seconds;
+    long max_file_bytes = 0;  // > 0: the limit on the size of a file written (ulimit -f)
 };
 
 // The same with arguments, environment and a pipe or a pseudo-terminal

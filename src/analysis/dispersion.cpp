@@ -82,14 +82,17 @@ std::string sigma_error(const std::string& text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) return "expected NAME=VALUE, got " + text;
     const std::string name = text.substr(0, eq);
-    if (named_factors(name).empty()) {
+    if (named_factors(name).empty() && find_figure(name) == nullptr) {
         std::string names;
         for (const FactorInfo& f : factor_info) names += std::string(f.name) + ", ";
-        return "unknown figure " + name + "; expected one of " + names + "all";
+        return "unknown figure " + name + "; expected one of " + names + "all, or a figure of the vehicle file (" +
+               "table.key, see ascent vehicle)";
     }
     double value = 0;
     if (!sigma_value(text.substr(eq + 1), value))
         return "expected a fraction or a percentage not below 0 after " + name + "=, got " + text.substr(eq + 1);
+    // A whole 100 % or more is a percentage that lost its sign, not a sigma.
+    if (value >= 1 && text.back() != '%') return "a sigma of " + text.substr(eq + 1) + " is 100% or more; write 1% for one per cent";
     return "";
 }
 
@@ -98,6 +101,30 @@ void apply_sigma(const std::string& text, Factors& sigma) {
     double value = 0;
     if (eq == std::string::npos || !sigma_value(text.substr(eq + 1), value)) return;
     for (std::size_t k : named_factors(text.substr(0, eq))) sigma[k] = value;
+}
+
+void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<std::string, double>>& figures) {
+    apply_sigma(text, sigma);
+    const std::size_t eq = text.find('=');
+    double value = 0;
+    if (eq == std::string::npos || !sigma_value(text.substr(eq + 1), value)) return;
+    const std::string name = text.substr(0, eq);
+    if (name == "all") {
+        for (auto& f : figures) f.second = value;
+        return;
+    }
+    const VehicleFigure* figure = find_figure(name);
+    if (figure == nullptr) return;
+    for (auto& f : figures)
+        if (f.first == name) {
+            f.second = value;
+            return;
+        }
+    figures.emplace_back(name, value);
+    // In the file's order, so that the columns do not hang on the options'.
+    std::stable_sort(figures.begin(), figures.end(), [](const auto& a, const auto& b) {
+        return find_figure(a.first) - vehicle_figures.data() < find_figure(b.first) - vehicle_figures.data();
+    });
 }
 
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m) {
@@ -126,22 +153,36 @@ std::uint64_t shard_runs_from(std::uint64_t runs, std::uint64_t first, std::uint
     return r < runs ? (runs - 1 - r) / m + 1 : 0;
 }
 
+namespace {
+
+// The stream of draws of a figure of the vehicle file, apart from the factors'.
+std::uint64_t figure_stream(const std::string& name) {
+    return figure_stream_base + static_cast<std::uint64_t>(find_figure(name) - vehicle_figures.data());
+}
+
+}  // namespace
+
 StudyRuns::StudyRuns(const DispersionStudy& study)
     : key_(study.key),
       sigma_(study.sigma),
+      figure_sigma_(study.figure_sigma),
       first_(shard_first_run(study.first_run, study.shard, study.shards)),
       step_(study.shards),
       slots_(shard_runs_from(study.key.runs, study.first_run, study.shard, study.shards)),
+      factor_columns_(factor_count + study.key.figures.size()),
       outcome_(new std::uint16_t[slots_]()),
-      figures_(new double[slots_ * figure_count]) {}
+      figures_(new double[slots_ * figure_count]) {
+    for (const std::string& name : study.key.figures) figure_stream_.push_back(figure_stream(name));
+}
 
 StudyRuns::StudyRuns(const StudyKey& key)
     : key_(key),
       drawn_(false),
       slots_(key.runs),
+      factor_columns_(factor_count + key.figures.size()),
       outcome_(new std::uint16_t[slots_]()),
       figures_(new double[slots_ * figure_count]),
-      factors_(new double[slots_ * factor_count]) {}
+      factors_(new double[slots_ * factor_columns_]) {}
 
 std::size_t StudyRuns::count() const {
     std::size_t n = 0;
@@ -156,16 +197,21 @@ std::uint16_t StudyRuns::reason_code(bool unsound, const std::string& phase, con
             return static_cast<std::uint16_t>(c + first_reason);
     reason_bytes_ += phase.size() + reason.size();
     if (reason_bytes_ > max_reason_bytes || reasons_.size() + first_reason > UINT16_MAX)
-        throw IoError(invalid_numeric_format, "Invalid numeric format: more than " + std::to_string(max_reason_bytes) +
-                                                  " bytes of distinct phases and reasons in the study");
+        throw data_error("more than " + std::to_string(max_reason_bytes) + " bytes of distinct phases and reasons in the study");
     reasons_.emplace_back(unsound, phase, reason);
     return static_cast<std::uint16_t>(reasons_.size() - 1 + first_reason);
 }
 
 void StudyRuns::put(std::size_t j, const DispersionRow& row) {
     if (present(j))
-        throw IoError(invalid_numeric_format, "Invalid numeric format: run " + std::to_string(row.run) + " appears twice in the files");
-    if (!drawn_) std::copy(row.factor.begin(), row.factor.end(), factors_.get() + j * factor_count);
+        throw data_error("run " + std::to_string(row.run) + " appears twice in the files");
+    if (!drawn_) {
+        double* f = factors_.get() + j * factor_columns_;
+        std::copy(row.factor.begin(), row.factor.end(), f);
+        // A row without the figures' factors (none in a real study) has factors of 1.
+        for (std::size_t k = factor_count; k < factor_columns_; ++k)
+            f[k] = k - factor_count < row.figure_factor.size() ? row.figure_factor[k - factor_count] : 1;
+    }
     if (row.completed) {
         std::copy(row.figure.begin(), row.figure.end(), figures_.get() + j * figure_count);
         outcome_[j] = done;
@@ -179,14 +225,18 @@ void StudyRuns::keep_prefix(std::size_t j) {
 }
 
 double StudyRuns::factor(std::size_t j, std::size_t k) const {
-    // The expression draw_factors has, so that the bits are the same.
-    return drawn_ ? 1 + sigma_[k] * normal_deviate(key_.seed, run(j), k) : factors_[j * factor_count + k];
+    if (!drawn_) return factors_[j * factor_columns_ + k];
+    // The expressions of the draws as the runs flew them, so that the bits are the same.
+    if (k < factor_count) return 1 + sigma_[k] * normal_deviate(key_.seed, run(j), k);
+    const std::size_t f = k - factor_count;
+    return 1 + figure_sigma_[f] * normal_deviate(key_.seed, run(j), figure_stream_[f]);
 }
 
 DispersionRow StudyRuns::row(std::size_t j) const {
     DispersionRow r;
     r.run = run(j);
     for (std::size_t k = 0; k < factor_count; ++k) r.factor[k] = factor(j, k);
+    for (std::size_t k = factor_count; k < factor_columns_; ++k) r.figure_factor.push_back(factor(j, k));
     r.completed = completed(j);
     if (r.completed) {
         for (std::size_t k = 0; k < figure_count; ++k) r.figure[k] = figure(j, k);
@@ -204,7 +254,20 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     DispersionRow row;
     row.run = run;
     row.factor = draw_factors(study.key.seed, run, study.sigma);
-    const Vehicle vehicle = perturbed(*study.vehicle, vehicle_factors(row.factor));
+    // The figures of the file first, and what follows from them derived
+    // anew; then the factors, as without them.
+    Vehicle base = *study.vehicle;
+    if (!study.key.figures.empty()) {
+        for (std::size_t j = 0; j < study.key.figures.size(); ++j) {
+            const VehicleFigure* f = find_figure(study.key.figures[j]);
+            const auto stream = figure_stream_base + static_cast<std::uint64_t>(f - vehicle_figures.data());
+            const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, stream);
+            row.figure_factor.push_back(k);
+            base.*f->member = base.*f->member * k;
+        }
+        base.derive();
+    }
+    const Vehicle vehicle = perturbed(base, vehicle_factors(row.factor));
     MissionResult m;
     try {
         m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps});
@@ -344,7 +407,7 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
     check_interrupt();
 
     const bool every_slot = s.rows == runs.slots();
-    for (std::size_t k = 0; k < factor_count; ++k) {
+    for (std::size_t k = 0; k < runs.factor_columns(); ++k) {
         if (every_slot) {
             fill_column(v, runs.slots(), [&](std::size_t j) { return runs.factor(j, k); });
         } else {
@@ -352,7 +415,10 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
             for (std::size_t j = 0; j < runs.slots(); ++j)
                 if (runs.present(j)) v.push_back(runs.factor(j, k));
         }
-        s.factor[k] = stats_of(v);
+        if (k < factor_count)
+            s.factor[k] = stats_of(v);
+        else
+            s.figure_factor.push_back(stats_of(v));
     }
     for (std::size_t k = 0; k < figure_count; ++k) {
         v.clear();

@@ -22,6 +22,7 @@
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 #include "phases/vehicle.hpp"
+#include "state/vehicle_figures.hpp"
 
 namespace ascent {
 
@@ -46,11 +47,18 @@ Factors draw_factors(std::uint64_t seed, std::uint64_t run, const Factors& sigma
 VehicleFactors vehicle_factors(const Factors& f);
 
 // Why "NAME=VALUE" is no sigma, or "" when it is one. NAME is a factor's
-// name or "all"; VALUE a fraction (0.05) or a percentage (5%), finite and
-// not negative.
+// name, a figure of the vehicle file (table.key) or "all"; VALUE a fraction
+// (0.05) or a percentage (5%), finite and not negative.
 std::string sigma_error(const std::string& text);
-// Sets the sigma(s) that a valid "NAME=VALUE" names.
+// Sets the factor sigma(s) that a valid "NAME=VALUE" names; a figure name
+// is left alone.
 void apply_sigma(const std::string& text, Factors& sigma);
+// The same, a figure's sigma set in `figures` (table.key and sigma, kept
+// in the order of the file's figures); "all" sets the factors and every
+// figure named before.
+void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<std::string, double>>& figures);
+// The draw stream of a figure of the file: apart from the factors' streams.
+inline constexpr std::uint64_t figure_stream_base = 100;
 // "K/M" with 0 <= K < M.
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m);
 // Decimal digits of a number below 2^64, nothing else: a seed, a count.
@@ -71,6 +79,9 @@ struct StudyKey {
     std::uint64_t seed = 0;
     double turn_time_s = 0;
     double maxa_deg = 0;
+    // The figures of the vehicle file dispersed beside the factors, in the
+    // order of the file; the CSV gives each a column after the figures.
+    std::vector<std::string> figures{};
     bool operator==(const StudyKey&) const = default;
 };
 
@@ -83,6 +94,7 @@ struct DispersionRow {
     bool unsound = false;                        // flown to its end on figures no vehicle can have
     std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a completed run
+    std::vector<double> figure_factor;           // of the study's key.figures, in its order
 };
 
 struct DispersionStudy {
@@ -92,12 +104,14 @@ struct DispersionStudy {
     std::uint64_t first_run = 0;          // and of those the runs i >= first_run
     int jobs = 1;
     const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
+    std::vector<double> figure_sigma;  // of key.figures, in its order
 };
 
 // What a study keeps of each run for its summary and its CSV: the outcome
 // as a small code, and the twelve figures of a completed run; the factors
-// only when they cannot be drawn anew from the seed (runs read from files).
-// About 98 bytes a run flown, 170 a run read, in slots fixed in advance.
+// (those of the vehicle file's figures after the ten) only when they cannot
+// be drawn anew from the seed, for runs read from files. 98 bytes a run
+// flown, 178 and 8 a figure of the file a run read, in slots fixed in advance.
 class StudyRuns {
 public:
     // Slots for the runs a study flies: slot j is the j-th of them in run order.
@@ -119,7 +133,9 @@ public:
     // Empties the slots from j on: an interrupted study keeps its prefix.
     void keep_prefix(std::size_t j);
     DispersionRow row(std::size_t j) const;
+    // k < factor_count: the factors; then key().figures, in their order.
     double factor(std::size_t j, std::size_t k) const;
+    std::size_t factor_columns() const { return factor_columns_; }
     double figure(std::size_t j, std::size_t k) const { return figures_[j * figure_count + k]; }
     // Of a run not completed: whether it was unsound (else abandoned), its phase and reason.
     const std::tuple<bool, std::string, std::string>& why(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
@@ -135,11 +151,14 @@ private:
     StudyKey key_;
     Factors sigma_{};
     bool drawn_ = true;  // factors drawn anew, not kept
+    std::vector<double> figure_sigma_;           // of key.figures
+    std::vector<std::uint64_t> figure_stream_;   // their streams of draws
     std::uint64_t first_ = 0, step_ = 1;
     std::size_t slots_ = 0;
+    std::size_t factor_columns_ = factor_count;
     std::unique_ptr<std::uint16_t[]> outcome_;
     std::unique_ptr<double[]> figures_;  // figure_count a slot, set for completed runs
-    std::unique_ptr<double[]> factors_;  // factor_count a slot, unless drawn
+    std::unique_ptr<double[]> factors_;  // factor_columns_ a slot, unless drawn
     std::mutex reasons_lock_;
     std::vector<std::tuple<bool, std::string, std::string>> reasons_;
     std::size_t reason_bytes_ = 0;
@@ -188,6 +207,7 @@ struct DispersionSummary {
     std::optional<double> payload_kg;
     std::array<FigureStats, factor_count> factor;  // of every run
     std::array<FigureStats, figure_count> figure;  // of the completed runs
+    std::vector<FigureStats> figure_factor;  // of key.figures, over every run
 };
 
 // `rows` in run order. Percentiles are nearest-rank: the p-th of n values
@@ -202,7 +222,7 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km);
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows);
 // The header alone, and the rows of slots [from, to) present in `runs`;
 // with `watch_signal` a signal stops the writing within a few rows.
-void write_dispersion_header(TextOut& out);
+void write_dispersion_header(TextOut& out, const StudyKey& key);
 void write_dispersion_rows(TextOut& out, const StudyRuns& runs, std::size_t from, std::size_t to, bool watch_signal);
 
 // Appends the rows of one file written by write_dispersion_csv. `key` is

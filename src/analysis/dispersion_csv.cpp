@@ -18,11 +18,13 @@ namespace {
 const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "maxa_deg"};
 const char* const outcome_columns[] = {"outcome", "phase", "reason"};
 
-std::vector<std::string> header() {
+// The figures of the vehicle file dispersed come last, by their names.
+std::vector<std::string> header(const std::vector<std::string>& figures = {}) {
     std::vector<std::string> h(std::begin(key_columns), std::end(key_columns));
     for (const FactorInfo& f : factor_info) h.push_back(f.column);
     h.insert(h.end(), std::begin(outcome_columns), std::end(outcome_columns));
     for (const FigureInfo& f : figure_info) h.push_back(f.column);
+    h.insert(h.end(), figures.begin(), figures.end());
     return h;
 }
 
@@ -54,6 +56,7 @@ public:
         csv_.field(outcome_name(r)).field(r.phase).field(r.reason);
         for (double x : r.figure)
             if (r.completed) csv_.number(x); else csv_.empty();
+        for (double k : r.figure_factor) csv_.number(k);
         csv_.end_row();
     }
 
@@ -65,14 +68,14 @@ private:
 
 }  // namespace
 
-void write_dispersion_header(TextOut& out) {
+void write_dispersion_header(TextOut& out, const StudyKey& key) {
     CsvWriter csv(out);
-    for (const std::string& name : header()) csv.field(name);
+    for (const std::string& name : header(key.figures)) csv.field(name);
     csv.end_row();
 }
 
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
-    write_dispersion_header(out);
+    write_dispersion_header(out, key);
     RowWriter w(out, key);
     for (const DispersionRow& r : rows) w.write(r);
 }
@@ -92,10 +95,16 @@ namespace {
 template <class Take>
 void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key, Take take) {
     CsvReader reader(in, name);
-    const std::vector<std::string> expected = header();
+    std::vector<std::string> expected = header();
+    const std::size_t base = expected.size();
     std::vector<std::string> f;
-    if (!reader.next(f, expected.size())) throw reader.error(1, "empty, not a dispersions CSV");
-    if (f != expected) throw reader.error(1, "not the header of a dispersions CSV");
+    if (!reader.next(f, base + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
+    if (f.size() < base || !std::equal(expected.begin(), expected.end(), f.begin()))
+        throw reader.error(1, "not the header of a dispersions CSV");
+    std::vector<std::string> figures(f.begin() + static_cast<std::ptrdiff_t>(base), f.end());
+    for (const std::string& name : figures)
+        if (find_figure(name) == nullptr) throw reader.error(1, "not a figure of the vehicle: " + name);
+    expected = header(figures);
     while (reader.next(f, expected.size())) {
         if (f.size() != expected.size())
             throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
@@ -125,6 +134,9 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
         for (double& x : row.figure) {
             if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
         }
+        row.figure_factor.resize(figures.size());
+        for (double& x : row.figure_factor) number(x);
+        k.figures = figures;
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
         else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time or maxa differ)");
@@ -165,14 +177,12 @@ void read_dispersion_csv(Source& in, const std::string& name, StudyMerge& merge)
 }
 
 std::uint64_t finish_merge(const StudyMerge& merge) {
-    if (!merge.runs) throw IoError(invalid_numeric_format, "Invalid numeric format: no runs in the files");
-    if (merge.twice)
-        throw IoError(invalid_numeric_format,
-                      "Invalid numeric format: run " + std::to_string(*merge.twice) + " appears twice in the files");
+    if (!merge.runs) throw data_error("no runs in the files");
+    if (merge.twice) throw data_error("run " + std::to_string(*merge.twice) + " appears twice in the files");
     const StudyKey& key = merge.runs->key();
     if (merge.beyond)
-        throw IoError(invalid_numeric_format, "Invalid numeric format: run " + std::to_string(*merge.beyond) +
-                                                  " lies beyond the study's " + std::to_string(key.runs) + " runs");
+        throw data_error("run " + std::to_string(*merge.beyond) + " lies beyond the study's " + std::to_string(key.runs) +
+                         " runs");
     return key.runs - merge.rows;
 }
 
@@ -180,11 +190,10 @@ std::uint64_t order_rows(std::vector<DispersionRow>& rows, const StudyKey& key) 
     std::stable_sort(rows.begin(), rows.end(), [](const DispersionRow& a, const DispersionRow& b) { return a.run < b.run; });
     for (std::size_t j = 0; j < rows.size(); ++j) {
         if (rows[j].run >= key.runs)
-            throw IoError(invalid_numeric_format, "Invalid numeric format: run " + std::to_string(rows[j].run) +
-                                                      " lies beyond the study's " + std::to_string(key.runs) + " runs");
+            throw data_error("run " + std::to_string(rows[j].run) + " lies beyond the study's " +
+                             std::to_string(key.runs) + " runs");
         if (j > 0 && rows[j].run == rows[j - 1].run)
-            throw IoError(invalid_numeric_format,
-                          "Invalid numeric format: run " + std::to_string(rows[j].run) + " appears twice in the files");
+            throw data_error("run " + std::to_string(rows[j].run) + " appears twice in the files");
     }
     return key.runs - rows.size();
 }

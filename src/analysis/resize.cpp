@@ -7,7 +7,7 @@
 
 namespace ascent {
 
-Vehicle resized(const Vehicle& v, const StageThreeRecord& r) {
+Vehicle resized(const Vehicle& v, const StageThreeRecord& r, double S4_Mp) {
     Vehicle n = v;
     n.M_interstage = r.S3_Mi;
     n.F_ullage = r.S3_Fu;
@@ -19,6 +19,7 @@ Vehicle resized(const Vehicle& v, const StageThreeRecord& r) {
     n.m_ullage_gas_fuel = r.S3_Mugf;
     n.M_upper_dry = r.S3_Md;
     n.M_cps_interstage = r.S4_Mi;
+    n.m_cps = S4_Mp;
     n.derive();
     return n;
 }
@@ -46,7 +47,7 @@ SizeResult size_vehicle(const ThrustProfile& profile, const Vehicle& v, const So
         SizeIteration it{s.maxa_deg, s.best, 0};
         if (!r.iterations.empty()) it.change_kg = it.run.sc_m_kg - r.iterations.back().run.sc_m_kg;
         r.iterations.push_back(it);
-        r.vehicle = resized(flying, it.run.stage3);
+        r.vehicle = resized(flying, it.run.stage3, it.run.S4_Mp);
         if (vehicle_fault(r.vehicle).why != "") {
             r.verdict = "leaves orbit";
             return r;

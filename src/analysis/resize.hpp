@@ -16,9 +16,10 @@ namespace ascent {
 // `v` with the figures that the sizing of a run of it gave: the interstage
 // (S3_Mi), the ullage motors (S3_Fu, S3_Mup, S3_Mus), the mainstage load
 // (S3_Mp2), the reserve (S3_Mpr), the ullage gases (S3_Mugo, S3_Mugf), the
-// dry mass (S3_Md) and the CPS interstage (S4_Mi). The spacecraft, what is
-// left of stack.above_core, then is the run's SC_M.
-Vehicle resized(const Vehicle& v, const StageThreeRecord& r);
+// dry mass (S3_Md), the CPS interstage (S4_Mi) and the CPS propellant, the
+// load its insertion used (S4_Mp). The spacecraft, what is left of
+// stack.above_core, then is the run's SC_M.
+Vehicle resized(const Vehicle& v, const StageThreeRecord& r, double S4_Mp);
 
 struct SizeIteration {
     double maxa_deg = 0;

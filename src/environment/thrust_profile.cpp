@@ -1,6 +1,7 @@
 #include "environment/thrust_profile.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "io/text_in.hpp"
@@ -25,8 +26,9 @@ ThrustProfile::ThrustProfile(std::string name)
     : name_(std::move(name)), end_(read_past_end, "Read past end of file: " + name_) {}
 
 IoError ThrustProfile::invalid_line(long line, const std::string& why) const {
-    return IoError(invalid_numeric_format,
-                   "Invalid numeric format: " + name_ + " line " + std::to_string(line) + (why.empty() ? "" : ": " + why));
+    const std::string where = name_ + " line " + std::to_string(line);
+    return IoError(invalid_numeric_format, "Invalid numeric format: " + where + (why.empty() ? "" : ": " + why),
+                   "Invalid data: " + where + ": " + (why.empty() ? "not a time and a thrust" : why));
 }
 
 IoError ThrustProfile::invalid(std::size_t i, const std::string& why) const { return invalid_line(lines_.at(i), why); }
@@ -102,6 +104,12 @@ ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
                                                 : "record times must increase");
             break;
         }
+        // A negative thrust would fly a booster that pulls the vehicle down,
+        // one beyond any engine only overflows the figures made of it.
+        if (!(r.F >= 0) || r.F > max_thrust) {
+            p.end_ = p.invalid_line(line, r.F < 0 ? "a thrust below 0 N" : "a thrust beyond 1e10 N, more than any engine gives");
+            break;
+        }
         if (p.records_.size() == max_records) {
             p.end_ = p.invalid_line(line, "more than " + std::to_string(max_records) + " records");
             break;
@@ -111,6 +119,12 @@ ThrustProfile ThrustProfile::read(Files& files, const std::string& name) {
         p.lines_.push_back(line);
     }
     in.close();
+    if (p.end_.code() == read_past_end && !p.records_.empty()) {
+        char last[32];
+        const std::string at(last, std::to_chars(last, last + sizeof last, p.records_.back().t).ptr);
+        p.end_ = IoError(read_past_end, p.end_.what(),
+                         std::string(p.end_.what()) + ": the flight needs thrust after its last record at " + at + " s");
+    }
     return p;
 }
 

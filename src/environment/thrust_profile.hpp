@@ -24,6 +24,7 @@ public:
     static constexpr std::size_t max_line = 4096;      // characters
     static constexpr std::size_t max_records = 100000;
     static constexpr long max_lines = 1000000;  // blank ones too
+    static constexpr double max_thrust = 1e10;  // [N] of a record, some 250 times the largest booster's
 
     // Reads the file whole. Failing to open or read it throws IoError at
     // once; a bad record ends the list, and its error is thrown only when a
@@ -37,6 +38,9 @@ public:
         if (i < records_.size()) return records_[i];
         throw end_;
     }
+    // The time of the last record when the file ends after it; 0 when it
+    // holds none or a bad record ends the list, whose error says more.
+    double end_time() const { return records_.empty() || end_.code() != read_past_end ? 0 : records_.back().t; }
     // [N] The thrust at time tau [s] of the profile's own clock, linear
     // between the records and from zero at ignition; zero after the last
     // record of a file read to its end, which the booster has burnt out by.

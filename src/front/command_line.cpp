@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -22,9 +23,6 @@
 namespace {
 
 using namespace ascent;
-
-constexpr int usage_error = 64;
-
 
 // FROM:TO:STEP, or one turn time.
 bool parse_range(const std::string& text, SweepOptions& o) {
@@ -55,25 +53,87 @@ const CLI::Validator finite_number(
     },
     "NUMBER");
 
+// A number within bounds, said in words: CLI11's own range prints the
+// largest double in full.
+CLI::Validator within(std::function<bool(double)> fits, const std::string& bounds) {
+    return CLI::Validator(
+        [fits, bounds](std::string& text) {
+            double v = 0;
+            return parse_real(text, v) && fits(v) ? std::string() : "must be " + bounds + ", got " + text;
+        },
+        "");
+}
+
+const CLI::Validator turn_time_bounds = within([](double t) { return t >= 1 && t <= 1e9; }, "from 1 to 1e9 s");
+// Beyond a right angle the thrust would point backwards.
+const CLI::Validator angle_bounds = within([](double a) { return a > -90 && a < 90; }, "between -90 and 90 degrees, both excluded");
+
+// An option that takes a file name would otherwise swallow the option
+// after it: `--out --json` is a forgotten name, not a file called --json.
+const CLI::Validator file_name(
+    [](std::string& text) {
+        return text.rfind("--", 0) == 0 ? "expected a file name, got the option " + text + " (write ./" + text +
+                                              " for a file of that name)"
+                                        : std::string();
+    },
+    "");
+
+// "; did you mean X?" for the nearest of `names` within a third of its
+// length, or nothing.
+std::string suggestion(const std::string& given, const std::vector<std::string>& names) {
+    const std::string best = nearest_name(given, names);
+    const std::size_t letters = best.size() - std::min(best.find_first_not_of('-'), best.size());
+    return best.empty() || edit_distance(given, best) > std::max<std::size_t>(1, letters / 3)
+               ? std::string()
+               : "; did you mean " + best + "?";
+}
+
+// The first argument that no option or command of `app` took, said as
+// misuse; empty when there is none.
+std::string unexpected_argument(const CLI::App& app) {
+    const CLI::App* command = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    for (const CLI::App* a : {command, &app}) {
+        if (a == nullptr || a->remaining().empty()) continue;
+        const std::string arg = a->remaining().front();
+        if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
+            const std::string name = arg.substr(0, arg.find('='));
+            std::vector<std::string> names;
+            for (const CLI::Option* o : a->get_options())
+                for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+            return name + " is not an option of " + (a == &app ? std::string("ascent") : a->get_name()) +
+                   suggestion(name, names);
+        }
+        if (a == &app && command == nullptr) {
+            std::vector<std::string> names;
+            for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+            return arg + " is not a command" + suggestion(arg, names);
+        }
+        return "unexpected argument " + arg + (command != nullptr ? "; " + command->get_name() + " takes only options" : "");
+    }
+    return {};
+}
+
 CLI::Option* add_profile(CLI::App* app, std::string& profile) {
     return app->add_option("--profile", profile, "Thrust profile of one booster: time (s) and vacuum thrust (N) a line")
-        ->default_str("s1.dat");
+        ->default_str("s1.dat")
+        ->check(file_name);
 }
 
 // What solve aims at, and sweep for each of its turn times.
 void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
     app->add_option("--target", target_km, "Average orbit altitude to reach (km)")->check(finite_number)
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 1e6));
+        ->check(within([](double km) { return km >= 0 && km <= 1e6; }, "from 0 to 1e6 km"));
     app->add_option("--tolerance", tolerance_m, "How close the average must come (m)")->check(finite_number)
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(within([](double m) { return m > 0; }, "greater than 0"));
 }
 
 CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
     return app->add_option("--vehicle", vehicle,
                            "Vehicle description (TOML) naming the figures that differ from the shipped ones; "
-                           "see ascent vehicle");
+                           "see ascent vehicle")
+        ->check(file_name);
 }
 
 void add_allow_overdraw(CLI::App* app, bool& allow) {
@@ -116,24 +176,31 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
     fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")->check(finite_number)
         ->required()
-        ->check(CLI::Range(1.0, 1e9));
-    fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->check(finite_number)->required();
+        ->check(turn_time_bounds);
+    fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90)")
+        ->check(finite_number)
+        ->check(angle_bounds)
+        ->required();
     fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
     fly_cmd->add_option("--out", fly.out,
-                        "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
+                        "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat")
+        ->check(file_name);
     CLI::Option* fly_profile = add_profile(fly_cmd, fly.profile);
     add_allow_overdraw(fly_cmd, fly.allow_overdraw);
     add_charset(fly_cmd, charset);
     command_vehicle(fly_cmd);
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
-    fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV");
-    fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON");
+    fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV")
+        ->check(file_name);
+    fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON")
+        ->check(file_name);
     fly_cmd->add_option("--resized", fly.resized,
-                        "Write the vehicle file of the upper stage this run's sizing designed, to be flown with --vehicle");
+                        "Write the vehicle file of the upper stage this run's sizing designed, to be flown with --vehicle")
+        ->check(file_name);
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
-    solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(CLI::Range(1.0, 1e9));
+    solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(turn_time_bounds);
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
     solve_cmd->add_option("--min-perigee", solve.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
@@ -156,7 +223,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                           "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any, "
                           "a shortfall is paid for by the spacecraft)")
         ->check(finite_number);
-    sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file");
+    sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
     add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
@@ -164,10 +231,19 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     PlotOptions plot;
     CLI::App* plot_cmd = app.add_subcommand("plot", "Draw altitude, speed, acceleration and dynamic pressure against time with gnuplot");
-    plot_cmd->add_option("--csv", plot.csv, "A trajectory written by fly --csv (default: the data files of a dialogue)");
-    plot_cmd->add_option("--data", plot.data, "Folder of speed.dat, height.dat, accel.dat and dynpres.dat")->capture_default_str();
-    plot_cmd->add_option("--session", plot.session, "The dialogue's output file, for the separations and the answers");
-    plot_cmd->add_option("--out", plot.out, "The picture: PNG, or SVG for a name ending in .svg")->capture_default_str();
+    plot_cmd->add_option("--csv", plot.csv, "A trajectory written by fly --csv (default: the data files of a dialogue)")
+        ->check(file_name);
+    plot_cmd->add_option("--data", plot.data, "Folder of speed.dat, height.dat, accel.dat and dynpres.dat")
+        ->capture_default_str()
+        ->check(file_name);
+    plot_cmd->add_option("--session", plot.session, "The dialogue's output file, for the separations and the answers")
+        ->check(file_name);
+    plot_cmd->add_option("--out", plot.out, "The picture: PNG for a name ending in .png, SVG for one ending in .svg")
+        ->capture_default_str()
+        ->check(file_name)
+        ->check([](const std::string& name) {
+            return picture_format(name) != PictureFormat::none ? std::string() : "expected a name ending in .png or .svg, got " + name;
+        });
     plot_cmd->add_option("--size", plot.size, "WIDTHxHEIGHT in pixels")->capture_default_str()->check([](const std::string& s) {
         int w, h;
         return parse_size(s, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + s;
@@ -180,7 +256,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         app.add_subcommand("dispersions", "Fly many runs of one set of answers, the vehicle's figures dispersed");
     {
         CLI::Option* files = disp_cmd->add_option("--summarize", disp.summarize,
-                                                  "Merge the CSV files of a study's shards into its summary; flies nothing");
+                                                  "Merge the CSV files of a study's shards into its summary; flies nothing")
+                                 ->check(file_name);
         auto sigma_check = [](std::string& v) { return sigma_error(v); };
         auto seed_check = [](std::string& v) {
             std::uint64_t seed;
@@ -191,8 +268,10 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
         };
         CLI::Option* study[] = {
-            disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->check(CLI::Range(1.0, 1e9)),
-            disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg)")->check(finite_number),
+            disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->check(turn_time_bounds),
+            disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90)")
+                ->check(finite_number)
+                ->check(angle_bounds),
             disp_cmd->add_option("--runs", disp.runs, "Runs in the study")
                 ->check(CLI::Range(std::uint64_t{1}, max_study_runs)),
             disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
@@ -202,7 +281,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096)),
             disp_cmd->add_option("--from-run", disp.from_run, "Fly only the runs from this one on (of the shard), as after an interrupted study")
                 ->check(CLI::Validator(seed_check, "RUN")),
-            disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")};
+            disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")->check(file_name)};
         for (CLI::Option* opt : study) opt->excludes(files);
         disp_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
         disp_cmd->add_option("--min-perigee", disp.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
@@ -222,11 +301,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* size_cmd =
         app.add_subcommand("size", "Solve, resize the upper stage as the sizing designs it, fly it, until SC_M settles");
     size_cmd->add_option("--turn-time", size.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
-        ->check(CLI::Range(1.0, 1e9));
+        ->check(turn_time_bounds);
     add_solve_goal(size_cmd, size.target_km, size.tolerance_m);
     size_cmd->add_option("--min-perigee", size.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
-    size_cmd->add_option("--out", size.out, "Write the final vehicle file");
+    size_cmd->add_option("--out", size.out, "Write the final vehicle file")->check(file_name);
     CLI::Option* size_profile = add_profile(size_cmd, size.profile);
     add_allow_overdraw(size_cmd, size.allow_overdraw);
     command_vehicle(size_cmd);
@@ -237,7 +316,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* trade_cmd = app.add_subcommand(
         "trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target");
     trade_cmd->add_option("--turn-time", trade.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
-        ->check(CLI::Range(1.0, 1e9));
+        ->check(turn_time_bounds);
     add_solve_goal(trade_cmd, trade.target_km, trade.tolerance_m);
     trade_cmd->add_option("--min-perigee", trade.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
@@ -257,7 +336,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             }
         });
     trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
-    trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file");
+    trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file")->check(file_name);
     CLI::Option* trade_profile = add_profile(trade_cmd, trade.profile);
     add_allow_overdraw(trade_cmd, trade.allow_overdraw);
     command_vehicle(trade_cmd);
@@ -266,8 +345,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
     command_vehicle(vehicle_cmd);
 
+    // Arguments nobody takes are collected rather than refused at once, so
+    // that a misspelt option is named before the required one it left out.
+    app.allow_extras();
+    for (CLI::App* command : app.get_subcommands({})) command->allow_extras();
     try {
         app.parse(argc, argv);
+        if (const std::string wrong = unexpected_argument(app); !wrong.empty()) throw CLI::ExtrasError(wrong, CLI::ExitCodes::ExtrasError);
         for (auto [own, value] : vehicle_options)
             if (own->count() > 0) vehicle_name = *value;
         // `ascent --profile P COMMAND` names the profile of the command too.
@@ -289,16 +373,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             return status;
         });
     } catch (const CLI::ParseError& e) {
-        const CLI::App* failed = app.get_subcommands().empty() ? &app : app.get_subcommands().front();
-        const std::string command = failed == &app ? std::string() : failed->get_name();
-        const std::string line = std::string("ascent: ") + e.what() + "\nUsage: ascent " +
-                                 (command.empty() ? "[COMMAND]" : command) + " [OPTIONS]; see ascent " +
-                                 (command.empty() ? "" : command + " ") + "--help\n";
-        try {
-            err_sink.write(line.data(), line.size());
-        } catch (const IoError&) {
-        }
-        return usage_error;
+        // A value refused says more than what is left over after it, and a
+        // misspelt name more than the option it failed to give.
+        const std::string wrong = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr ? unexpected_argument(app) : "";
+        return report_misuse(err_sink, app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name(),
+                             wrong.empty() ? e.what() : wrong);
     }
 
     // Read once, before anything is written; a file that cannot fly stops here.

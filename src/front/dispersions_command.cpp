@@ -54,14 +54,15 @@ json summary_json(const DispersionSummary& s, const std::optional<Interruption>&
     j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
     json factors, figures;
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k) factors[s.key.figures[k]] = stats_json(s.figure_factor[k]);
     for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
     j["factors"] = factors;
     j["figures"] = figures;
     return j;
 }
 
-void stats_line(TextOut& out, const char* name, const FigureStats& s, int d) {
-    out.text(name).text(std::string(24 - std::string_view(name).size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
+void stats_line(TextOut& out, std::string_view name, const FigureStats& s, int d, std::size_t width = 24) {
+    out.text(name).text(std::string(width - name.size(), ' ')).integer(static_cast<std::int64_t>(s.n), 8);
     // A blank before each field keeps the columns apart whatever the size of a figure.
     if (s.n > 0)
         for (double x : {s.mean, s.sd, s.p1, s.p50, s.p99}) out.byte(' ').real(x, 15, d);
@@ -95,11 +96,17 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
         out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
     else
         out.text("Payload counted on: none; more than 1% of the runs do not reach orbit").end_line();
-    out.text("figure                      runs            mean              sd              p1             p50             p99")
+    // The names of the vehicle file's figures may be longer than the column.
+    std::size_t width = 24;
+    for (const std::string& name : s.key.figures) width = std::max(width, name.size() + 1);
+    out.text("figure").text(std::string(width - 2, ' '))
+        .text("runs            mean              sd              p1             p50             p99")
         .end_line();
-    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6);
+    for (std::size_t k = 0; k < factor_count; ++k) stats_line(out, factor_info[k].column, s.factor[k], 6, width);
+    for (std::size_t k = 0; k < s.figure_factor.size(); ++k)
+        stats_line(out, s.key.figures[k], s.figure_factor[k], 6, width);
     for (std::size_t k = 0; k < figure_count; ++k)
-        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals);
+        stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals, width);
 }
 
 void write_result(TextOut& out, const DispersionSummary& s, bool as_json, const std::optional<Interruption>& cut = {}) {
@@ -135,7 +142,7 @@ std::string dispersion_sigma_help() {
         std::snprintf(pct, sizeof pct, "%g%%", f.default_sigma * 100);
         h += std::string(" ") + f.name + " " + pct + ",";
     }
-    return h + " or all";
+    return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
@@ -145,12 +152,18 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "dispersions");
 
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study;
         study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
-        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma);
+        std::vector<std::pair<std::string, double>> figures;
+        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
+        for (const auto& [name, sigma] : figures) {
+            study.key.figures.push_back(name);
+            study.figure_sigma.push_back(sigma);
+        }
         if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
         study.first_run = o.from_run;
         study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
@@ -159,7 +172,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         StudyRuns runs(study);
         // The rows go out as the runs before them finish, so that little is
         // left to write when the last one lands or a signal comes.
-        if (report.csv) write_dispersion_header(*report.csv);
+        if (report.csv) write_dispersion_header(*report.csv, study.key);
         std::size_t written = 0;
         const ParallelStop stop = fly_study(profile, study, runs, [&](const ParallelProgress& p) {
             if (report.csv) write_dispersion_rows(*report.csv, runs, written, p.prefix, false);

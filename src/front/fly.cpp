@@ -4,6 +4,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "front/report.hpp"
 #include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
@@ -42,7 +43,7 @@ struct TrajectoryFiles {
     bool wanted() const { return csv || json; }
 
     void write(const Trajectory& t, const MissionResult* r) {
-        if (csv) {
+        if (csv && r != nullptr) {
             t.write_csv(*csv);
             csv->close();
         }
@@ -63,19 +64,25 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     auto s = std::make_unique<FlightState>();
     std::unique_ptr<TrajectoryFiles> exports;
     Trajectory trajectory;
+    bool csv_created = false, csv_whole = false;
     auto flush = [&] {
         session.flush_quietly();
-        // What was flown until the failure or the signal, without a result.
+        // What was flown until the failure or the signal: the JSON says so by
+        // its null result; a CSV could not, and would be drawn as a whole
+        // flight, so there is none.
         if (exports) {
             try {
                 trajectory.finish(*s);
                 exports->write(trajectory, nullptr);
             } catch (...) {
             }
+            exports.reset();
         }
+        if (csv_created && !csv_whole) io.files.remove_written(o.csv);
     };
     return with_failure_path(io.err, flush, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "fly");
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         s->air = &standard_atmosphere();
         s->profile = &profile;
@@ -83,6 +90,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         TrajectoryFiles::check(o, io.files, session);
         session.open(o.out);
         exports = std::make_unique<TrajectoryFiles>(o, io.files);
+        csv_created = exports->csv != nullptr;
         session.attach(*s);
         if (exports->wanted()) s->observer = &trajectory;
         // With --json the object takes standard output's place.
@@ -98,9 +106,10 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         trajectory.finish(*s);
         auto written = std::move(exports);
         written->write(trajectory, &r);
+        csv_whole = true;
         if (!o.resized.empty() && r.inserted) {
             TextOut v(io.files.create(o.resized));
-            write_vehicle_file(v, resized(*s->vehicle, r.stage3),
+            write_vehicle_file(v, resized(*s->vehicle, r.stage3, r.S4_Mp),
                                "The vehicle whose upper stage the sizing of a run at turn time " +
                                    shortest_text(o.turn_time_s) + " s, maxa " + shortest_text(o.maxa_deg) +
                                    " deg designed.");

@@ -16,31 +16,54 @@ namespace {
 constexpr std::size_t max_line = 1 << 16;
 // What this program writes is far smaller; a larger input is refused before
 // it fills the memory.
-constexpr std::size_t max_input = std::size_t{64} << 20;  // bytes of a data file
-constexpr std::size_t max_rows = 1000000;                // of a trajectory
+constexpr std::size_t max_input = std::size_t{64} << 20;  // bytes of a file, line ends too
+constexpr std::size_t max_rows = 1000000;                // of a trajectory or a data file
 constexpr std::size_t max_columns = 64;
+constexpr std::size_t max_events = 10000;                // separations marked, of a file
+constexpr std::size_t max_label = 64;                    // characters of one's label
 
 IoError bad(const std::string& name, long line, const std::string& why) {
-    return IoError(invalid_numeric_format,
-                   "Invalid numeric format: " + name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
+    return data_error(name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
 }
 
+// A file given no further than max_input bytes, whatever it holds.
+class Bounded : public Source {
+public:
+    Bounded(std::unique_ptr<Source> in, std::string name) : in_(std::move(in)), name_(std::move(name)) {}
+    std::size_t read(char* data, std::size_t size) override {
+        const std::size_t n = in_->read(data, size);
+        if ((total_ += n) > max_input) throw bad(name_, 0, "larger than 64 MiB");
+        return n;
+    }
+    void close() override { in_->close(); }
 
-std::vector<std::string> read_lines(Files& files, const std::string& name) {
-    TextIn in(files.open(name));
-    std::vector<std::string> lines;
-    std::size_t total = 0;
+private:
+    std::unique_ptr<Source> in_;
+    std::string name_;
+    std::size_t total_ = 0;
+};
+
+// Hands each line of the file to `on_line` with its number, as it is read.
+template <class OnLine>
+void for_each_line(Files& files, const std::string& name, OnLine on_line) {
+    TextIn in(std::make_unique<Bounded>(files.open(name), name));
+    std::string line;
+    long number = 0;
     for (int c = in.get(); c >= 0; c = in.get()) {
-        std::string line;
+        line.clear();
+        ++number;
         for (; c >= 0 && c != '\n'; c = in.get()) {
-            if (line.size() == max_line) throw bad(name, static_cast<long>(lines.size()) + 1, "a line longer than 64 KiB");
-            if (++total > max_input) throw bad(name, 0, "larger than 64 MiB");
+            if (line.size() == max_line) throw bad(name, number, "a line longer than 64 KiB");
             line.push_back(static_cast<char>(c));
         }
-        lines.push_back(std::move(line));
+        on_line(line, number);
     }
     in.close();
-    return lines;
+}
+
+void add_event(std::vector<PlotEvent>& events, double t, const std::string& label, const std::string& name, long line) {
+    if (events.size() == max_events) throw bad(name, line, "more than " + std::to_string(max_events) + " separations");
+    events.push_back({t, label.substr(0, max_label)});
 }
 
 
@@ -104,8 +127,8 @@ bool is_staging_event(const std::string& text) {
 }
 
 std::vector<PlotRun> runs_from_csv(Files& files, const std::string& name) {
-    auto source = files.open(name);
-    CsvReader reader(*source, name);
+    Bounded source(files.open(name), name);
+    CsvReader reader(source, name);
     std::vector<std::string> header, r;
     if (!reader.next(header, max_columns)) throw bad(name, 0, "no header row");
     auto column = [&](const char* c) {
@@ -125,55 +148,71 @@ std::vector<PlotRun> runs_from_csv(Files& files, const std::string& name) {
         for (std::size_t p = 0, e; p < r[event].size(); p = e + 2) {
             e = std::min(r[event].find("; ", p), r[event].size());
             const std::string text = r[event].substr(p, e - p);
-            if (is_staging_event(text)) run.events.push_back({time, label_of(text)});
+            if (is_staging_event(text)) add_event(run.events, time, label_of(text), name, line);
         }
         add_point(run,
                   {time, number_in(r[h], name, line) / 1000, number_in(r[v], name, line) / 1000,
                    number_in(r[a], name, line), number_in(r[q], name, line) / 1000},
                   r[kind] == "back");
     }
-    source->close();
+    source.close();
     if (run.points.empty()) throw bad(name, 0, "no rows");
     return {run};
 }
 
+namespace {
+
+struct Sample {
+    double t, value;
+};
+
+// The time and value of each line of a data file, read as it comes: a bad
+// line is refused before the rest of the file is read.
+std::vector<Sample> samples_of(Files& files, const std::string& path) {
+    std::vector<Sample> samples;
+    for_each_line(files, path, [&](const std::string& text, long line) {
+        if (samples.size() == max_rows) throw bad(path, line, "more than " + std::to_string(max_rows) + " lines");
+        std::string_view fields[3];
+        std::size_t n = blank_fields(text, fields, 3);
+        // From 1000 s on, a time of seven characters and two decimals can
+        // run into the value.
+        if (n == 1) {
+            const std::size_t point = fields[0].find('.');
+            if (point != std::string_view::npos && point + 3 < fields[0].size()) {
+                fields[1] = fields[0].substr(point + 3);
+                fields[0] = fields[0].substr(0, point + 3);
+                n = 2;
+            }
+        }
+        if (n != 2) throw bad(path, line, "not a time and a value");
+        samples.push_back({number_in(fields[0], path, line), number_in(fields[1], path, line)});
+    });
+    return samples;
+}
+
+}  // namespace
+
 std::vector<PlotRun> runs_from_data_files(Files& files, const std::string& folder) {
     const char* names[4] = {"speed.dat", "height.dat", "accel.dat", "dynpres.dat"};
     std::vector<std::string> paths;
-    std::vector<std::vector<std::string>> lines;
+    std::vector<std::vector<Sample>> samples;
     for (const char* n : names) {
         paths.push_back(folder.empty() || folder == "." ? std::string(n) : folder + "/" + n);
-        lines.push_back(read_lines(files, paths.back()));
+        samples.push_back(samples_of(files, paths.back()));
     }
     for (int f = 1; f < 4; ++f)
-        if (lines[f].size() != lines[0].size())
-            throw bad(paths[f], 0, std::to_string(lines[f].size()) + " lines, " + paths[0] + " has " +
-                                       std::to_string(lines[0].size()));
+        if (samples[f].size() != samples[0].size())
+            throw bad(paths[f], 0, std::to_string(samples[f].size()) + " lines, " + paths[0] + " has " +
+                                       std::to_string(samples[0].size()));
     std::vector<PlotRun> runs;
     double previous = 0, start = 0;
-    for (std::size_t i = 0; i < lines[0].size(); ++i) {
+    for (std::size_t i = 0; i < samples[0].size(); ++i) {
         const long line = static_cast<long>(i) + 1;
-        double t = 0, value[4];
+        const double t = samples[0][i].t;
+        double value[4];
         for (int f = 0; f < 4; ++f) {
-            std::string_view fields[3];
-            std::size_t n = blank_fields(lines[f][i], fields, 3);
-            // From 1000 s on, a time of seven characters and two decimals
-            // can run into the value.
-            if (n == 1) {
-                const std::size_t point = fields[0].find('.');
-                if (point != std::string_view::npos && point + 3 < fields[0].size()) {
-                    fields[1] = fields[0].substr(point + 3);
-                    fields[0] = fields[0].substr(0, point + 3);
-                    n = 2;
-                }
-            }
-            if (n != 2) throw bad(paths[f], line, "not a time and a value");
-            const double tf = number_in(fields[0], paths[f], line);
-            if (f == 0)
-                t = tf;
-            else if (tf != t)
-                throw bad(paths[f], line, "the time differs from " + paths[0] + "'s");
-            value[f] = number_in(fields[1], paths[f], line);
+            if (samples[f][i].t != t) throw bad(paths[f], line, "the time differs from " + paths[0] + "'s");
+            value[f] = samples[f][i].value;
         }
         // Every run starts at the same time after liftoff; within a run no
         // step goes back that far.
@@ -198,18 +237,20 @@ void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& na
         std::vector<PlotEvent> events;
     };
     std::vector<SessionRun> found;
+    std::size_t events = 0;
     bool open = false;
-    long number = 0;
-    for (const std::string& line : read_lines(files, name)) {
-        ++number;
+    for_each_line(files, name, [&](const std::string& line, long number) {
         double value = 0;
         if (answer_after(line, turn_time_prompt, value)) {
             if (open && !found.back().has_rows) found.pop_back();
+            // Each run with rows left its rows in the data files.
+            if (found.size() > runs.size())
+                throw bad(name, number, "more runs flown than the data files hold (" + std::to_string(runs.size()) + ")");
             found.push_back({});
             found.back().turn = value;
             open = true;
         } else if (!open) {
-            continue;
+            return;
         } else if (answer_after(line, maxa_prompt, value)) {
             found.back().maxa = value;
             found.back().has_maxa = true;
@@ -219,9 +260,10 @@ void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& na
             blank_fields(line, &t, 1);  // a row has fields
             found.back().last_t = number_in(t, name, number);
         } else if (found.back().has_rows && is_staging_event(line)) {
-            found.back().events.push_back({found.back().last_t, label_of(line)});
+            if (++events > max_events) throw bad(name, number, "more than " + std::to_string(max_events) + " separations");
+            found.back().events.push_back({found.back().last_t, label_of(line).substr(0, max_label)});
         }
-    }
+    });
     if (open && !found.back().has_rows) found.pop_back();
     if (found.size() != runs.size())
         throw bad(name, 0, std::to_string(found.size()) + " runs flown, the data files hold " + std::to_string(runs.size()));
@@ -231,6 +273,12 @@ void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& na
         runs[i].has_maxa = found[i].has_maxa;
         runs[i].events = found[i].events;
     }
+}
+
+PictureFormat picture_format(const std::string& name) {
+    std::string end = name.substr(name.size() - std::min<std::size_t>(4, name.size()));
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png" ? PictureFormat::png : end == ".svg" ? PictureFormat::svg : PictureFormat::none;
 }
 
 bool parse_size(const std::string& text, int& width, int& height) {
@@ -253,7 +301,7 @@ void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const 
     else
         line("set terminal pngcairo size " + size + " noenhanced font 'Sans,11'");
     line("set encoding utf8");
-    line("set output " + quoted(look.out));
+    if (!look.out.empty()) line("set output " + quoted(look.out));
 
     double t_max = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {

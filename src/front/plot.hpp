@@ -56,11 +56,16 @@ std::vector<PlotRun> runs_from_data_files(Files& files, const std::string& folde
 void add_session(std::vector<PlotRun>& runs, Files& files, const std::string& name);
 
 struct PlotLook {
-    std::string out;        // the picture's file
+    std::string out;        // the picture's file; empty: gnuplot's standard output
     bool svg = false;       // else PNG
     int width = 1200, height = 900;  // [pixels]
     std::string title;
 };
+
+// What a picture's name asks for: a name ending in .png or .svg, in any
+// case; none for any other, which gnuplot would not write as its name says.
+enum class PictureFormat { none, png, svg };
+PictureFormat picture_format(const std::string& name);
 
 // "WIDTHxHEIGHT", each from 100 to 10000 pixels.
 bool parse_size(const std::string& text, int& width, int& height);

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +11,7 @@
 #include "front/commands.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
+#include "front/session.hpp"
 #include "io/failure.hpp"
 #include "io/signals.hpp"
 
@@ -31,62 +35,173 @@ std::string on_path(const std::string& name) {
 }
 
 void say(Sink& err, const std::string& line) {
-    const std::string text = "ascent plot: " + line + "\r\n";
+    const std::string text = "ascent plot: " + printable(line) + "\r\n";
     err.write(text.data(), text.size());
 }
 
-bool ends_with(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+bool is_picture(const std::string& head, const std::string& tail, const PlotLook& look) {
+    if (look.svg) {
+        const std::size_t last = tail.find_last_not_of(" \t\r\n");
+        return head.rfind("<?xml", 0) == 0 && last != std::string::npos && last >= 5 && tail.compare(last - 5, 6, "</svg>") == 0;
+    }
+    // The signature, an IHDR of the size asked for, and the IEND chunk.
+    auto be32 = [&](std::size_t p) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(head[p + i]);
+        return v;
+    };
+    static const char iend[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+    return head.size() >= 24 && head.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && head.compare(12, 4, "IHDR") == 0 &&
+           be32(16) == static_cast<unsigned>(look.width) && be32(20) == static_cast<unsigned>(look.height) &&
+           tail.size() >= 12 && tail.compare(tail.size() - 12, 12, std::string(iend, 12)) == 0;
 }
 
-// Runs gnuplot on the script; returns its wait status, or -1 when it could
-// not be started.
-int run_gnuplot(const std::string& program, const std::vector<PlotRun>& runs, const PlotLook& look) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return -1;
+// gnuplot at work: the script goes to its standard input while the picture
+// comes from its standard output into the file, so that every write of the
+// picture is the program's own, checked as every other; a signal stops
+// gnuplot at once.
+class Gnuplot : public Sink {
+public:
+    // Starts `program`; false when it could not be.
+    bool start(const std::string& program) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return false;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return false;
+        }
+        script_ = in[1];
+        picture_ = out[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        // What this program ignores, gnuplot must not.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        char* argv[] = {const_cast<char*>("gnuplot"), nullptr};
+        const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(in[0]);
+        ::close(out[1]);
+        if (failed != 0) {
+            pid_ = -1;
+            return false;
+        }
+        ::fcntl(script_, F_SETFL, O_NONBLOCK);
+        return true;
     }
-    if (pid == 0) {
-        ::dup2(fds[0], 0);
-        ::dup2(2, 1);  // standard output stays the program's own
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::signal(SIGPIPE, SIG_DFL);
-        ::execl(program.c_str(), "gnuplot", static_cast<char*>(nullptr));
-        ::_exit(127);
+    ~Gnuplot() override {
+        close_fd(script_);
+        close_fd(picture_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
-    ::close(fds[0]);
-    try {
-        // A gnuplot that stops reading early says why on standard error;
-        // its status tells the rest.
-        TextOut script(descriptor_sink(fds[1], "gnuplot"));
+
+    // The script; what gnuplot draws meanwhile goes to `out`.
+    void draw(const std::vector<PlotRun>& runs, const PlotLook& look, Sink& out) {
+        out_ = &out;
+        TextOut script(std::make_unique<Forward>(*this));
         write_gnuplot_script(script, runs, look);
         script.flush();
-    } catch (const IoError&) {
+        close_fd(script_);
+        while (picture_ >= 0) pump(nullptr, 0);
     }
-    ::close(fds[1]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // gnuplot's wait status, once its output has ended.
+    int finish() {
+        int status = 0;
+        for (;;) {
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR)) break;
+            check_interrupt();
+            ::poll(nullptr, 0, 10);
+        }
+        pid_ = -1;
+        return status;
     }
-    return status;
-}
+    const std::string& head() const { return head_; }
+    const std::string& tail() const { return tail_; }
+
+    void write(const char* data, std::size_t size) override {
+        while (size > 0 && script_ >= 0) {
+            const std::size_t n = pump(data, size);
+            data += n;
+            size -= n;
+        }
+    }
+
+private:
+    // A sink of its own for the script, as TextOut owns its sink.
+    struct Forward : Sink {
+        explicit Forward(Gnuplot& g) : g(g) {}
+        void write(const char* data, std::size_t size) override { g.write(data, size); }
+        Gnuplot& g;
+    };
+
+    static void close_fd(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    // Waits until the script can take bytes or the picture gives some, a
+    // tenth of a second at most between looks at the signal flag; returns
+    // how many bytes of `data` went to gnuplot.
+    std::size_t pump(const char* data, std::size_t size) {
+        pollfd p[2] = {{picture_, POLLIN, 0}, {size > 0 ? script_ : -1, POLLOUT, 0}};
+        const int ready = ::poll(p, 2, 100);
+        check_interrupt();
+        if (ready <= 0) return 0;
+        if (p[0].revents != 0) {
+            char buf[1 << 16];
+            const ssize_t n = ::read(picture_, buf, sizeof buf);
+            if (n > 0) {
+                keep(buf, static_cast<std::size_t>(n));
+                out_->write(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close_fd(picture_);
+            }
+        }
+        if (p[1].revents == 0) return 0;
+        const ssize_t n = ::write(script_, data, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        // gnuplot stopped reading: its status says why.
+        if (errno != EINTR && errno != EAGAIN) close_fd(script_);
+        return 0;
+    }
+    void keep(const char* data, std::size_t n) {
+        if (head_.size() < 24) head_.append(data, std::min(n, 24 - head_.size()));
+        tail_.append(data, n);
+        if (tail_.size() > 64) tail_.erase(0, tail_.size() - 64);
+    }
+
+    pid_t pid_ = -1;
+    int script_ = -1, picture_ = -1;
+    Sink* out_ = nullptr;
+    std::string head_, tail_;
+};
 
 }  // namespace
 
 int run_plot(const PlotOptions& o, CommandIo& io) {
     return with_failure_path(io.err, [] {}, [&] {
-        const std::string gnuplot = on_path("gnuplot");
-        if (gnuplot.empty()) {
+        const std::string gnuplot_path = on_path("gnuplot");
+        if (gnuplot_path.empty()) {
             say(io.err, "gnuplot is not on the PATH; install it (Debian: apt-get install gnuplot-nox)");
             return 1;
         }
         PlotLook look;
         look.out = o.out;
-        look.svg = ends_with(o.out, ".svg");
+        look.svg = picture_format(o.out) == PictureFormat::svg;
         if (!parse_size(o.size, look.width, look.height)) {
             say(io.err, "--size must be WIDTHxHEIGHT, each from 100 to 10000, not " + o.size);
             return 1;
@@ -116,24 +231,41 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
                 throw IoError(access_denied, "File access denied: " + o.out + " is the input " + in);
         if (o.out.find_first_of("\r\n") != std::string::npos)
             throw IoError(path_not_found, "Path not found: invalid file name");
-        // Made here, so that a bad name is reported as every other file's.
-        io.files.create(o.out)->close();
-
-        const int status = run_gnuplot(gnuplot, runs, look);
-        check_interrupt();
-        if (status < 0) {
-            say(io.err, "could not start " + gnuplot);
+        refuse_own_file(io.files, o.out, "s1.dat");
+        look.out.clear();  // gnuplot draws on its standard output
+        // Made here, so that a bad name is reported as every other file's;
+        // only a whole picture is left behind.
+        auto picture = io.files.create(o.out);
+        bool whole = false;
+        struct Unless {
+            Files& files;
+            const std::string& name;
+            const bool& whole;
+            ~Unless() {
+                if (!whole) files.remove_written(name);
+            }
+        } remove{io.files, o.out, whole};
+        Gnuplot gnuplot;
+        if (!gnuplot.start(gnuplot_path)) {
+            say(io.err, "could not start " + gnuplot_path + "; " + o.out + " is not written");
             return 1;
         }
+        gnuplot.draw(runs, look, *picture);
+        const int status = gnuplot.finish();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            // No half-drawn picture is left to be taken for a whole one.
-            ::unlink(o.out.c_str());
             say(io.err, "gnuplot failed (" +
                             (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                                : "signal " + std::to_string(WTERMSIG(status))) +
                             "); " + o.out + " is not written");
             return 1;
         }
+        // gnuplot ends with status 0 whatever became of its picture.
+        if (!is_picture(gnuplot.head(), gnuplot.tail(), look)) {
+            say(io.err, "gnuplot drew no whole picture; " + o.out + " is not written");
+            return 1;
+        }
+        picture->close();
+        whole = true;
         return 0;
     });
 }

@@ -36,12 +36,23 @@ void run_loop(FlightState& s, Dialogue& dialogue) {
 
 }  // namespace
 
-void report_runtime_error(Sink& err, const IoError& e) {
-    std::string line = "Runtime error " + std::to_string(e.code()) + ": " + e.what() + "\r\n";
+void report_runtime_error(Sink& err, const IoError& e, Wording wording) {
+    const std::string line = "Runtime error " + std::to_string(e.code()) + ": " +
+                             printable(wording == Wording::dialogue ? e.what() : e.for_commands()) + "\r\n";
     try {
         err.write(line.data(), line.size());
     } catch (...) {
     }
+}
+
+int report_misuse(Sink& err, const std::string& command, const std::string& message) {
+    const std::string line = "ascent: " + printable(message) + "\nUsage: ascent " + (command.empty() ? "[COMMAND]" : command) +
+                             " [OPTIONS]; see ascent " + (command.empty() ? "" : command + " ") + "--help\n";
+    try {
+        err.write(line.data(), line.size());
+    } catch (const IoError&) {
+    }
+    return 64;
 }
 
 std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v) {
@@ -93,7 +104,7 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         run_loop(*s, dialogue);
         session.close();
         return 0;
-    });
+    }, Wording::dialogue);
 }
 
 }  // namespace ascent

@@ -32,14 +32,22 @@ std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v);
 // Throws that problem as a run-time error (invalid data, 106) unless `allow`.
 void refuse_overdraw(const ThrustProfile& profile, const Vehicle& v, bool allow);
 
-// The failure path every front end shares: the report line on `err`.
-void report_runtime_error(Sink& err, const IoError& e);
+// Whose words a run-time error is reported in: the dialogue keeps those it
+// has always printed.
+enum class Wording { dialogue, commands };
+
+// The failure path every front end shares: the report line on `err`, its
+// non-printable bytes escaped.
+void report_runtime_error(Sink& err, const IoError& e, Wording wording = Wording::commands);
+
+// The line of a command-line misuse and a usage line on `err`; returns 64.
+int report_misuse(Sink& err, const std::string& command, const std::string& message);
 
 // Runs `body` and returns its status. A run-time error flushes what was
 // written (`flush`, which must not throw), is reported on `err` and ends
 // with its number; a signal flushes and ends with 128 + its number.
 template <class Body, class Flush>
-int with_failure_path(Sink& err, Flush flush, Body body) {
+int with_failure_path(Sink& err, Flush flush, Body body, Wording wording = Wording::commands) {
     try {
         const int status = body();
         // A signal that came while the files were closing still counts.
@@ -47,8 +55,11 @@ int with_failure_path(Sink& err, Flush flush, Body body) {
         return status;
     } catch (const IoError& e) {
         flush();
-        report_runtime_error(err, e);
+        report_runtime_error(err, e, wording);
         return e.code();
+    } catch (const Misuse& m) {
+        flush();
+        return report_misuse(err, m.command, m.message);
     } catch (const Interrupted& i) {
         flush();
         return i.status;

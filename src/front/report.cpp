@@ -1,9 +1,11 @@
 #include "front/report.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
 #include "front/session.hpp"
+#include "io/failure.hpp"
 
 namespace ascent {
 
@@ -16,6 +18,17 @@ void ReportOutputs::open_csv(Files& files, const std::string& name, const std::s
 void ReportOutputs::flush_quietly() noexcept {
     if (csv) csv->flush_quietly();
     out.flush_quietly();
+}
+
+void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std::string& command) {
+    const double end = profile.end_time();
+    if (end == 0 || turn_time_s + 2 < end) return;
+    auto shortest = [](double x) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+    };
+    throw Misuse{command, "--turn-time " + shortest(turn_time_s) + ": the turn would end after the thrust profile " +
+                              profile.name() + ", whose last record is at " + shortest(end) + " s"};
 }
 
 namespace {

@@ -1,12 +1,14 @@
 #pragma once
-// What the study commands (sweep, dispersions) share: a report on standard
-// output with an optional CSV file beside it, and a progress line.
+// What the commands share: a report on standard output with an optional CSV
+// file beside it, a progress line, and the turn time checked against the
+// profile.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "io/text_out.hpp"
 
@@ -23,6 +25,11 @@ struct ReportOutputs {
     // On the failure path: writes out what is buffered, never throws.
     void flush_quietly() noexcept;
 };
+
+// The turn ends T + 2 s after the pitch-over: a profile that ends before
+// that cannot fly it, which is said as misuse of `command`'s --turn-time
+// before anything is flown.
+void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std::string& command);
 
 // "\r<what>: <done> of <total> <items>, <rate>/s, <time> left" on standard
 // error, redrawn in place at most five times a second, when it is a terminal

@@ -16,9 +16,10 @@ void Session::refuse_own_file(const std::string& name) const { ascent::refuse_ow
 
 void refuse_own_file(Files& files, const std::string& name, const std::string& profile) {
     // An output file of one of these names would truncate the profile
-    // before it is read or mix two streams in one file.
+    // before it is read or mix two streams in one file; s1.dat is the
+    // default profile whichever profile this run flies.
     for (const std::string& own :
-         {profile, std::string("speed.dat"), std::string("height.dat"), std::string("accel.dat"),
+         {profile, std::string("s1.dat"), std::string("speed.dat"), std::string("height.dat"), std::string("accel.dat"),
           std::string("dynpres.dat"), std::string("const_n.pas")})
         if (files.same_file(name, own))
             throw IoError(access_denied, "File access denied: " + name + " is the program's own file " + own);

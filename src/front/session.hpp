@@ -13,7 +13,7 @@
 namespace ascent {
 
 // Throws IoError 5 when `name` is one of the program's own files: the
-// profile, the data files or const_n.pas.
+// profile, s1.dat, the data files or const_n.pas.
 void refuse_own_file(Files& files, const std::string& name, const std::string& profile);
 
 class Session {

@@ -16,6 +16,7 @@ int run_size(const SizeOptions& o, CommandIo& io) {
     std::unique_ptr<TextOut> vehicle_out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "size");
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         if (!o.out.empty()) {
             // Refused before anything is flown, like every output of a command.

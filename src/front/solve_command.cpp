@@ -5,6 +5,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
+#include "front/report.hpp"
 #include "state/vehicle.hpp"
 #include "front/result_json.hpp"
 
@@ -36,6 +37,7 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
         const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
+        check_turn_time(profile, o.turn_time_s, "solve");
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         QuietRun runner(profile, *io.vehicle);
         SolveGoal goal;

@@ -102,16 +102,19 @@ private:
         }
     }
 
-    static std::vector<std::string> table_names() {
-        std::vector<std::string> v;
-        for (const VehicleFigure& f : vehicle_figures)
-            if (v.empty() || v.back() != f.table) v.push_back(f.table);
-        v.push_back("drag");
-        v.push_back("dispersions");
-        return v;
+    static const std::vector<std::string>& table_names() {
+        static const std::vector<std::string> names = [] {
+            std::vector<std::string> v;
+            for (const VehicleFigure& f : vehicle_figures)
+                if (v.empty() || v.back() != f.table) v.push_back(f.table);
+            v.push_back("drag");
+            v.push_back("dispersions");
+            return v;
+        }();
+        return names;
     }
     static bool is_table(const std::string& t) {
-        const auto v = table_names();
+        const auto& v = table_names();
         return t != "dispersions" && std::find(v.begin(), v.end(), t) != v.end();
     }
     static std::vector<std::string> figure_names() {
@@ -254,20 +257,25 @@ std::string padded(std::string s, std::size_t width) {
 
 }  // namespace
 
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1), prev(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(row, prev);
+    }
+    return prev[b.size()];
+}
+
 std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates) {
     std::string best;
     std::size_t best_d = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> row(word.size() + 1), prev(word.size() + 1);
     for (const std::string& c : candidates) {
-        for (std::size_t j = 0; j <= word.size(); ++j) prev[j] = j;
-        for (std::size_t i = 1; i <= c.size(); ++i) {
-            row[0] = i;
-            for (std::size_t j = 1; j <= word.size(); ++j)
-                row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (c[i - 1] == word[j - 1] ? 0 : 1)});
-            std::swap(row, prev);
-        }
-        if (prev[word.size()] < best_d) {
-            best_d = prev[word.size()];
+        const std::size_t d = edit_distance(c, word);
+        if (d < best_d) {
+            best_d = d;
             best = c;
         }
     }

@@ -41,6 +41,9 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
 // without an exponent.
 std::string shortest_text(double x);
 
+// The least number of characters put in, taken out or changed to make one
+// text the other.
+std::size_t edit_distance(const std::string& a, const std::string& b);
 // The nearest of `candidates` to `word` by edit distance.
 std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates);
 

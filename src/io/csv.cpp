@@ -79,13 +79,15 @@ bool CsvReader::next(std::vector<std::string>& fields, std::size_t max_fields) {
             continue;
         }
         if (c == '\r') c = get();
-        if (c == '\n' || c < 0) return true;
+        if (c == '\n') return true;
+        // The writer ends every record with CR LF: one without is a file cut short.
+        if (c < 0) throw error(start_, "the last record has no line end: the file is cut short");
         throw error(start_, "text after a closing quote");
     }
 }
 
 IoError CsvReader::error(long line, const std::string& why) const {
-    return IoError(invalid_numeric_format, "Invalid numeric format: " + name_ + " line " + std::to_string(line) + ": " + why);
+    return data_error(name_ + " line " + std::to_string(line) + ": " + why);
 }
 
 int CsvReader::get() {

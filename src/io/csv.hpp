@@ -32,7 +32,8 @@ private:
 };
 
 // Records of such text, read as they come: fields split at commas, quoted
-// fields with doubled quotes, records ending at CR LF or LF. A field is held
+// fields with doubled quotes, records ending at CR LF or LF; a last record
+// without a line end is refused as a file cut short. A field is held
 // to 4096 characters and a record to the fields asked for, so that no input
 // can fill the memory; a signal is seen between reads.
 class CsvReader {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ascent {
 
@@ -23,17 +24,37 @@ enum IoCode : int {
 
 class IoError : public std::runtime_error {
 public:
-    IoError(int code, const std::string& description)
-        : std::runtime_error(description), code_(code) {}
+    // `for_commands`, when given, is how the commands word what the
+    // dialogue has always described as `description`.
+    IoError(int code, const std::string& description, std::string for_commands = {})
+        : std::runtime_error(description), code_(code), for_commands_(std::move(for_commands)) {}
     int code() const { return code_; }
+    std::string for_commands() const { return for_commands_.empty() ? what() : for_commands_; }
 
 private:
     int code_;
+    std::string for_commands_;
 };
 
-// SIGINT or SIGTERM arrived; `status` is the exit status to end with.
+// Data that cannot be used (106): the dialogue calls every such fault a
+// numeric format, the commands say what is wrong with the data.
+IoError data_error(const std::string& detail);
+
+// `text` with every byte a terminal would not print as a character written
+// \xNN: control bytes, and bytes that are not UTF-8 or are a C1 control in
+// it. A file name of raw bytes cannot then rewrite the user's terminal.
+std::string printable(std::string_view text);
+
+// SIGINT, SIGTERM or SIGHUP arrived; `status` is the exit status to end with.
 struct Interrupted {
     int status;
+};
+
+// A command asked for something it cannot do (64): `message` names the
+// option, `command` is the one given, empty for none.
+struct Misuse {
+    std::string command;
+    std::string message;
 };
 
 // A run that cannot go on (a burn that never ends, a state gone non-finite):

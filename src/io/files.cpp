@@ -203,6 +203,13 @@ bool DiskFiles::same_file(const std::string& a, const std::string& b) {
     return !wa.empty() && wa == creation_path(b);
 }
 
+void DiskFiles::remove_written(const std::string& name) noexcept {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(name.c_str()) != 0) {
+        // What is left is cut short; the error that led here is the one reported.
+    }
+}
+
 std::string DiskFiles::folder() const {
     char buf[PATH_MAX];
     return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string{};

@@ -20,6 +20,9 @@ public:
     virtual std::unique_ptr<Source> open(const std::string& name) = 0;
     // Whether the two names lead to one file (existing or not).
     virtual bool same_file(const std::string& a, const std::string& b) = 0;
+    // Removes a regular file written in part, so that it is not taken for a
+    // whole one; leaves anything else (a device, a FIFO) alone. Never throws.
+    virtual void remove_written(const std::string& name) noexcept = 0;
     // Where relative names are looked up, for messages; empty where names
     // are not paths.
     virtual std::string folder() const { return {}; }
@@ -35,6 +38,7 @@ public:
     std::unique_ptr<Sink> create(const std::string& name) override;
     std::unique_ptr<Source> open(const std::string& name) override;
     bool same_file(const std::string& a, const std::string& b) override;
+    void remove_written(const std::string& name) noexcept override;
     std::string folder() const override;  // the working directory
 };
 
@@ -51,6 +55,7 @@ public:
     std::unique_ptr<Sink> create(const std::string& name) override;
     std::unique_ptr<Source> open(const std::string& name) override;
     bool same_file(const std::string& a, const std::string& b) override { return a == b; }
+    void remove_written(const std::string& name) noexcept override { files_.erase(name); }
 
     void put(const std::string& name, std::string content);
     // Content of a file, empty when there is none.

@@ -21,8 +21,11 @@ void install_interrupt_handlers() {
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a blocked read must return and see the signal
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal ends the program as SIGTERM does, its files flushed.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    // A file grown past the size limit fails its write (EFBIG), reported as
+    // every write error is, instead of killing the program unflushed.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void check_interrupt() {

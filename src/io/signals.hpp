@@ -1,5 +1,5 @@
 #pragma once
-// SIGINT and SIGTERM end the program cleanly: the handler only records the
+// SIGINT, SIGTERM and SIGHUP end the program cleanly: the handler only records the
 // signal, and the program stops at the next row boundary or input read.
 
 namespace ascent {

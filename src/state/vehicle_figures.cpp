@@ -85,8 +85,10 @@ const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures = {{
 std::string figure_name(const VehicleFigure& f) { return std::string(f.table) + "." + f.key; }
 
 const VehicleFigure* find_figure(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return nullptr;
     for (const VehicleFigure& f : vehicle_figures)
-        if (name == figure_name(f)) return &f;
+        if (name.substr(0, dot) == f.table && name.substr(dot + 1) == f.key) return &f;
     return nullptr;
 }
 

@@ -1,0 +1,323 @@
+// The commands under hostile input, output faults and signals, as the
+// dialogue is tried in hostile_test: each ends at once with a reported
+// run-time error, misuse (64) or 128 + the signal, holds little memory, and
+// leaves no file that looks whole and is not.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace ascent {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> fly_args{"fly", "--turn-time", "1.5", "--maxa", "12"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// A folder with the data files and output file of a two-run dialogue, and
+// a trajectory CSV of fly.
+std::string plot_dir(const std::string& name) {
+    const std::string dir = mission_dir(name);
+    EXPECT_EQ(run_binary(dir, "out.txt\n1.5\n12\nn\n1.5\n11\nn\n-1\n").status, 0);
+    EXPECT_EQ(run_command(dir, with(fly_args, {"--csv", "t.csv"})).status, 0);
+    return dir;
+}
+
+// A stand-in for gnuplot on a PATH of its own: `script` is its body.
+std::string fake_gnuplot(const std::string& dir, const std::string& script) {
+    fs::create_directories(dir + "/fake");
+    write_file(dir + "/fake/gnuplot", "#!/bin/sh\n" + script);
+    fs::permissions(dir + "/fake/gnuplot", fs::perms::owner_all);
+    return "PATH=" + dir + "/fake:/usr/bin:/bin";
+}
+
+bool gnuplot_installed() { return ::access("/usr/bin/gnuplot", X_OK) == 0; }
+
+// One "Runtime error N: ..." line for status N.
+void expect_reported(const Outcome& o, const std::string& what) {
+    EXPECT_TRUE(std::regex_match(o.error, std::regex("Runtime error " + std::to_string(o.status) + ": [^\r\n]+\r\n")))
+        << what << ": status " << o.status << ": " << o.error;
+}
+
+}  // namespace
+
+// The program's own files are never an output, whatever profile is flown
+// and whatever the command.
+TEST(Faults, OwnFilesAreNoOutputOfAnyCommand) {
+    const std::string dir = plot_dir("faults_own");
+    write_file(dir + "/prof.dat", fixture_profile());
+    fs::create_symlink("s1.dat", dir + "/profile.png");
+    fs::create_symlink("const_n.pas", dir + "/constants.svg");
+    const std::string constants = read_file(dir + "/const_n.pas");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {with(fly_args, {"--profile", "prof.dat", "--out", "s1.dat"}), "s1.dat is the program's own file s1.dat"},
+        {with(fly_args, {"--profile", "prof.dat", "--csv", "./s1.dat"}), "./s1.dat is the program's own file s1.dat"},
+        {{"plot", "--csv", "t.csv", "--out", "profile.png"}, "profile.png is the program's own file s1.dat"},
+        {{"plot", "--out", "constants.svg"}, "constants.svg is the program's own file const_n.pas"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 5) << c.says;
+        EXPECT_EQ(o.error, "Runtime error 5: File access denied: " + c.says + "\r\n");
+    }
+    EXPECT_EQ(read_file(dir + "/s1.dat"), fixture_profile());
+    EXPECT_EQ(read_file(dir + "/const_n.pas"), constants);
+}
+
+// ulimit -f: the write fails with EFBIG on the error path instead of the
+// program dying of SIGXFSZ unflushed.
+TEST(Faults, AFileSizeLimitIsADiskWriteError) {
+    const std::string dir = plot_dir("faults_fsize");
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+    } cases[] = {
+        {{"plot", "--session", "out.txt", "--out", "p.png"}, "p.png"},  // before fly rewrites the data files
+        {with(fly_args, {"--out", "run.txt"}), "run.txt"},
+        {{"dispersions", "--turn-time", "1.5", "--maxa", "12", "--runs", "300", "--seed", "1", "--csv", "d.csv"}, "d.csv"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.file) == "p.png" && !gnuplot_installed()) continue;
+        Invocation how(c.args);
+        how.max_file_bytes = 32 * 1024;
+        const Outcome o = run_binary(dir, "", how);
+        EXPECT_EQ(o.status, 101) << c.file;
+        EXPECT_EQ(o.error, std::string("Runtime error 101: Disk write error: ") + c.file + "\r\n");
+    }
+    EXPECT_FALSE(fs::exists(dir + "/p.png")) << "a picture cut short is left";
+}
+
+// A name of raw bytes cannot rewrite the terminal it is reported on.
+TEST(Faults, NonPrintableBytesOfANameAreEscaped) {
+    const std::string dir = mission_dir("faults_escape");
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"no\x1b[2Jwhere/x.txt", "no\\x1b[2Jwhere/x.txt"},
+        {"no\xe9where/x.txt", "no\\xe9where/x.txt"},         // Latin-1, not UTF-8
+        {"no\xc2\x9bwhere/x.txt", "no\\xc2\\x9bwhere/x.txt"},  // a C1 control in UTF-8
+        {"nowh\xc3\xa9re/x.txt", "nowh\xc3\xa9re/x.txt"},      // UTF-8 prints as it is
+    };
+    for (const Case& c : cases) {
+        Outcome o = run_command(dir, with(fly_args, {"--out", c.name}));
+        EXPECT_EQ(o.status, 3);
+        EXPECT_EQ(o.error, "Runtime error 3: Path not found: " + c.shown + "\r\n");
+        o = run_command(dir, {"dispersions", "--summarize", c.name});
+        EXPECT_EQ(o.error, "Runtime error 3: Path not found: " + c.shown + "\r\n");
+    }
+}
+
+// A profile's faults are named with the file, the line and why; the
+// dialogue keeps its own words for them.
+TEST(Faults, ProfileThrustsBeyondAnyEngineAreRefused) {
+    std::string negative = fixture_profile();
+    const std::size_t at = negative.find("\n60 ") + 1;
+    negative.replace(at, negative.find('\n', at) - at, "60 -1e7");
+    struct Case {
+        const char* name;
+        std::string profile;
+        std::string says;  // after "Invalid data: " or "Invalid numeric format: "
+    } cases[] = {
+        {"below 0", negative, "s1.dat line 60: a thrust below 0 N"},
+        {"1e308 first", "1 1e308\n" + fixture_profile().substr(fixture_profile().find('\n') + 1),
+         "s1.dat line 1: a thrust beyond 1e10 N, more than any engine gives"},
+        {"not two numbers", "1 x\n", "s1.dat line 1"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = mission_dir("faults_thrust", c.profile);
+        Outcome o = run_command(dir, with(fly_args, {"--csv", "t.csv", "--trajectory-json", "t.json"}));
+        EXPECT_EQ(o.status, 106) << c.name;
+        EXPECT_EQ(o.error, "Runtime error 106: Invalid data: " + c.says +
+                               (std::string(c.name) == "not two numbers" ? ": not a time and a thrust" : "") + "\r\n");
+        // A trajectory cut short is no CSV; the JSON says so by its null result.
+        EXPECT_FALSE(fs::exists(dir + "/t.csv")) << c.name;
+        EXPECT_NE(read_file(dir + "/t.json").find("\"result\":null"), std::string::npos) << c.name;
+        o = run_binary(dir, "\n1.5\n12\nn\n-1\n");
+        EXPECT_EQ(o.status, 106) << c.name;
+        EXPECT_EQ(o.error, "Runtime error 106: Invalid numeric format: " + c.says + "\r\n");
+    }
+}
+
+TEST(Faults, ATurnBeyondTheProfileIsSaidSoBeforeFlying) {
+    const std::string dir = mission_dir("faults_turn");
+    const std::string beyond = ": the turn would end after the thrust profile s1.dat, whose last record is at 130 s\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"fly", "--turn-time", "1e9", "--maxa", "8", "--csv", "t.csv"}, "ascent: --turn-time 1e+09" + beyond},
+        {{"solve", "--turn-time", "128"}, "ascent: --turn-time 128" + beyond},
+        {{"sweep", "--turn-time", "100:200:50"}, "ascent: --turn-time 200" + beyond},
+        {{"dispersions", "--turn-time", "129", "--maxa", "8", "--runs", "2", "--seed", "1"}, "ascent: --turn-time 129" + beyond},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 64) << c.says;
+        EXPECT_EQ(o.error.substr(0, o.error.find('\n') + 1), c.says);
+        EXPECT_EQ(o.console, "");
+    }
+    EXPECT_FALSE(fs::exists(dir + "/t.csv"));
+    // A turn that fits the file but not after the vertical rise: the end of the file, said so.
+    const Outcome o = run_command(dir, {"fly", "--turn-time", "127", "--maxa", "8"});
+    EXPECT_EQ(o.status, 100);
+    EXPECT_EQ(o.error, "Runtime error 100: Read past end of file: s1.dat: the flight needs thrust after its last record at 130 s\r\n");
+}
+
+// gnuplot's faults: it cannot start, it writes no whole picture, the
+// picture cannot be written. None leaves a picture behind.
+TEST(Faults, PlotLeavesNoPictureThatIsNotWhole) {
+    const std::string dir = plot_dir("faults_plot");
+    struct Case {
+        const char* name;
+        std::string gnuplot;  // the stand-in's body, or "" for the real one
+        std::vector<std::string> args;
+        int max_open_files;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"cut short", "cat > /dev/null; printf '\\211PNG\\r\\n\\032\\n'\n", {"plot", "--out", "p.png"}, 0, 1,
+         "ascent plot: gnuplot drew no whole picture; p.png is not written\r\n"},
+        {"nothing drawn", "cat > /dev/null\n", {"plot", "--out", "p.svg"}, 0, 1,
+         "ascent plot: gnuplot drew no whole picture; p.svg is not written\r\n"},
+        {"no descriptors for the pipes", "exit 9\n", {"plot", "--out", "p.png"}, 4, 1, ""},
+        {"a full disk", "", {"plot", "--csv", "t.csv", "--out", "full.png"}, 0, 101,
+         "Runtime error 101: Disk write error: full.png\r\n"},
+    };
+    fs::create_symlink("/dev/full", dir + "/full.png");
+    for (const Case& c : cases) {
+        if (c.gnuplot.empty() && !gnuplot_installed()) continue;
+        const std::string path = c.gnuplot.empty() ? "PATH=/usr/bin:/bin" : fake_gnuplot(dir, c.gnuplot);
+        Outcome o;
+        if (c.max_open_files > 0) {
+            write_file(dir + "/.stdin", "");
+            // The environment is the test's: put the stand-in first on its PATH.
+            const std::string saved = std::getenv("PATH");
+            ::setenv("PATH", path.substr(5).c_str(), 1);
+            o = finish_binary(start_binary(dir, dir + "/.stdin", c.max_open_files, c.args), dir);
+            ::setenv("PATH", saved.c_str(), 1);
+            EXPECT_EQ(o.error.rfind("ascent plot: could not start " + dir + "/fake/gnuplot; p.png is not written\r\n", 0), 0u)
+                << o.error;
+        } else {
+            o = run_binary(dir, "", Invocation(c.args, {path}));
+            EXPECT_EQ(o.error, c.says) << c.name;
+        }
+        EXPECT_EQ(o.status, c.status) << c.name;
+        EXPECT_FALSE(fs::exists(dir + "/p.png")) << c.name;
+        EXPECT_FALSE(fs::exists(dir + "/p.svg")) << c.name;
+    }
+}
+
+// A signal while gnuplot draws stops it at once, removes the picture and
+// ends with 128 + the signal.
+TEST(Faults, ASignalStopsGnuplotAndRemovesThePicture) {
+    const std::string dir = plot_dir("faults_plot_signal");
+    // Reads the script, then draws for far longer than the test waits.
+    const std::string path = fake_gnuplot(dir, "cat > /dev/null\nprintf '\\211PNG'\nexec sleep 60\n");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        write_file(dir + "/.stdin", "");
+        const std::string saved = std::getenv("PATH");
+        ::setenv("PATH", path.substr(5).c_str(), 1);
+        const pid_t pid = start_binary(dir, dir + "/.stdin", 0, {"plot", "--session", "out.txt", "--out", "p.png"});
+        ::setenv("PATH", saved.c_str(), 1);
+        ASSERT_TRUE(wait_until_listening(pid, false));
+        for (int i = 0; i < 500 && !fs::exists(dir + "/p.png"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(pid, sig);
+        const Outcome o = finish_binary(pid, dir, 10);  // gnuplot alone would take a minute
+        EXPECT_EQ(o.status, 128 + sig);
+        EXPECT_EQ(o.error, "");
+        EXPECT_FALSE(fs::exists(dir + "/p.png")) << sig;
+    }
+}
+
+// What plot and dispersions --summarize read is as hostile as any profile
+// or answer: endless, huge, binary or cut, it is refused as it is read.
+TEST(Faults, HostileInputsToPlotAndSummarize) {
+    const std::string dir = plot_dir("faults_hostile");
+    const std::string path = fake_gnuplot(dir, "cat > /dev/null; exit 9\n");  // never reached
+    ASSERT_EQ(run_command(dir, {"dispersions", "--turn-time", "1.5", "--maxa", "12", "--runs", "4", "--seed", "1", "--csv",
+                                "d.csv"})
+                  .status,
+              0);
+    const std::string d_csv = read_file(dir + "/d.csv"), t_csv = read_file(dir + "/t.csv");
+    const std::string t_header = t_csv.substr(0, t_csv.find("\r\n") + 2);
+    // A step back to the start, row after row: nothing is kept of them.
+    std::string back_row = "0,back";
+    for (std::size_t k = std::count(t_header.begin(), t_header.end(), ',') - 2; k > 0; --k) back_row += ",0";
+    back_row += "," + std::string(100, 'x') + "\r\n";
+    const std::string long_line = "1.00 1" + std::string(1000, ' ') + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* fifo;  // written by a second process without end, or null
+        std::string head, body;
+        int status;
+        std::string says;  // the start of the error line
+    } cases[] = {
+        {"200 MiB of line breaks", {"plot", "--data", "lf"}, "lf/speed.dat", "", "\n", 106,
+         "Runtime error 106: Invalid data: lf/speed.dat line 1: not a time and a value"},
+        {"endless long lines", {"plot", "--data", "long"}, "long/speed.dat", "", long_line, 106,
+         "Runtime error 106: Invalid data: long/speed.dat: larger than 64 MiB"},
+        {"an endless trajectory", {"plot", "--csv", "t.fifo"}, "t.fifo", t_header, back_row,
+         106, "Runtime error 106: Invalid data: t.fifo: larger than 64 MiB"},
+        {"an endless session", {"plot", "--session", "s.fifo"}, "s.fifo", "", "Turn time (s)?  1.500\r\n", 106,
+         "Runtime error 106: Invalid data: s.fifo: larger than 64 MiB"},
+        {"endless rows of a study", {"dispersions", "--summarize", "d.fifo"}, "d.fifo", d_csv, "\r\n", 106,
+         "Runtime error 106: Invalid data: d.fifo line 6: 1 fields, not 30"},
+        {"zero bytes to summarize", {"dispersions", "--summarize", "/dev/zero"}, nullptr, "", "", 106,
+         "Runtime error 106: Invalid data: /dev/zero line 1: a field is too long"},
+        {"binary", {"dispersions", "--summarize", "bin.csv"}, nullptr, "", "", 106,
+         "Runtime error 106: Invalid data: bin.csv line 1: "},
+        {"a folder", {"dispersions", "--summarize", "lf"}, nullptr, "", "", 5, "Runtime error 5: File access denied: lf"},
+        {"a folder to plot", {"plot", "--csv", "lf"}, nullptr, "", "", 5, "Runtime error 5: File access denied: lf"},
+        {"a cut trajectory", {"plot", "--csv", "cut.csv"}, nullptr, "", "", 106,
+         "Runtime error 106: Invalid data: cut.csv line "},
+    };
+    for (const char* folder : {"lf", "long"}) {
+        fs::create_directory(dir + "/" + folder);
+        for (const char* data : {"height.dat", "accel.dat", "dynpres.dat"})
+            fs::copy_file(dir + "/" + data, dir + "/" + folder + "/" + data);
+    }
+    write_file(dir + "/bin.csv", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    write_file(dir + "/cut.csv", t_csv.substr(0, t_csv.size() - 3));
+    for (const Case& c : cases) {
+        pid_t writer = -1;
+        if (c.fifo != nullptr) {
+            ASSERT_EQ(::mkfifo((dir + "/" + c.fifo).c_str(), 0644), 0) << c.name;
+            writer = start_writer(dir + "/" + c.fifo, c.head, c.body);
+        }
+        write_file(dir + "/.stdin", "");
+        const std::string saved = std::getenv("PATH");
+        ::setenv("PATH", path.substr(5).c_str(), 1);
+        const Outcome o = finish_binary(start_binary(dir, dir + "/.stdin", 0, c.args), dir, 20);
+        ::setenv("PATH", saved.c_str(), 1);
+        if (writer > 0) stop_writer(writer);
+        if (c.fifo != nullptr) fs::remove(dir + "/" + c.fifo);
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.error;
+        EXPECT_EQ(o.error.rfind(c.says, 0), 0u) << c.name << ": " << o.error;
+        expect_reported(o, c.name);
+        EXPECT_LT(o.peak_kb, peak_limit_kb()) << c.name;
+        EXPECT_FALSE(fs::exists(dir + "/ascent.png")) << c.name;
+    }
+}
+
+}  // namespace ascent
