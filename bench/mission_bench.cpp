@@ -9,9 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "io/files.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
+#include "front/result_json.hpp"
+#include "io/files.hpp"
 
 namespace {
 
@@ -79,5 +81,27 @@ void BM_FlyTrajectory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FlyTrajectory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// What ascent.fly(3, 8.4, tli=True) runs, less Python: the run with its
+// trajectory kept, its record and its event column built, the profile read
+// from the disk. bench/python_bench.py times the call beside it.
+void BM_FlyHost(benchmark::State& state) {
+    FlyOptions o;
+    o.turn_time_s = 3;
+    o.maxa_deg = 8.4;
+    o.tli = true;
+    o.profile = ASCENT_SOURCE_DIR "/data/s1.dat";
+    DiskFiles files;
+    for (auto _ : state) {
+        DiscardSink err;
+        CommandIo io{std::make_unique<DiscardSink>(), err, files, false, {}};
+        Trajectory trajectory;
+        const MissionResult r = fly_for_host(o, io, trajectory);
+        benchmark::DoNotOptimize(result_json(r).size());
+        benchmark::DoNotOptimize(trajectory.event_cells().size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FlyHost)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -195,6 +195,7 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
         {{"plot", "--session", "--out", "p.png"}, "--session: expected a file name, got the option --out"},
         {{"dispersions", "--summarize", "--json"}, "--summarize: expected a file name, got the option --json"},
         {{"plot", "--out", "x.jpg"}, "--out: expected a name ending in .png or .svg, got x.jpg"},
+        {{"plot", "--sweep", "--out", "x.png"}, "--sweep: expected a file name, got the option --out"},
         {{"plot", "--out", "png"}, "--out: expected a name ending in .png or .svg"},
     };
     for (const Case& c : cases) {

@@ -205,6 +205,8 @@ TEST(Faults, PlotLeavesNoPictureThatIsNotWhole) {
     fs::create_symlink("/dev/full", dir + "/full.png");
     for (const Case& c : cases) {
         if (c.gnuplot.empty() && !gnuplot_installed()) continue;
+        // The sanitizer runtime needs descriptors of its own.
+        if (c.max_open_files > 0 && sanitized) continue;
         const std::string path = c.gnuplot.empty() ? "PATH=/usr/bin:/bin" : fake_gnuplot(dir, c.gnuplot);
         Outcome o;
         if (c.max_open_files > 0) {
@@ -258,12 +260,15 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
                                 "d.csv"})
                   .status,
               0);
-    const std::string d_csv = read_file(dir + "/d.csv"), t_csv = read_file(dir + "/t.csv");
+    ASSERT_EQ(run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "s.csv"}).status, 0);
+    const std::string d_csv = read_file(dir + "/d.csv"), t_csv = read_file(dir + "/t.csv"), s_csv = read_file(dir + "/s.csv");
     const std::string t_header = t_csv.substr(0, t_csv.find("\r\n") + 2);
     // A step back to the start, row after row: nothing is kept of them.
+    // (Fields short enough for the strings to hold them in place, so that
+    // a sanitizer's quarantine of freed blocks does not count as memory.)
     std::string back_row = "0,back";
-    for (std::size_t k = std::count(t_header.begin(), t_header.end(), ',') - 2; k > 0; --k) back_row += ",0";
-    back_row += "," + std::string(100, 'x') + "\r\n";
+    for (std::size_t k = std::count(t_header.begin(), t_header.end(), ',') - 2; k > 0; --k) back_row += ",0.000000000000";
+    back_row.append(",").append(14, 'x').append("\r\n");
     const std::string long_line = "1.00 1" + std::string(1000, ' ') + "\n";
     struct Case {
         const char* name;
@@ -285,6 +290,10 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
          "Runtime error 106: Invalid data: d.fifo line 6: 1 fields, not 30"},
         {"zero bytes to summarize", {"dispersions", "--summarize", "/dev/zero"}, nullptr, "", "", 106,
          "Runtime error 106: Invalid data: /dev/zero line 1: a field is too long"},
+        {"zero bytes of a study to plot", {"plot", "--dispersions", "/dev/zero"}, nullptr, "", "", 106,
+         "Runtime error 106: Invalid data: /dev/zero line 1: a field is too long"},
+        {"a cut sweep to plot", {"plot", "--sweep", "cut_sweep.csv"}, nullptr, "", "", 106,
+         "Runtime error 106: Invalid data: cut_sweep.csv line 2: the last record has no line end: the file is cut short"},
         {"binary", {"dispersions", "--summarize", "bin.csv"}, nullptr, "", "", 106,
          "Runtime error 106: Invalid data: bin.csv line 1: "},
         {"a folder", {"dispersions", "--summarize", "lf"}, nullptr, "", "", 5, "Runtime error 5: File access denied: lf"},
@@ -299,6 +308,7 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
     }
     write_file(dir + "/bin.csv", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     write_file(dir + "/cut.csv", t_csv.substr(0, t_csv.size() - 3));
+    write_file(dir + "/cut_sweep.csv", s_csv.substr(0, s_csv.size() - 1));
     for (const Case& c : cases) {
         pid_t writer = -1;
         if (c.fifo != nullptr) {

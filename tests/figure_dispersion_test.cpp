@@ -71,6 +71,10 @@ TEST(FigureDispersions, TheFilesTableShardsAndMergesAsTheCommandLine) {
     EXPECT_EQ(merged.status, 106);
     EXPECT_NE(merged.error.find("a row of another study"), std::string::npos) << merged.error;
 
+    // In the file's order, not the parser's: all = 0 after drag leaves no drag sigma.
+    const auto sigmas = parse_vehicle_text("[dispersions]\ndrag = \"5%\"\nall = 0\n[dispersions.upper]\nlas = 0.1\n", "v.toml").sigmas;
+    EXPECT_EQ(sigmas, (std::vector<std::pair<std::string, double>>{{"drag", 0.05}, {"all", 0}, {"upper.las", 0.1}}));
+
     Outcome bad = with({"--sigma", "upper.lass=1%"});
     EXPECT_EQ(bad.status, 64);
     write_file(dir + "/v.toml", "[dispersions]\nupper.lass = 0.1\n");

@@ -50,6 +50,11 @@ TEST(Size, ConvergesAndItsVehicleFliesToItsLastSpacecraftMass) {
                                &Vehicle::M_upper_dry, &Vehicle::M_cps_interstage})
         EXPECT_EQ(again.*f, sized.*f);
     EXPECT_NEAR(sized.M_spacecraft(), last["sc_m_kg"].get<double>(), 1e-6);
+
+    // A turn time whose flight cannot reach the target leaves orbit at once.
+    const json lost = run_json(dir, {"size", "--turn-time", "3.6", "--json"}, 1);
+    EXPECT_FALSE(lost["converged"].get<bool>());
+    EXPECT_EQ(lost["verdict"], "leaves orbit");
 }
 
 TEST(Trade, TheSameBytesForAnyJobsAndAJettisonedMassAsByHand) {

@@ -130,6 +130,10 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
          "line 2: drag.segments: segment 1: cd falls below 0"},
         {"[core\n", "line 1: Error while parsing table header: expected ']', saw '\\n'"},
         {"# " + std::string(5000, 'x') + "\n", "line 1: longer than 4096 characters"},
+        // Found by the fuzzer: the parser's test for a blank reaches a point it
+        // takes for unreachable on this letter. Comments keep any text.
+        {"# caf\xc3\xa9 \"#\n[upper] # \xc3\xa9\nlas = 9\xca\x9d\n", "line 3: a character other than ASCII outside a comment"},
+        {"[dispersions]\ndrag = \"5%\"\ncore.thrust = \"\xc3\xa9\"\n", "line 3: a character other than ASCII outside a comment"},
     };
     const std::string dir = mission_dir("vehicle_bad", shipped_profile());
     const std::vector<std::vector<std::string>> commands = {
@@ -156,6 +160,7 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(o.error, "Runtime error 106: Invalid vehicle file: bad.toml: longer than 262144 bytes\r\n");
     o = run_binary(dir, "", Invocation{{"--vehicle", "none.toml", "vehicle"}});
     EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.error, "Runtime error 2: File not found: none.toml (in " + std::filesystem::canonical(dir).string() + ")\r\n");
     EXPECT_EQ(o.console, "");
 }
 

@@ -270,7 +270,8 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     const Vehicle vehicle = perturbed(base, vehicle_factors(row.factor));
     MissionResult m;
     try {
-        m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps});
+        m = runner.fly(
+            {study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps, study.key.target});
     } catch (const IoError& e) {
         // The nominal vehicle read the profile without fault: this one's
         // thrust made it read differently, and only the booster reads it.
@@ -296,7 +297,7 @@ ParallelStop fly_study(const ThrustProfile& profile, const DispersionStudy& stud
                        const std::function<void(const ParallelProgress&)>& tick) {
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
-    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false});
+    QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false, nullptr, 0, study.key.target});
     return parallel_for(
         runs.slots(), study.jobs, Order::first_first, [&] { return QuietRun(profile); },
         [&](std::size_t j, QuietRun& runner) { runs.put(j, fly_run(runner, study, runs.run(j))); },
@@ -375,6 +376,7 @@ void fill_column(std::vector<double>& v, std::size_t n, Value value) {
 DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
     DispersionSummary s;
     s.key = runs.key();
+    const StudyKey& key = runs.key();
     s.min_perigee_km = min_perigee_km;
     std::map<std::tuple<bool, std::string, std::string>, std::size_t> reasons;
     std::vector<double> v;
@@ -392,7 +394,14 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
         ++s.completed;
         const bool orbit = runs.figure(j, 0) >= min_perigee_km;
         if (orbit) ++s.in_orbit;
-        v.push_back(orbit ? runs.figure(j, 3) : -HUGE_VAL);
+        bool delivers = orbit;
+        if (key.target) {
+            const double tol = nominal_vehicle.target_tolerance_km;
+            delivers = std::fabs(runs.figure(j, 0) - key.target->perigee_km) <= tol &&
+                       std::fabs(runs.figure(j, 1) - key.target->apogee_km) <= tol;
+            if (delivers) ++s.on_target;
+        }
+        v.push_back(delivers ? runs.figure(j, 3) : -HUGE_VAL);
     }
     for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
@@ -425,6 +434,17 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
         for (std::size_t j = 0; j < runs.slots(); ++j)
             if (runs.completed(j)) v.push_back(runs.figure(j, k));
         s.figure[k] = stats_of(v);
+    }
+    if (key.target) {
+        std::vector<double> apogee;
+        v.clear();
+        for (std::size_t j = 0; j < runs.slots(); ++j) {
+            if (!runs.completed(j)) continue;
+            v.push_back(runs.figure(j, 0) - key.target->perigee_km);
+            apogee.push_back(runs.figure(j, 1) - key.target->apogee_km);
+        }
+        s.perigee_error = stats_of(v);
+        s.apogee_error = stats_of(apogee);
     }
     return s;
 }

@@ -19,6 +19,7 @@
 
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
+#include "guidance/linear_tangent.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 #include "phases/vehicle.hpp"
@@ -79,6 +80,7 @@ struct StudyKey {
     std::uint64_t seed = 0;
     double turn_time_s = 0;
     double maxa_deg = 0;
+    std::optional<OrbitTarget> target = std::nullopt;  // closed-loop guidance to it; none: the written law at maxa_deg
     // The figures of the vehicle file dispersed beside the factors, in the
     // order of the file; the CSV gives each a column after the figures.
     std::vector<std::string> figures{};
@@ -166,7 +168,7 @@ private:
 
 // Steps one driver call of a dispersed run may take: many times any
 // nominal burn, few enough that a run on a vanishing thrust ends.
-inline constexpr double dispersed_driver_steps = 100000;
+inline constexpr double dispersed_driver_steps = changed_vehicle_driver_steps;
 
 // Flies the study's runs of its shard, in the order of the run index. The
 // nominal vehicle flies first: an error it meets (the profile) is the
@@ -202,11 +204,15 @@ struct DispersionSummary {
     double min_perigee_km = 100;
     std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0, unsound = 0;
     std::vector<ReasonCount> reasons;  // of abandoned and unsound runs, most frequent first
-    // The largest SC_M that at least 99 % of the runs reach in orbit; none
-    // when more than 1 % of them do not reach orbit.
+    // The largest SC_M that at least 99 % of the runs reach in orbit (under
+    // guidance: on target); none when more than 1 % of them do not.
     std::optional<double> payload_kg;
     std::array<FigureStats, factor_count> factor;  // of every run
     std::array<FigureStats, figure_count> figure;  // of the completed runs
+    // Under guidance, of the completed runs: perigee and apogee less the
+    // target's, and how many are within the vehicle's tolerance of it.
+    FigureStats perigee_error, apogee_error;
+    std::size_t on_target = 0;
     std::vector<FigureStats> figure_factor;  // of key.figures, over every run
 };
 
@@ -216,6 +222,9 @@ struct DispersionSummary {
 DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km);
 // The same of the runs present. A signal is seen while it works.
 DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km);
+
+// "completed", "unsound" or "abandoned", as the CSV has it.
+const char* outcome_name(const DispersionRow& r);
 
 // One row per run, numbers at full precision so that reading them back
 // gives the same summary.

@@ -16,11 +16,14 @@ namespace ascent {
 namespace {
 
 const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "maxa_deg"};
+// After those, in the files of a study under closed-loop guidance, whose maxa_deg is empty.
+const char* const target_columns[] = {"target_perigee_km", "target_apogee_km"};
 const char* const outcome_columns[] = {"outcome", "phase", "reason"};
 
 // The figures of the vehicle file dispersed come last, by their names.
-std::vector<std::string> header(const std::vector<std::string>& figures = {}) {
+std::vector<std::string> header(bool guided, const std::vector<std::string>& figures = {}) {
     std::vector<std::string> h(std::begin(key_columns), std::end(key_columns));
+    if (guided) h.insert(h.end(), std::begin(target_columns), std::end(target_columns));
     for (const FactorInfo& f : factor_info) h.push_back(f.column);
     h.insert(h.end(), std::begin(outcome_columns), std::end(outcome_columns));
     for (const FigureInfo& f : figure_info) h.push_back(f.column);
@@ -34,11 +37,11 @@ bool read_number(const std::string& text, double& x) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
 }
 
+}  // namespace
+
 const char* outcome_name(const DispersionRow& r) {
     return r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
 }
-
-}  // namespace
 
 namespace {
 
@@ -51,7 +54,11 @@ public:
         char run[24];
         const char* end = std::to_chars(run, run + sizeof run, r.run).ptr;
         csv_.field(std::string_view(run, static_cast<std::size_t>(end - run))).field(runs_).field(seed_);
-        csv_.number(key_.turn_time_s).number(key_.maxa_deg);
+        csv_.number(key_.turn_time_s);
+        if (key_.target)
+            csv_.empty().number(key_.target->perigee_km).number(key_.target->apogee_km);
+        else
+            csv_.number(key_.maxa_deg);
         for (double f : r.factor) csv_.number(f);
         csv_.field(outcome_name(r)).field(r.phase).field(r.reason);
         for (double x : r.figure)
@@ -70,7 +77,7 @@ private:
 
 void write_dispersion_header(TextOut& out, const StudyKey& key) {
     CsvWriter csv(out);
-    for (const std::string& name : header(key.figures)) csv.field(name);
+    for (const std::string& name : header(key.target.has_value(), key.figures)) csv.field(name);
     csv.end_row();
 }
 
@@ -95,16 +102,18 @@ namespace {
 template <class Take>
 void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key, Take take) {
     CsvReader reader(in, name);
-    std::vector<std::string> expected = header();
-    const std::size_t base = expected.size();
+    std::vector<std::string> expected = header(false);
     std::vector<std::string> f;
-    if (!reader.next(f, base + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
+    if (!reader.next(f, expected.size() + 2 + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
+    const bool under_guidance = f.size() > 5 && f[5] == target_columns[0];
+    if (under_guidance) expected = header(true);
+    const std::size_t base = expected.size();
     if (f.size() < base || !std::equal(expected.begin(), expected.end(), f.begin()))
         throw reader.error(1, "not the header of a dispersions CSV");
     std::vector<std::string> figures(f.begin() + static_cast<std::ptrdiff_t>(base), f.end());
     for (const std::string& name : figures)
         if (find_figure(name) == nullptr) throw reader.error(1, "not a figure of the vehicle: " + name);
-    expected = header(figures);
+    expected = header(under_guidance, figures);
     while (reader.next(f, expected.size())) {
         if (f.size() != expected.size())
             throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
@@ -124,7 +133,15 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
         count(k.runs);
         count(k.seed);
         number(k.turn_time_s);
-        number(k.maxa_deg);
+        if (under_guidance) {
+            if (!f[i++].empty()) throw bad(i - 1);
+            OrbitTarget target;
+            number(target.perigee_km);
+            number(target.apogee_km);
+            k.target = target;
+        } else {
+            number(k.maxa_deg);
+        }
         for (double& x : row.factor) number(x);
         if (f[i] != "completed" && f[i] != "abandoned" && f[i] != "unsound") throw bad(i);
         row.completed = f[i] == "completed";
@@ -139,7 +156,7 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
         k.figures = figures;
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
-        else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time or maxa differ)");
+        else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time, maxa or target differ)");
         take(row, reader);
     }
 }

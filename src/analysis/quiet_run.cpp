@@ -14,13 +14,13 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     s->air = &standard_atmosphere();
     s->profile = &profile_;
     s->vehicle = answers.vehicle != nullptr ? answers.vehicle : &vehicle_;
-    s->max_driver_steps = answers.max_driver_steps;
+    s->max_driver_steps = answers.max_driver_steps > 0 ? answers.max_driver_steps : driver_steps_for(*s->vehicle);
     s->files = &files_;
     s->out = &discard_;
     s->rows = false;
     s->track_maxima = true;
     s->turn_time = answers.turn_time_s;
-    FixedPilot pilot(answers.maxa_deg, answers.tli);
+    FixedPilot pilot(answers.maxa_deg, answers.tli, answers.target);
     return fly_mission(*s, pilot);
 }
 

@@ -2,6 +2,8 @@
 // A run that nobody reads: no table, no files, only its result record.
 // One worker owns one of these; any number of workers share the profile.
 
+#include <optional>
+
 #include "environment/thrust_profile.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
@@ -16,6 +18,7 @@ struct RunAnswers {
     bool tli = false;
     const Vehicle* vehicle = nullptr;  // the vehicle flown; nullptr: the runner's
     double max_driver_steps = 0;                // see FlightState; 0: unbounded
+    std::optional<OrbitTarget> target = std::nullopt;  // closed-loop guidance to it; none: the written law
 };
 
 class QuietRun {

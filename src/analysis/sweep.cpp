@@ -36,7 +36,15 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
             SolveGoal g = goal.solve;
             g.turn_time_s = goal.turn_times_s[i];
             row.turn_time_s = g.turn_time_s;
-            row.solve = solve_maxa(runner, g);
+            if (goal.orbit) {
+                row.solve.best = runner.fly({g.turn_time_s, 0, false, nullptr, 0, goal.orbit});
+                row.solve.iterations.push_back(row.solve.best);
+                row.solve.converged = row.solve.best.target_reached;
+                row.solve.verdict = row.solve.converged ? "converged" : "unreachable";
+                row.solve.maxa_deg = std::nan("");
+            } else {
+                row.solve = solve_maxa(runner, g);
+            }
             if (!row.solve.converged)
                 row.verdict = row.solve.verdict;
             else if (!(row.solve.best.perigee_km >= goal.min_perigee_km))
@@ -49,6 +57,7 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
         [&](const ParallelProgress& p) {
             if (goal.progress) goal.progress(p.finished, p.total);
         });
+    if (stop.status != 0 && !goal.keep_on_signal) throw Interrupted{stop.status};
     if (stop.status != 0) {
         r.interrupted = stop.status;
         std::size_t kept = 0;

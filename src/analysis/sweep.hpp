@@ -17,11 +17,16 @@ struct SweepGoal {
     std::vector<double> turn_times_s;
     SolveGoal solve;  // target and tolerance; its turn time is each of the range
     const Vehicle* vehicle = &nominal_vehicle;
+    // Closed-loop guidance to it: one run a turn time, no angle to solve.
+    std::optional<OrbitTarget> orbit = std::nullopt;
     double min_perigee_km = 100;
     double min_cps_left_kg = -HUGE_VAL;  // [kg] CPS propellant left after the insertion
     int jobs = 1;
     // Called on the calling thread while the turn times are solved; may be empty.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // On a signal: hand back the turn times finished (interrupted set), not
+    // throw Interrupted.
+    bool keep_on_signal = false;
 };
 
 struct SweepRow {
@@ -30,7 +35,8 @@ struct SweepRow {
     // "ok", or the first condition it fails: "unreachable", "no convergence",
     // "perigee below minimum", "CPS left below minimum". A run that
     // qualifies though its CPS burns more than its load (the spacecraft
-    // pays for it) says so: "ok, CPS overdrawn".
+    // pays for it) says so: "ok, CPS overdrawn". Under guidance `solve`
+    // holds the one run, converged when it met the target, its angle NaN.
     std::string verdict;
     bool qualifies() const { return verdict.rfind("ok", 0) == 0; }
 };
@@ -52,7 +58,8 @@ inline constexpr std::size_t max_turn_times = 1000;
 // the steps land on it. Empty when the range is not one.
 std::vector<double> turn_time_range(double from, double to, double step);
 
-// A signal stops the sweep with the turn times finished so far.
+// A signal stops the sweep: Interrupted, or with keep_on_signal the turn
+// times finished so far.
 SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal);
 
 }  // namespace ascent

@@ -7,12 +7,14 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "analysis/dispersion.hpp"
 #include "analysis/sweep.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
 #include "front/vehicle_file.hpp"
@@ -23,26 +25,6 @@
 namespace {
 
 using namespace ascent;
-
-// FROM:TO:STEP, or one turn time.
-bool parse_range(const std::string& text, SweepOptions& o) {
-    double v[3] = {0, 0, 1};
-    std::size_t start = 0;
-    int n = 0;
-    for (; n < 3; ++n) {
-        std::size_t colon = text.find(':', start);
-        if (!parse_real(text.substr(start, colon - start), v[n])) return false;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    if (n == 3) return false;
-    if (n == 0) v[1] = v[0];
-    else if (n != 2) return false;
-    o.from_s = v[0];
-    o.to_s = v[1];
-    o.step_s = v[2];
-    return !turn_time_range(o.from_s, o.to_s, o.step_s).empty();
-}
 
 // CLI11 reads nan, inf and hex floats as numbers; an answer of the dialogue
 // may be none of them, and no option either.
@@ -147,9 +129,60 @@ void add_charset(CLI::App* app, std::string& charset) {
         ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
 }
 
+// --guidance and --orbit; the check it returns, run once the command is
+// read, asks of each law what it needs: the written one an angle (when
+// `maxa_required`), closed-loop guidance an orbit and no angle. `maxa` is
+// null for a command that takes none.
+std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required) {
+    app->add_option("--guidance", g.law, "Steering of the guided burns: maxa (the written law, by the maximum angle of "
+                                         "attack) or orbit (closed-loop to --orbit)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"maxa", "orbit"}));
+    CLI::Option* orbit =
+        app->add_option("--orbit", g.orbit, "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200")
+            ->check([](const std::string& v) {
+                OrbitTarget t;
+                return parse_orbit(v, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + v;
+            });
+    return [&g, orbit, maxa, maxa_required] {
+        if (g.law == "orbit") {
+            if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
+            if (maxa != nullptr && maxa->count() > 0)
+                throw CLI::ValidationError("--maxa", "the written law's angle; --guidance orbit steers without it");
+        } else {
+            if (orbit->count() > 0) throw CLI::ValidationError("--orbit", "needs --guidance orbit");
+            if (maxa_required && maxa != nullptr && maxa->count() == 0) throw CLI::RequiredError("--maxa");
+        }
+    };
+}
+
 }  // namespace
 
 namespace ascent {
+
+// FROM:TO:STEP, or one turn time.
+bool parse_turn_time_range(const std::string& text, SweepOptions& o) {
+    double v[3] = {0, 0, 1};
+    std::size_t start = 0;
+    int n = 0;
+    for (; n < 3; ++n) {
+        std::size_t colon = text.find(':', start);
+        if (!parse_real(text.substr(start, colon - start), v[n])) return false;
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (n == 3) return false;
+    if (n == 0) v[1] = v[0];
+    else if (n != 2) return false;
+    o.from_s = v[0];
+    o.to_s = v[1];
+    o.step_s = v[2];
+    return turn_time_range_valid(o);
+}
+
+bool turn_time_range_valid(const SweepOptions& o) {
+    return o.from_s >= 1 && !turn_time_range(o.from_s, o.to_s, o.step_s).empty();
+}
 
 int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App app{"Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
@@ -177,10 +210,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")->check(finite_number)
         ->required()
         ->check(turn_time_bounds);
-    fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90)")
-        ->check(finite_number)
-        ->check(angle_bounds)
-        ->required();
+    CLI::Option* fly_maxa =
+        fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90); required by --guidance maxa")
+            ->check(finite_number)
+            ->check(angle_bounds);
+    fly_cmd->callback(add_guidance(fly_cmd, fly.guidance, fly_maxa, true));
     fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat")
@@ -223,6 +257,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                           "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any, "
                           "a shortfall is paid for by the spacecraft)")
         ->check(finite_number);
+    // The written law's angle is solved for, never given.
+    sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false));
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
@@ -249,6 +285,20 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         return parse_size(s, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + s;
     });
     plot_cmd->add_option("--title", plot.title, "Title above the panels");
+    {
+        CLI::Option* sweep_csv =
+            plot_cmd->add_option("--sweep", plot.sweep, "Draw a study instead: the CSV of sweep --csv (SC_M, perigee and apogee against turn time)")
+                ->check(file_name);
+        CLI::Option* disp_csv = plot_cmd->add_option(
+            "--dispersions", plot.dispersions,
+            "Draw a study instead: the CSV of dispersions --csv (histograms, and each figure against the factor that moves it most)")
+                                   ->check(file_name);
+        sweep_csv->excludes(disp_csv);
+        for (const char* flight : {"--csv", "--data", "--session"}) {
+            sweep_csv->excludes(flight);
+            disp_csv->excludes(flight);
+        }
+    }
 
     DispersionOptions disp;
     CLI::Option* disp_profile = nullptr;
@@ -290,10 +340,14 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
         add_allow_overdraw(disp_cmd, disp.allow_overdraw);
-        // The first four make a study unless the files of one are given.
-        disp_cmd->callback([study, files] {
+        const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false);
+        // The first four make a study unless the files of one are given;
+        // closed-loop guidance asks for no angle.
+        disp_cmd->callback([study, files, guidance_check, &disp] {
             for (int i = 0; i < 4 && files->count() == 0; ++i)
-                if (study[i]->count() == 0) throw CLI::RequiredError(study[i]->get_name() + " (or --summarize FILE...)");
+                if (study[i]->count() == 0 && !(i == 1 && disp.guidance.law == "orbit"))
+                    throw CLI::RequiredError(study[i]->get_name() + " (or --summarize FILE...)");
+            guidance_check();
         });
     }
 
@@ -359,7 +413,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                                   std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile},
                                   std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
-        if (*sweep_cmd && (!parse_range(range, sweep) || sweep.from_s < 1))
+        if (*sweep_cmd && !parse_turn_time_range(range, sweep))
             throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
                                                           std::to_string(max_turn_times) + " turn times, got " + range);
     } catch (const CLI::Success& e) {

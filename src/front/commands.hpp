@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "guidance/linear_tangent.hpp"
 #include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
@@ -27,9 +29,18 @@ struct CommandIo {
     bool quiet = false;            // no progress lines with --quiet
 };
 
+// --guidance and --orbit of the commands that fly: the written law, or
+// closed-loop guidance to the orbit.
+struct GuidanceOptions {
+    std::string law = "maxa";  // or "orbit"
+    std::string orbit;         // PxA in km
+    std::optional<OrbitTarget> target() const;
+};
+
 struct FlyOptions {
     double turn_time_s = 0;
     double maxa_deg = 0;
+    GuidanceOptions guidance;
     bool tli = false;
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
@@ -76,6 +87,7 @@ struct SolveOptions {
 
 struct SweepOptions {
     double from_s = 0, to_s = 0, step_s = 0;
+    GuidanceOptions guidance;
     int jobs = 0;  // 0: every core
     double min_perigee_km = 100;
     double min_cps_left_kg = -HUGE_VAL;  // a run needing more CPS propellant does not qualify
@@ -94,11 +106,14 @@ struct PlotOptions {
     std::string out = "ascent.png";  // .svg: SVG, else PNG
     std::string size = "1200x900";
     std::string title;      // empty: named after the source
+    std::string sweep;        // a study's CSV to draw instead: sweep --csv
+    std::string dispersions;  // or dispersions --csv
 };
 
 struct DispersionOptions {
     double turn_time_s = 0;
     double maxa_deg = 0;
+    GuidanceOptions guidance;
     std::uint64_t runs = 0;
     std::uint64_t seed = 0;
     std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
@@ -123,6 +138,9 @@ int run_plot(const PlotOptions& o, CommandIo& io);
 // 0 for a study however its runs ended; 1 when runs are missing from the
 // files merged.
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
+// "PxA": perigee and apogee altitudes in km, 0 < P <= A.
+bool parse_orbit(const std::string& text, OrbitTarget& t);
+
 // Prints the description of the vehicle flown (io.vehicle), read from
 // `name` or the shipped one when it is empty.
 int run_vehicle(const std::string& name, CommandIo& io);

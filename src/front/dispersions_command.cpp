@@ -10,6 +10,7 @@
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/result_json.hpp"
 #include "front/program.hpp"
 #include "state/vehicle.hpp"
@@ -33,13 +34,13 @@ struct Interruption {
     std::size_t finished = 0, asked = 0;
 };
 
-json summary_json(const DispersionSummary& s, const std::optional<Interruption>& cut) {
+json summary_json(const DispersionSummary& s, const std::optional<Interruption>& cut = {}) {
     json j;
     if (cut) j["interrupted"] = {{"runs_finished", cut->finished}, {"runs_asked", cut->asked}};
     j["study_runs"] = s.key.runs;
     j["seed"] = s.key.seed;
     j["turn_time_s"] = json_number(s.key.turn_time_s);
-    j["maxa_deg"] = json_number(s.key.maxa_deg);
+    j["maxa_deg"] = s.key.target ? json(nullptr) : json_number(s.key.maxa_deg);
     j["min_perigee_km"] = json_number(s.min_perigee_km);
     j["runs"] = s.rows;
     j["completed"] = s.completed;
@@ -58,6 +59,14 @@ json summary_json(const DispersionSummary& s, const std::optional<Interruption>&
     for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
     j["factors"] = factors;
     j["figures"] = figures;
+    if (s.key.target)
+        j["guidance"] = {{"law", "orbit"},
+                         {"target_perigee_km", json_number(s.key.target->perigee_km)},
+                         {"target_apogee_km", json_number(s.key.target->apogee_km)},
+                         {"on_target", s.on_target},
+                         {"fraction_in_orbit", s.rows > 0 ? json_number(static_cast<double>(s.in_orbit) / static_cast<double>(s.rows)) : json(nullptr)},
+                         {"perigee_error_km", stats_json(s.perigee_error)},
+                         {"apogee_error_km", stats_json(s.apogee_error)}};
     return j;
 }
 
@@ -77,8 +86,13 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
     if (cut)
         out.text("Interrupted after ").text(std::to_string(cut->finished)).text(" of ").text(std::to_string(cut->asked))
             .text(" runs: the summary and the CSV hold the runs before the first unfinished one.").end_line();
-    out.text("Dispersions: turn time ").shortest(s.key.turn_time_s).text(" s, maxa ").shortest(s.key.maxa_deg)
-        .text(" deg, seed ").text(std::to_string(s.key.seed)).end_line();
+    out.text("Dispersions: turn time ").shortest(s.key.turn_time_s);
+    if (s.key.target)
+        out.text(" s, guidance to ").shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km)
+            .text(" km");
+    else
+        out.text(" s, maxa ").shortest(s.key.maxa_deg).text(" deg");
+    out.text(", seed ").text(std::to_string(s.key.seed)).end_line();
     count_line(out, "Runs:      ", s.rows);
     out.text(" of ").text(std::to_string(s.key.runs)).end_line();
     count_line(out, "Completed: ", s.completed);
@@ -92,10 +106,18 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
             if (r.unsound == unsound)
                 out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
     }
+    if (s.key.target) {
+        count_line(out, "On target: ", s.on_target);
+        out.text("  perigee and apogee within ").real(nominal_vehicle.target_tolerance_km, 1, 1).text(" km of ")
+            .shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km).text(" km").end_line();
+        out.text("Fraction in orbit: ").real(s.rows > 0 ? 100.0 * static_cast<double>(s.in_orbit) / static_cast<double>(s.rows) : 0, 1, 2)
+            .text("% of the runs").end_line();
+    }
+    const char* where = s.key.target ? "on target" : "in orbit";
     if (s.payload_kg)
-        out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg in orbit in 99% of the runs").end_line();
+        out.text("Payload counted on: SC_M = ").real(*s.payload_kg, 1, 1).text(" kg ").text(where).text(" in 99% of the runs").end_line();
     else
-        out.text("Payload counted on: none; more than 1% of the runs do not reach orbit").end_line();
+        out.text("Payload counted on: none; more than 1% of the runs do not reach ").text(s.key.target ? "the target" : "orbit").end_line();
     // The names of the vehicle file's figures may be longer than the column.
     std::size_t width = 24;
     for (const std::string& name : s.key.figures) width = std::max(width, name.size() + 1);
@@ -107,6 +129,10 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
         stats_line(out, s.key.figures[k], s.figure_factor[k], 6, width);
     for (std::size_t k = 0; k < figure_count; ++k)
         stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals, width);
+    if (s.key.target) {
+        stats_line(out, "perigee_error_km", s.perigee_error, 3, width);
+        stats_line(out, "apogee_error_km", s.apogee_error, 3, width);
+    }
 }
 
 void write_result(TextOut& out, const DispersionSummary& s, bool as_json, const std::optional<Interruption>& cut = {}) {
@@ -135,6 +161,37 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
 
 }  // namespace
 
+nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s) { return summary_json(s); }
+
+std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
+                                std::vector<DispersionRow>& rows) {
+    std::optional<StudyKey> found;
+    for (const std::string& name : names) {
+        auto in = files.open(name);
+        read_dispersion_csv(*in, name, found, rows);
+        in->close();
+    }
+    if (!found) throw data_error("no runs in the files");
+    key = *found;
+    return order_rows(rows, key);
+}
+
+DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io) {
+    DispersionStudy study;
+    study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg, o.guidance.target()};
+    std::vector<std::pair<std::string, double>> figures;
+    for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
+    for (const auto& [name, sigma] : figures) {
+        study.key.figures.push_back(name);
+        study.figure_sigma.push_back(sigma);
+    }
+    if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
+    study.first_run = o.from_run;
+    study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    study.vehicle = io.vehicle;
+    return study;
+}
+
 std::string dispersion_sigma_help() {
     std::string h = "Standard deviation of a figure's factor, NAME=VALUE as a fraction or a percentage (5%); NAME and default:";
     for (const FactorInfo& f : factor_info) {
@@ -156,18 +213,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
 
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
-        DispersionStudy study;
-        study.key = {o.runs, o.seed, o.turn_time_s, o.maxa_deg};
-        std::vector<std::pair<std::string, double>> figures;
-        for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
-        for (const auto& [name, sigma] : figures) {
-            study.key.figures.push_back(name);
-            study.figure_sigma.push_back(sigma);
-        }
-        if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
-        study.first_run = o.from_run;
-        study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
-        study.vehicle = io.vehicle;
+        DispersionStudy study = dispersion_study(o, io);
         const auto progress = progress_line(io, "dispersions", "runs");
         StudyRuns runs(study);
         // The rows go out as the runs before them finish, so that little is

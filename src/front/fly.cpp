@@ -1,8 +1,11 @@
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "state/vehicle.hpp"
@@ -55,75 +58,143 @@ struct TrajectoryFiles {
     }
 };
 
-}  // namespace
+// The verdict of closed-loop guidance: the target met, or not and the orbit
+// the run reached (where it ended, when abandoned).
+void target_line(TextOut& out, const MissionResult& r) {
+    const OrbitTarget& t = *r.target;
+    auto orbit = [&](double p, double a) -> TextOut& { return out.real(p, 1, 1).text(" x ").real(a, 1, 1).text(" km"); };
+    if (r.target_reached) {
+        out.text("Target reached: ");
+        orbit(t.perigee_km, t.apogee_km).text(", the orbit is ");
+        orbit(r.perigee_km, r.apogee_km).text(".").end_line();
+        return;
+    }
+    out.text("Unreachable: the target ");
+    orbit(t.perigee_km, t.apogee_km).text(" is not reached; the orbit reached is ");
+    if (r.inserted)
+        orbit(r.perigee_km, r.apogee_km).text(r.sc_m_kg > 0 ? "." : ", with no spacecraft mass left.").end_line();
+    else if (std::isfinite(r.final_perigee_km) && std::isfinite(r.final_apogee_km))
+        orbit(r.final_perigee_km, r.final_apogee_km).text(" where the run was abandoned.").end_line();
+    else
+        out.text("none: the run was abandoned off any orbit.").end_line();
+}
 
-int run_fly(const FlyOptions& o, CommandIo& io) {
-    TextOut con(std::move(io.out));
-    TextOut discard(std::make_unique<DiscardSink>(), 1024);
-    Session session(io.files, con, o.profile, io.charsets);
-    auto s = std::make_unique<FlightState>();
-    std::unique_ptr<TrajectoryFiles> exports;
-    Trajectory trajectory;
-    bool csv_created = false, csv_whole = false;
-    auto flush = [&] {
-        session.flush_quietly();
-        // What was flown until the failure or the signal: the JSON says so by
-        // its null result; a CSV could not, and would be drawn as a whole
-        // flight, so there is none.
-        if (exports) {
-            try {
-                trajectory.finish(*s);
-                exports->write(trajectory, nullptr);
-            } catch (...) {
-            }
-            exports.reset();
-        }
-        if (csv_created && !csv_whole) io.files.remove_written(o.csv);
-    };
-    return with_failure_path(io.err, flush, [&] {
-        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        check_turn_time(profile, o.turn_time_s, "fly");
-        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
-        s->air = &standard_atmosphere();
-        s->profile = &profile;
-        s->vehicle = io.vehicle;
-        TrajectoryFiles::check(o, io.files, session);
-        session.open(o.out);
-        exports = std::make_unique<TrajectoryFiles>(o, io.files);
-        csv_created = exports->csv != nullptr;
-        session.attach(*s);
-        if (exports->wanted()) s->observer = &trajectory;
+// One run of fly, for the command and for a host. A host without --out
+// wants the record and the trajectory alone: no table is formatted and no
+// const_n.pas written.
+class FlyRun {
+public:
+    FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, bool host)
+        : o_(o), io_(io), trajectory_(trajectory), host_(host), con_(std::move(io.out)),
+          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets) {}
+
+    MissionResult fly() {
+        const ThrustProfile profile = ThrustProfile::read(io_.files, o_.profile);
+        check_turn_time(profile, o_.turn_time_s, "fly");
+        refuse_overdraw(profile, *io_.vehicle, o_.allow_overdraw);
+        s_->air = &standard_atmosphere();
+        s_->profile = &profile;
+        s_->vehicle = io_.vehicle;
+        s_->max_driver_steps = driver_steps_for(*io_.vehicle);
+        TrajectoryFiles::check(o_, io_.files, session_);
+        session_.open(o_.out);
+        exports_ = std::make_unique<TrajectoryFiles>(o_, io_.files);
+        csv_created_ = exports_->csv != nullptr;
+        session_.attach(*s_);
+        if (exports_->wanted() || host_) s_->observer = &trajectory_;
         // With --json the object takes standard output's place.
-        if (o.json && !session.to_file()) s->out = &discard;
-        s->track_maxima = true;
-        session.write_header(*s);
-        s->turn_time = o.turn_time_s;
-        echo_answer(*s, turn_time_prompt, s->turn_time);
-        FixedPilot pilot(o.maxa_deg, o.tli);
-        const MissionResult r = fly_mission(*s, pilot);
+        if ((o_.json || host_) && !session_.to_file()) s_->out = &discard_;
+        if (host_ && !session_.to_file()) {
+            s_->rows = false;
+            s_->files = &no_files_;
+        }
+        s_->track_maxima = true;
+        session_.write_header(*s_);
+        s_->turn_time = o_.turn_time_s;
+        echo_answer(*s_, turn_time_prompt, s_->turn_time);
+        FixedPilot pilot(o_.maxa_deg, o_.tli, o_.guidance.target());
+        MissionResult r = fly_mission(*s_, pilot);
+        if (r.target) target_line(*s_->out, r);
         // The answer that ends a dialogue, so that the file is the dialogue's.
-        echo_answer(*s, turn_time_prompt, -1);
-        trajectory.finish(*s);
-        auto written = std::move(exports);
-        written->write(trajectory, &r);
-        csv_whole = true;
-        if (!o.resized.empty() && r.inserted) {
-            TextOut v(io.files.create(o.resized));
-            write_vehicle_file(v, resized(*s->vehicle, r.stage3, r.S4_Mp),
+        echo_answer(*s_, turn_time_prompt, -1);
+        trajectory_.finish(*s_);
+        auto written = std::move(exports_);
+        written->write(trajectory_, &r);
+        csv_whole_ = true;
+        if (!o_.resized.empty() && r.inserted) {
+            TextOut v(io_.files.create(o_.resized));
+            write_vehicle_file(v, resized(*s_->vehicle, r.stage3, r.S4_Mp),
                                "The vehicle whose upper stage the sizing of a run at turn time " +
-                                   shortest_text(o.turn_time_s) + " s, maxa " + shortest_text(o.maxa_deg) +
+                                   shortest_text(o_.turn_time_s) + " s, maxa " + shortest_text(o_.maxa_deg) +
                                    " deg designed.");
             v.close();
         }
-        if (o.json) con.text(result_json(r).dump()).end_line();
-        session.close();
+        if (o_.json) con_.text(result_json(r).dump()).end_line();
+        session_.close();
+        return r;
+    }
+
+    // On the failure path. What was flown until the failure or the signal:
+    // the JSON says so by its null result; a CSV could not, and would be
+    // drawn as a whole flight, so there is none.
+    void flush() noexcept {
+        session_.flush_quietly();
+        if (exports_) {
+            try {
+                trajectory_.finish(*s_);
+                exports_->write(trajectory_, nullptr);
+            } catch (...) {
+            }
+            exports_.reset();
+        }
+        if (csv_created_ && !csv_whole_) io_.files.remove_written(o_.csv);
+    }
+
+private:
+    const FlyOptions& o_;
+    CommandIo& io_;
+    Trajectory& trajectory_;
+    bool host_;
+    TextOut con_;
+    TextOut discard_;
+    MemoryFiles no_files_{true};
+    Session session_;
+    std::unique_ptr<FlightState> s_ = std::make_unique<FlightState>();
+    std::unique_ptr<TrajectoryFiles> exports_;
+    bool csv_created_ = false, csv_whole_ = false;
+};
+
+}  // namespace
+
+int run_fly(const FlyOptions& o, CommandIo& io) {
+    Trajectory trajectory;
+    FlyRun run(o, io, trajectory, false);
+    return with_failure_path(io.err, [&] { run.flush(); }, [&] {
+        const MissionResult r = run.fly();
         if (!r.completed) {
             const std::string line = r.reason + "\r\n";
             io.err.write(line.data(), line.size());
+        }
+        if (r.target && !r.target_reached) {
+            auto line = std::make_shared<std::string>();
+            TextOut err(std::make_unique<StringSink>(line), 256);
+            target_line(err, r);
+            err.close();
+            io.err.write(line->data(), line->size());
             return 1;
         }
-        return 0;
+        return r.completed ? 0 : 1;
     });
+}
+
+MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory) {
+    FlyRun run(o, io, trajectory, true);
+    try {
+        return run.fly();
+    } catch (...) {
+        run.flush();
+        throw;
+    }
 }
 
 }  // namespace ascent

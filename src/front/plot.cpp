@@ -293,7 +293,9 @@ bool parse_size(const std::string& text, int& width, int& height) {
     return dimension(std::string_view(text).substr(0, x), width) && dimension(std::string_view(text).substr(x + 1), height);
 }
 
-void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const PlotLook& look) {
+std::string gnuplot_quoted(const std::string& text) { return quoted(text); }
+
+void write_gnuplot_terminal(TextOut& out, const PlotLook& look) {
     auto line = [&](const std::string& text) { out.text(text).byte('\n'); };
     const std::string size = std::to_string(look.width) + "," + std::to_string(look.height);
     if (look.svg)
@@ -302,6 +304,15 @@ void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const 
         line("set terminal pngcairo size " + size + " noenhanced font 'Sans,11'");
     line("set encoding utf8");
     if (!look.out.empty()) line("set output " + quoted(look.out));
+}
+
+void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const PlotLook& look) {
+    if (look.script) {
+        look.script(out, look);
+        return;
+    }
+    auto line = [&](const std::string& text) { out.text(text).byte('\n'); };
+    write_gnuplot_terminal(out, look);
 
     double t_max = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {

@@ -5,6 +5,7 @@
 // files of a dialogue session (with the session's output file for the
 // events); gnuplot draws it from a script.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,14 @@ struct PlotLook {
     bool svg = false;       // else PNG
     int width = 1200, height = 900;  // [pixels]
     std::string title;
+    // A study's picture in place of the flight's, when set.
+    std::function<void(TextOut&, const PlotLook&)> script = nullptr;
 };
 
+// The terminal and output lines every picture starts with.
+void write_gnuplot_terminal(TextOut& script, const PlotLook& look);
+// Text for a single-quoted gnuplot string.
+std::string gnuplot_quoted(const std::string& text);
 // What a picture's name asks for: a name ending in .png or .svg, in any
 // case; none for any other, which gnuplot would not write as its name says.
 enum class PictureFormat { none, png, svg };

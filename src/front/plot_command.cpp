@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
 #include "front/commands.hpp"
 #include "front/plot.hpp"
+#include "front/study_plot.hpp"
 #include "front/program.hpp"
 #include "front/session.hpp"
 #include "io/failure.hpp"
@@ -39,6 +41,8 @@ void say(Sink& err, const std::string& line) {
     err.write(text.data(), text.size());
 }
 
+// Whether the first and last bytes gnuplot wrote make a whole picture of
+// the look asked for: gnuplot ends with status 0 whatever became of it.
 bool is_picture(const std::string& head, const std::string& tail, const PlotLook& look) {
     if (look.svg) {
         const std::size_t last = tail.find_last_not_of(" \t\r\n");
@@ -60,7 +64,7 @@ bool is_picture(const std::string& head, const std::string& tail, const PlotLook
 // comes from its standard output into the file, so that every write of the
 // picture is the program's own, checked as every other; a signal stops
 // gnuplot at once.
-class Gnuplot : public Sink {
+class Gnuplot {
 public:
     // Starts `program`; false when it could not be.
     bool start(const std::string& program) {
@@ -98,7 +102,7 @@ public:
         ::fcntl(script_, F_SETFL, O_NONBLOCK);
         return true;
     }
-    ~Gnuplot() override {
+    ~Gnuplot() {
         close_fd(script_);
         close_fd(picture_);
         if (pid_ > 0) {
@@ -132,16 +136,16 @@ public:
     const std::string& head() const { return head_; }
     const std::string& tail() const { return tail_; }
 
-    void write(const char* data, std::size_t size) override {
+private:
+    // Gives gnuplot the script; what is left when it stops reading is dropped.
+    void write(const char* data, std::size_t size) {
         while (size > 0 && script_ >= 0) {
             const std::size_t n = pump(data, size);
             data += n;
             size -= n;
         }
     }
-
-private:
-    // A sink of its own for the script, as TextOut owns its sink.
+    // The script's sink, as TextOut owns the sink it writes to.
     struct Forward : Sink {
         explicit Forward(Gnuplot& g) : g(g) {}
         void write(const char* data, std::size_t size) override { g.write(data, size); }
@@ -208,7 +212,12 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
         }
         std::vector<std::string> inputs;
         std::vector<PlotRun> runs;
-        if (!o.csv.empty()) {
+        if (!o.sweep.empty() || !o.dispersions.empty()) {
+            const bool sweep = !o.sweep.empty();
+            inputs.push_back(sweep ? o.sweep : o.dispersions);
+            look.script = study_script(io.files, inputs.back(), sweep ? StudyKind::sweep : StudyKind::dispersions);
+            look.title = (sweep ? "Sweep of " : "Dispersions of ") + inputs.back();
+        } else if (!o.csv.empty()) {
             runs = runs_from_csv(io.files, o.csv);
             inputs.push_back(o.csv);
             look.title = "Trajectory of " + o.csv;
@@ -237,14 +246,14 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
         // only a whole picture is left behind.
         auto picture = io.files.create(o.out);
         bool whole = false;
-        struct Unless {
+        struct Leftover {
             Files& files;
             const std::string& name;
             const bool& whole;
-            ~Unless() {
+            ~Leftover() {
                 if (!whole) files.remove_written(name);
             }
-        } remove{io.files, o.out, whole};
+        } leftover{io.files, o.out, whole};
         Gnuplot gnuplot;
         if (!gnuplot.start(gnuplot_path)) {
             say(io.err, "could not start " + gnuplot_path + "; " + o.out + " is not written");
@@ -259,7 +268,6 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
                             "); " + o.out + " is not written");
             return 1;
         }
-        // gnuplot ends with status 0 whatever became of its picture.
         if (!is_picture(gnuplot.head(), gnuplot.tail(), look)) {
             say(io.err, "gnuplot drew no whole picture; " + o.out + " is not written");
             return 1;

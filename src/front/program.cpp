@@ -95,6 +95,7 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         s->air = &standard_atmosphere();
         s->profile = &profile;
         s->vehicle = &vehicle;
+        s->max_driver_steps = driver_steps_for(vehicle);
         session.attach(*s);
         s->outname = dialogue.ask_line(*s, "Enter output filename (return is standard output): ");
         session.open(s->outname);

@@ -67,6 +67,18 @@ json result_json(const MissionResult& r) {
     json events = json::array();
     for (const MissionEvent& e : r.events) events.push_back({{"t_s", json_number(e.t)}, {"text", e.text}});
     j["events"] = events;
+    // Only under closed-loop guidance, so that the written law's record keeps its keys.
+    if (r.target)
+        j["guidance"] = {{"law", "orbit"},
+                         {"target_perigee_km", json_number(r.target->perigee_km)},
+                         {"target_apogee_km", json_number(r.target->apogee_km)},
+                         {"verdict", r.target_reached ? "reached" : "unreachable"},
+                         {"final_perigee_km", json_number(r.final_perigee_km)},
+                         {"final_apogee_km", json_number(r.final_apogee_km)},
+                         {"cycles", r.guidance.cycles},
+                         {"unconverged_cycles", r.guidance.unconverged},
+                         {"first_unconverged_t_s", r.guidance.unconverged > 0 ? json_number(r.guidance.first_unconverged_t) : json(nullptr)},
+                         {"first_unconverged_phase", r.guidance.unconverged > 0 ? json(std::string(r.guidance.first_unconverged_phase)) : json(nullptr)}};
     return j;
 }
 

@@ -4,6 +4,7 @@
 #include "analysis/solve.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "state/vehicle.hpp"
@@ -33,6 +34,23 @@ void iteration_line(TextOut& out, int n, const MissionResult& m) {
 
 }  // namespace
 
+SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal) {
+    SolveResult r = solve_maxa(runner, goal);
+    if (r.converged) {
+        // The answer as printed must fly to the same average: check it.
+        char text[32];
+        char* end = std::to_chars(text, text + sizeof text, r.maxa_deg).ptr;
+        double printed = 0;
+        std::from_chars(text, end, printed);
+        const MissionResult check = runner.fly({goal.turn_time_s, printed, false});
+        if (!(check.completed && check.average_km == r.best.average_km)) {
+            r.converged = false;
+            r.verdict = "not reproduced";
+        }
+    }
+    return r;
+}
+
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
@@ -45,20 +63,7 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
         goal.target_km = o.target_km;
         goal.tolerance_m = o.tolerance_m;
         goal.min_perigee_km = o.min_perigee_km;
-        SolveResult r = solve_maxa(runner, goal);
-
-        if (r.converged) {
-            // The answer as printed must fly to the same average: check it.
-            char text[32];
-            char* end = std::to_chars(text, text + sizeof text, r.maxa_deg).ptr;
-            double printed = 0;
-            std::from_chars(text, end, printed);
-            const MissionResult check = runner.fly({o.turn_time_s, printed, false});
-            if (!(check.completed && check.average_km == r.best.average_km)) {
-                r.converged = false;
-                r.verdict = "not reproduced";
-            }
-        }
+        const SolveResult r = solve_checked(runner, goal);
         if (o.json) {
             out.text(solve_json(r, o.turn_time_s).dump()).end_line();
         } else {

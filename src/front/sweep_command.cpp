@@ -5,6 +5,7 @@
 #include "analysis/sweep.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "state/vehicle.hpp"
 #include "front/result_json.hpp"
@@ -16,9 +17,10 @@ namespace ascent {
 
 namespace {
 
-void row_line(TextOut& out, const SweepRow& row) {
+void row_line(TextOut& out, const SweepRow& row, bool guided) {
     const MissionResult& m = row.solve.best;
-    out.real(row.turn_time_s, 9, 3).real(row.solve.maxa_deg, 15, 9);
+    out.real(row.turn_time_s, 9, 3);
+    if (!guided) out.real(row.solve.maxa_deg, 15, 9);
     if (m.completed)
         out.real(m.perigee_km, 14, 3).real(m.apogee_km, 13, 3).real(m.sc_m_kg, 12, 0).real(m.cps_propellant_left_kg, 15, 0);
     else
@@ -26,16 +28,22 @@ void row_line(TextOut& out, const SweepRow& row) {
     out.text("  ").text(row.verdict).end_line();
 }
 
-void write_csv(TextOut& file, const SweepResult& r) {
+}  // namespace
+
+const std::array<const char*, 11> sweep_csv_columns = {"turn_time_s", "maxa_deg", "verdict", "converged",
+                                                       "iterations", "perigee_km", "apogee_km", "average_km",
+                                                       "sc_m_kg", "cps_propellant_left_kg", "best"};
+
+void write_sweep_csv(TextOut& file, const SweepResult& r) {
     CsvWriter csv(file);
-    for (const char* name : {"turn_time_s", "maxa_deg", "verdict", "converged", "iterations", "perigee_km", "apogee_km",
-                             "average_km", "sc_m_kg", "cps_propellant_left_kg", "best"})
-        csv.field(name);
+    for (const char* name : sweep_csv_columns) csv.field(name);
     csv.end_row();
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
         const SweepRow& row = r.rows[i];
         const MissionResult& m = row.solve.best;
-        csv.number(row.turn_time_s).number(row.solve.maxa_deg).field(row.verdict);
+        csv.number(row.turn_time_s);
+        if (std::isnan(row.solve.maxa_deg)) csv.empty(); else csv.number(row.solve.maxa_deg);
+        csv.field(row.verdict);
         csv.field(row.solve.converged ? "true" : "false").number(static_cast<double>(row.solve.iterations.size()));
         if (m.completed)
             csv.number(m.perigee_km).number(m.apogee_km).number(m.average_km).number(m.sc_m_kg).number(m.cps_propellant_left_kg);
@@ -46,7 +54,18 @@ void write_csv(TextOut& file, const SweepResult& r) {
     }
 }
 
-}  // namespace
+SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io) {
+    SweepGoal goal;
+    goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
+    goal.solve.target_km = o.target_km;
+    goal.solve.tolerance_m = o.tolerance_m;
+    goal.min_perigee_km = o.min_perigee_km;
+    goal.min_cps_left_kg = o.min_cps_left_kg;
+    goal.orbit = o.guidance.target();
+    goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    goal.vehicle = io.vehicle;
+    return goal;
+}
 
 int run_sweep(const SweepOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
@@ -56,15 +75,10 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
         check_turn_time(profile, o.to_s, "sweep");
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
-        SweepGoal goal;
-        goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
-        goal.solve.target_km = o.target_km;
-        goal.solve.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
-        goal.min_cps_left_kg = o.min_cps_left_kg;
-        goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
-        goal.vehicle = io.vehicle;
+        SweepGoal goal = sweep_goal(o, io);
+        const bool guided = goal.orbit.has_value();
         goal.progress = progress_line(io, "sweep", "turn times");
+        goal.keep_on_signal = true;
         const SweepResult r = sweep_turn_times(profile, goal);
         // Acted on: a second signal stops the writing of what is kept.
         if (r.interrupted != 0) clear_interrupt();
@@ -79,17 +93,27 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
                 out.text("Interrupted after ").text(std::to_string(r.rows.size())).text(" of ")
                     .text(std::to_string(r.turn_times_asked)).text(" turn times: the table and the CSV hold those that finished.")
                     .end_line();
-            out.text(" turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict").end_line();
-            for (const SweepRow& row : r.rows) row_line(out, row);
+            out.text(guided ? " turn (s)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict"
+                            : " turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict")
+                .end_line();
+            for (const SweepRow& row : r.rows) row_line(out, row, guided);
             if (r.best) {
                 const SweepRow& b = r.rows[*r.best];
-                out.text("Best: turn time ").shortest(b.turn_time_s).text(" s, maxa = ").shortest(b.solve.maxa_deg)
-                    .text(" deg, SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
+                out.text("Best: turn time ").shortest(b.turn_time_s);
+                if (guided)
+                    out.text(" s to ").shortest(goal.orbit->perigee_km).text(" x ").shortest(goal.orbit->apogee_km).text(" km");
+                else
+                    out.text(" s, maxa = ").shortest(b.solve.maxa_deg).text(" deg");
+                out.text(", SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
                     .real(b.solve.best.perigee_km, 1, 1).text(" km");
                 if (b.solve.best.cps_propellant_left_kg < 0)
                     out.text("; its CPS burns ").real(-b.solve.best.cps_propellant_left_kg, 1, 0)
                         .text(" kg more than its load, paid for by the spacecraft");
                 out.text(".").end_line();
+            } else if (guided) {
+                out.text("Best: none; no turn time reaches ").shortest(goal.orbit->perigee_km).text(" x ")
+                    .shortest(goal.orbit->apogee_km).text(" km with a perigee of at least ").real(o.min_perigee_km, 1, 1)
+                    .text(" km.").end_line();
             } else {
                 out.text("Best: none; no turn time converged with a perigee of at least ").real(o.min_perigee_km, 1, 1)
                     .text(" km");
@@ -99,7 +123,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
             }
         }
         if (report.csv) {
-            write_csv(*report.csv, r);
+            write_sweep_csv(*report.csv, r);
             report.csv->close();
         }
         out.close();

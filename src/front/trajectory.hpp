@@ -1,8 +1,12 @@
 #pragma once
 // The trajectory of one run for other programs: every table row at full
 // precision with its kind and phase, the events between the rows and the
-// result record, written as CSV or JSON when the run is over.
+// result record, written as CSV or JSON when the run is over. Kept as
+// columns, so that a host such as the Python module takes each one whole.
 
+#include <array>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "integrator/step_observer.hpp"
@@ -13,6 +17,10 @@ namespace ascent {
 
 class Trajectory : public StepObserver {
 public:
+    // The CSV's columns: t_s, kind, phase, then the numbers, then event.
+    static constexpr std::size_t number_count = 20;  // t_s and the numbers after phase
+    static const std::array<const char*, number_count + 3> columns;
+
     Trajectory();
     void row(const FlightState& s, const RowFigures& f) override;
     // Takes the events of the run, those after the last row too.
@@ -25,17 +33,22 @@ public:
     // end; no result when null.
     void write_json(TextOut& out, const MissionResult* result) const;
 
+    std::size_t size() const { return kind_.size(); }
+    // Number column k: 0 is t_s, 1 to 19 the columns after phase; a figure
+    // that is not set (the orbit on the pad) is NaN, an empty CSV field.
+    const std::vector<double>& number(std::size_t k) const { return numbers_[k]; }
+    std::vector<double>& number(std::size_t k) { return numbers_[k]; }
+    StepKind kind(std::size_t i) const { return kind_[i]; }
+    const char* phase(std::size_t i) const { return phase_[i]; }
+    // The event column of each row.
+    std::vector<std::string> event_cells() const;
 
 private:
-    struct Row {
-        StepKind kind;
-        const char* phase;
-        double t, vx, h0, vy, r0, phi, m0, mf, F, dV;
-        double a, vi, alpha, beta, theta, Pq, mach, mass, hp, ha;
-    };
     void take_events(const FlightState& s);
 
-    std::vector<Row> rows_;
+    std::array<std::vector<double>, number_count> numbers_;
+    std::vector<StepKind> kind_;
+    std::vector<const char*> phase_;
     std::vector<MissionEvent> events_;
     std::vector<std::size_t> event_row_;  // the row each event follows; npos before the first
 };

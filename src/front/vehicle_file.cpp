@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 #include <toml++/toml.h>
 
 #include "analysis/dispersion.hpp"
@@ -41,20 +43,21 @@ public:
         } catch (const toml::parse_error& e) {
             throw fault(static_cast<long>(e.source().begin.line), "", std::string(e.description()));
         }
-        for (auto&& [key, node] : doc) {
-            const std::string table(key.str());
-            const long line = line_of(key);
+        for (auto&& [key, node] : in_file_order(doc)) {
+            const std::string table(key->str());
+            const long line = line_of(*key);
             if (table == "dispersions") {
-                sigmas(node, "", line, 0);
+                sigmas(*node, "", line, 0);
                 continue;
             }
             if (!is_table(table)) throw fault(line, table, "unknown table" + suggestion(table, table_names()));
-            if (!node.is_table()) throw fault(line, table, "expected a table, got " + type_name(node));
+            if (!node->is_table()) throw fault(line, table, "expected a table, got " + type_name(*node));
             if (table == "drag") {
-                drag(*node.as_table());
+                drag(*node->as_table());
                 continue;
             }
-            for (auto&& [k, value] : *node.as_table()) figure(table + "." + std::string(k.str()), value, line_of(k));
+            for (auto&& [k, value] : in_file_order(*node->as_table()))
+                figure(table + "." + std::string(k->str()), *value, line_of(*k));
         }
         file_.vehicle.derive();
         check_flies();
@@ -62,6 +65,20 @@ public:
     }
 
 private:
+    // A table's entries as the file gives them: the parser keeps them
+    // sorted by key, and the first fault and the order of the sigmas are
+    // the file's.
+    static std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const toml::table& t) {
+        std::vector<std::pair<const toml::key*, const toml::node*>> v;
+        for (auto&& [k, n] : t) v.emplace_back(&k, &n);
+        std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) {
+            const auto& x = a.first->source().begin;
+            const auto& y = b.first->source().begin;
+            return x.line != y.line ? x.line < y.line : x.column < y.column;
+        });
+        return v;
+    }
+
     // The source of a key or value: toml++ counts lines from 1.
     template <class T>
     static long line_of(const T& x) {
@@ -83,9 +100,47 @@ private:
             const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
             if (length > max_vehicle_line)
                 throw fault(line, "", "longer than " + std::to_string(max_vehicle_line) + " characters");
-            if (end == std::string::npos) return;
+            if (end == std::string::npos) break;
             start = end + 1;
             ++line;
+        }
+        check_ascii(text);
+    }
+
+    // Only ASCII outside comments: the parser's test for other blanks
+    // reaches a point it takes for unreachable on some characters. The
+    // figures' names and values need nothing else.
+    void check_ascii(const std::string& text) const {
+        enum { plain, comment, basic, literal } in = plain;
+        bool multi = false;
+        long line = 1;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const bool triple = text.compare(i, 3, std::string(3, c)) == 0;
+            if (c == '\n') {
+                ++line;
+                if (in == comment || ((in == basic || in == literal) && !multi)) in = plain;
+                continue;
+            }
+            if (static_cast<unsigned char>(c) >= 0x80 && in != comment)
+                throw fault(line, "", "a character other than ASCII outside a comment");
+            if (in == plain) {
+                if (c == '#') in = comment;
+                else if (c == '"' || c == '\'') {
+                    in = c == '"' ? basic : literal;
+                    multi = triple;
+                    if (multi) i += 2;
+                }
+            } else if (in == basic && c == '\\') {
+                ++i;  // the escaped character, a quote or a backslash
+                if (i < text.size() && text[i] == '\n') ++line;
+            } else if ((in == basic && c == '"') || (in == literal && c == '\'')) {
+                if (!multi) in = plain;
+                else if (triple) {
+                    in = plain;
+                    i += 2;
+                }
+            }
         }
     }
 
@@ -189,7 +244,9 @@ private:
         const std::string here = prefix.empty() ? "dispersions" : "dispersions." + prefix;
         const toml::table* t = n.as_table();
         if (t == nullptr || depth > 1) throw fault(line, here, "expected a table of NAME = SIGMA, got " + type_name(n));
-        for (auto&& [k, value] : *t) {
+        for (auto&& [kp, vp] : in_file_order(*t)) {
+            const toml::key& k = *kp;
+            const toml::node& value = *vp;
             const std::string name = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
             const long at = line_of(k);
             if (value.is_table()) {
@@ -287,7 +344,15 @@ VehicleFile parse_vehicle_text(const std::string& text, const std::string& name,
 }
 
 VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehicle& base) {
-    std::unique_ptr<Source> in = files.open(name);
+    std::unique_ptr<Source> in;
+    try {
+        in = files.open(name);
+    } catch (const IoError& e) {
+        // As for the profile: a relative name says where it was looked for.
+        const bool missing = e.code() == file_not_found || e.code() == path_not_found;
+        if (!missing || name.empty() || name.front() == '/' || files.folder().empty()) throw;
+        throw IoError(e.code(), std::string(e.what()) + " (in " + files.folder() + ")");
+    }
     std::string text;
     char buffer[1 << 14];
     while (const std::size_t n = in->read(buffer, sizeof buffer)) {

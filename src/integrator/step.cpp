@@ -80,10 +80,33 @@ void guidance(const FlightState& s, const Forces& f, double vx, double vy, doubl
     }
 }
 
+double tangent_elevation(const FlightState& s, const Forces& f, double Pq, double u) {
+    double psi = std::atan(u);
+    if (Pq > s.vehicle->q_alpha_limit) {
+        const double limit = s.vehicle->alpha_max_air_deg * pi / 180;
+        if (psi > f.theta + limit) psi = f.theta + limit;
+        if (psi < f.theta - limit) psi = f.theta - limit;
+    }
+    return psi;
+}
+
 namespace {
 
 // [N] below this the thrust is negative, not a ramp's end rounded past zero.
 constexpr double reversed_thrust = 1;
+
+// The thrust's direction cosines off the local horizontal, without
+// trigonometry outside the dense air.
+void tangent_direction(const FlightState& s, const Forces& f, double Pq, double u, double& cs, double& sn) {
+    if (Pq > s.vehicle->q_alpha_limit) {
+        const double psi = tangent_elevation(s, f, Pq, u);
+        cs = std::cos(psi);
+        sn = std::sin(psi);
+        return;
+    }
+    cs = 1 / std::sqrt(1 + u * u);
+    sn = u * cs;
+}
 
 bool finite_state(const FlightState& s) {
     return std::isfinite(s.vx) && std::isfinite(s.h0) && std::isfinite(s.vy) && std::isfinite(s.r0) &&
@@ -134,8 +157,9 @@ void step(FlightState& s) {
         } else {
             f.vxa = vx - f.r * s.Vr / Re;
             f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
-            // The guidance steers by beta: only the attitude mode needs theta.
-            if (s.mode == 1)
+            // The guidance steers by beta: only the attitude mode needs theta
+            // (and the tangent mode in dense air, below).
+            if (s.mode == 1 || s.mode == 3)
                 f.theta = 0;
             else if (f.vxa < 1e-6)
                 f.theta = pi / 2;
@@ -170,6 +194,13 @@ void step(FlightState& s) {
                 }
                 double angle;
                 guidance(s, f, vx, vy, power, ax, ay, angle);
+            } else if (s.mode == 3) {
+                const double t_stage = i == 1 ? s.t : i == 4 ? s.t + dt : s.t + dt / 2;
+                if (Pq > s.vehicle->q_alpha_limit) f.theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
+                double cs, sn;
+                tangent_direction(s, f, Pq, s.tan0 + s.tan_rate * (t_stage - s.t_tan), cs, sn);
+                ax = (cs * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / f.r;
+                ay = (sn * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r - GM / (f.r * f.r);
             } else {
                 const double psi = s.gravity_turn ? phi + f.theta : s.alpha + f.beta + phi;
                 ax = (std::cos(psi) * f.Fn - std::cos(f.theta) * f.D) / f.Mt - vy * vx / f.r;

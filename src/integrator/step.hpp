@@ -40,6 +40,9 @@ double guidance_angle(const FlightState& s, const Forces& f, double vx, double v
 // resolve_deferred_angle to set s.alpha from when a step needs it.
 void defer_guidance_angle(FlightState& s, const Forces& f, double vx, double vy, double power);
 void resolve_deferred_angle(FlightState& s);
+// Mode 3: the elevation of the thrust whose tangent is u, held within the
+// vehicle's angle of attack limit of the air-relative path in dense air.
+double tangent_elevation(const FlightState& s, const Forces& f, double Pq, double u);
 inline double guidance_power(double kexp, double vy) { return std::exp(kexp * std::log(std::fabs(vy))); }
 
 // The same arguments bit for bit: -0.0 and 0.0 differ, as atan tells them apart.

@@ -2,6 +2,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
+#include "guidance/steering.hpp"
 #include "integrator/step.hpp"
 #include "integrator/step_observer.hpp"
 #include "io/signals.hpp"
@@ -48,11 +49,11 @@ void step_record(FlightState& s) {
     rep.beta = f.beta;
     f.vxa = s.vx - f.r * s.Vr / Re;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
-    // Only a row that someone reads, and the attitude mode, want theta.
+    // Of the guided and vacuum modes only a row that someone reads wants theta.
     const bool read = s.rows || s.observer != nullptr;
     if (f.vxa < 1e-6) {
         f.theta = pi / 2;
-    } else if (!read && s.mode != 0) {
+    } else if (!read && (s.mode == 1 || s.mode == 2)) {
         f.theta = 0;
     } else {
         f.theta = std::atan(s.vy / f.vxa);
@@ -120,6 +121,10 @@ void step_record(FlightState& s) {
             s.alpha = guidance_angle(s, f, s.vx, s.vy, rep.power);
         else
             defer_guidance_angle(s, f, s.vx, s.vy, rep.power);
+    } else if (s.mode == 3) {
+        s.steering->cycle(s);
+        s.alpha = tangent_elevation(s, f, Pq, s.tan0 + s.tan_rate * (s.t - s.t_tan)) - f.beta;
+        s.deferred_alpha.pending = false;
     } else {
         s.alpha = 0;
         s.deferred_alpha.pending = false;

@@ -33,6 +33,8 @@ void check_interrupt() {
     if (sig != 0) throw Interrupted{128 + sig};
 }
 
+void interrupt_now(int sig) { caught_signal.store(sig, std::memory_order_relaxed); }
+
 void clear_interrupt() { caught_signal.store(0, std::memory_order_relaxed); }
 
 }  // namespace ascent

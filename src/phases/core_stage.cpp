@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "guidance/steering.hpp"
 #include "phases/pilot.hpp"
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
@@ -10,12 +11,34 @@
 
 namespace ascent {
 
+namespace {
+
+// The core burn to its propellant's end, the staging and the upper stage
+// burn that follows, as a law may model them.
+GuidedBurn core_burn(const FlightState& s) {
+    const Vehicle& v = *s.vehicle;
+    GuidedBurn b;
+    b.kexp = 2.0;
+    b.segments = 3;
+    b.segment[0] = {v.F_core, v.c_core, s.m0 + s.Me, -s.m0 / s.mf};
+    // The shutdown ramp, the two separation steps below, the upper stage's
+    // coast and half its thrust rise.
+    b.segment[1].duration = Vehicle::ramp_time(v.F_core, v.c_core, v.m_ramp) + v.t_ullage_ignition + v.t_core_separation +
+                            v.t_coast + v.t_ramp_upper / 2;
+    b.segment[2] = {v.F_upper, v.c_upper, s.Mst[3] - v.M_interstage - v.m_startup - v.m_ullage - v.M_ullage_cases, 0};
+    return b;
+}
+
+}  // namespace
+
 void core_stage_phase(FlightState& s, Pilot& pilot) {
     const Vehicle& v = *s.vehicle;
     s.phase = "core";
-    s.maxa = pilot.maxa(s);
-    echo_answer(s, maxa_prompt, s.maxa);
-    s.maxa = s.maxa * pi / 180;
+    if (s.steering->uses_maxa()) {
+        s.maxa = pilot.maxa(s);
+        echo_answer(s, maxa_prompt, s.maxa);
+        s.maxa = s.maxa * pi / 180;
+    }
 
     s.Sref = s.Cst[2];
     s.Ae = v.Ae_core;
@@ -27,9 +50,7 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.dmfdt = 0;
     step(s);
 
-    s.mode = 1;
-    s.guid_init = true;
-    s.kexp = 2.0;
+    s.steering->begin(s, core_burn(s));
     s.dt = 1.0;
     s.tleft = -s.m0 / s.mf;
     if (!(std::fabs(s.tleft) <= burn_limit(v.core_load, v.F_core / v.c_core)))

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "guidance/steering.hpp"
 #include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
@@ -29,15 +30,17 @@ void cps_phase(FlightState& s) {
 
     s.dFdt = 0;
     s.dmfdt = 0;
-    s.mode = 1;
-    s.guid_init = true;
-    s.kexp = 1.0;
+    GuidedBurn burn;
+    burn.segment[0] = {v.F_cps, v.c_cps, s.m0 + s.Me, 0};
+    burn.final = true;
+    burn.v_cut = v.v_circ;
+    s.steering->begin(s, burn);
     s.dt = 1.0;
-    step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps), [&] { return s.vi > v.v_circ; },
+    step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps), [&] { return s.steering->to_gain(s) < 0; },
                "Error! CPS did not reach orbital speed.");
     s.dt = -s.dt;
     step(s);
-    const double x = (v.v_circ - s.vi) / v.c_cps;
+    const double x = s.steering->to_gain(s) / v.c_cps;
     const double E = std::exp(x);
     s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
     step(s);

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "guidance/linear_tangent.hpp"
+#include "guidance/written_law.hpp"
+#include "state/vehicle.hpp"
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
 #include "phases/phases.hpp"
@@ -83,6 +86,18 @@ TextOut& event(FlightState& s, std::string_view stage, std::string_view what) {
 MissionResult fly_mission(FlightState& s, Pilot& pilot) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
+    WrittenLaw written;
+    std::optional<LinearTangentLaw> guided;
+    r.target = pilot.orbit_target();
+    if (r.target)
+        s.steering = &guided.emplace(*r.target);
+    else
+        s.steering = &written;
+    // The law lives for this call only.
+    struct Release {
+        FlightState& s;
+        ~Release() { s.steering = nullptr; }
+    } release{s};
     AnswerLog answers(pilot, r);
     s.events.clear();
     try {
@@ -125,6 +140,14 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot) {
             r.reason = u.reason;
             r.abandoned_in = u.phase;
         }
+    }
+    if (guided) {
+        r.guidance = guided->record();
+        r.final_perigee_km = s.hp / 1000;
+        r.final_apogee_km = s.ha / 1000;
+        const double tol = s.vehicle->target_tolerance_km;
+        r.target_reached = r.completed && r.inserted && std::fabs(r.perigee_km - r.target->perigee_km) <= tol &&
+                           std::fabs(r.apogee_km - r.target->apogee_km) <= tol && r.sc_m_kg > 0;
     }
     return r;
 }

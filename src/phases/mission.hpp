@@ -2,6 +2,7 @@
 // The mission engine: one run flown from given answers, handed back as a
 // result record. Every front end (the dialogue, the commands) calls this.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct MissionResult {
     double tli_propellant_kg = 0, tli_delta_v_mps = 0;
 
     std::vector<MissionEvent> events;
+
+    // Closed-loop guidance, when flown: its target, whether the orbit met it
+    // (within the vehicle's tolerance, with a spacecraft mass left), the
+    // osculating orbit where the run ended, and how its cycles went.
+    std::optional<OrbitTarget> target;
+    bool target_reached = false;
+    double final_perigee_km = 0, final_apogee_km = 0;
+    GuidanceRecord guidance;
 };
 
 // The "Warning! ..." line of a booster that burnt more than its load.

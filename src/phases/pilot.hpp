@@ -2,8 +2,10 @@
 // Where a run's answers come from: the dialogue asks them at the console,
 // a command has them from its options. The mission asks in this order.
 
+#include <optional>
 #include <string_view>
 
+#include "guidance/linear_tangent.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {
@@ -19,18 +21,23 @@ public:
     virtual double maxa(FlightState& s) = 0;
     // At the end of the orbit insertion.
     virtual bool go_for_tli(FlightState& s) = 0;
+    // The orbit of closed-loop guidance, before the run; none: the written law.
+    virtual std::optional<OrbitTarget> orbit_target() const { return std::nullopt; }
 };
 
 // The answers of a command, given before the run.
 class FixedPilot : public Pilot {
 public:
-    FixedPilot(double maxa_deg, bool tli) : maxa_(maxa_deg), tli_(tli) {}
+    FixedPilot(double maxa_deg, bool tli, std::optional<OrbitTarget> target = std::nullopt)
+        : maxa_(maxa_deg), tli_(tli), target_(target) {}
     double maxa(FlightState&) override { return maxa_; }
     bool go_for_tli(FlightState&) override { return tli_; }
+    std::optional<OrbitTarget> orbit_target() const override { return target_; }
 
 private:
     double maxa_;
     bool tli_;
+    std::optional<OrbitTarget> target_;
 };
 
 // With an output file every numeric answer is echoed into it after its

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "guidance/steering.hpp"
 #include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
@@ -84,9 +85,10 @@ void upper_stage_phase(FlightState& s) {
     account_segment();
     s.dt = 1 - (s.t - std::trunc(s.t));  // the fractional part keeps the sign of t
     step(s);
-    s.mode = 1;
-    s.guid_init = true;
-    s.kexp = 1.0;
+    GuidedBurn burn;
+    burn.segment[0] = {v.F_upper, v.c_upper, s.m0 + s.Me, 0};
+    burn.v_cut = v.v_cut;
+    s.steering->begin(s, burn);
     s.dt = 1;
     fly(s, v.t_smf - s.t);
 
@@ -101,12 +103,12 @@ void upper_stage_phase(FlightState& s) {
     account_segment();
 
     s.dt = 1;
-    step_until(s, burn_limit(v.m_main, v.F_upper / v.c_upper), [&] { return s.vi > v.v_cut; },
+    step_until(s, burn_limit(v.m_main, v.F_upper / v.c_upper), [&] { return s.steering->to_gain(s) < 0; },
                "Error! Upper Stage did not reach cutoff speed.");
     s.dt = -s.dt;
     step(s);
     // Last step sized by the rocket equation for the speed still missing.
-    const double E = std::exp((v.v_cut - s.vi) / v.c_upper);
+    const double E = std::exp(s.steering->to_gain(s) / v.c_upper);
     s.dt = -(s.m0 + s.Me) / ((1 / (E - 1) + 1) * s.mf);
     step(s);
 

@@ -16,6 +16,7 @@ class Files;
 struct Atmosphere;
 class ThrustProfile;
 class StepObserver;
+class Steering;
 struct Vehicle;
 extern const Vehicle nominal_vehicle;
 
@@ -117,13 +118,19 @@ struct FlightState {
     double Me = 0;          // [kg] mass carried besides m0
 
     // Steering
-    std::int32_t mode = 0;     // 0 attitude, 1 vertical-acceleration guidance, 2 vacuum
+    Steering* steering = nullptr;  // the law of the guided burns, chosen by the mission
+    // 0 attitude, 1 vertical-acceleration guidance, 2 vacuum, 3 linear
+    // tangent: tan(elevation of the thrust) = tan0 + tan_rate (t - t_tan)
+    std::int32_t mode = 0;
     bool gravity_turn = false; // mode 0: thrust follows the air-relative path
     bool guid_init = false;    // mode 1: compute kguid at the next step
     double kguid = 0;          // [(m/s^2)/(m/s)^kexp] guidance gain
     double kexp = 0;           // guidance exponent
     double maxa = 0;           // [rad] largest |alpha| mode 1 may command
-    double alpha = 0;          // [rad] angle of attack
+    double alpha = 0;          // [rad] angle of attack; in a run nobody reads, a guided row leaves it to deferred_alpha (resolve_deferred_angle)
+    double tan0 = 0;           // mode 3
+    double tan_rate = 0;       // [1/s] mode 3
+    double t_tan = 0;          // [s] mode 3
 
     // Figures of the last step
     double a = 0;    // [m/s^2] thrust acceleration

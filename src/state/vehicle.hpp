@@ -115,6 +115,15 @@ struct Vehicle {
     double drag_factor = 1;     // on the drag coefficient
     double density_factor = 1;  // on the air density
 
+    // Closed-loop guidance to a target orbit (the linear-tangent law).
+    double guidance_cycle = 1;         // [s] between two solutions of the steering
+    double guidance_freeze = 6;        // [s] time to go below which the steering is held and only the cutoff tracked
+    double guidance_iterations = 6;     // Newton iterations a cycle may take before it keeps its last solution
+    double dv_cps_share = 48;          // [m/s] speed the upper stage leaves to the CPS insertion burn
+    double alpha_max_air_deg = 20;     // [deg] largest angle of attack while the air is dense
+    double q_alpha_limit = 100;        // [Pa] dynamic pressure above which the air counts as dense
+    double target_tolerance_km = 5;    // [km] a miss on perigee or apogee beyond this is no reaching the target
+
     // [s] linear rise of the upper stage that burns m_startup; derived, kept
     // here so that a dispersed run scales the time it was derived as.
     double t_ramp_upper = ramp_time(F_upper, c_upper, m_startup);
@@ -149,6 +158,13 @@ struct Vehicle {
 
 // The figures as designed. FlightState points here unless told otherwise.
 extern const Vehicle nominal_vehicle;
+
+// Steps one call of a step driver may take with a vehicle other than the
+// nominal one: many times any nominal burn, few enough that a run on a
+// vanishing thrust, from a file or drawn, ends.
+inline constexpr double changed_vehicle_driver_steps = 100000;
+// The bound for flying `v`: 0 (none) for the nominal vehicle.
+inline double driver_steps_for(const Vehicle& v) { return &v == &nominal_vehicle ? 0 : changed_vehicle_driver_steps; }
 
 // The drag coefficient of `v` at Mach number `Mach` (never negative).
 inline double drag_coefficient(const Vehicle& v, double Mach) { return drag_coefficient(v.drag, v.drag_segments, Mach); }

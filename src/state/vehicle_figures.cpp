@@ -80,6 +80,14 @@ const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures = {{
     {"stack", "above_core", "kg", "interstage, upper stage, CPS and spacecraft; the spacecraft is what is left",
      &Vehicle::S3_Mt, positive},
     {"stack", "body_cross_section", "m^2", "", &Vehicle::S_body, positive},
+
+    {"guidance", "cycle", "s", "between two solutions of closed-loop guidance", &Vehicle::guidance_cycle, positive},
+    {"guidance", "freeze", "s", "time to go below which the steering is held and the cutoff tracked", &Vehicle::guidance_freeze, mass},
+    {"guidance", "iterations", "steps", "Newton steps a cycle may take before it keeps its last solution", &Vehicle::guidance_iterations, positive},
+    {"guidance", "cps_share", "m/s", "speed the upper stage leaves to the CPS insertion burn", &Vehicle::dv_cps_share, mass},
+    {"guidance", "max_alpha_in_air", "deg", "largest angle of attack while the air is dense", &Vehicle::alpha_max_air_deg, positive},
+    {"guidance", "dense_air", "Pa", "dynamic pressure above which the air counts as dense", &Vehicle::q_alpha_limit, mass},
+    {"guidance", "target_tolerance", "km", "a miss on perigee or apogee beyond this is no reaching the target", &Vehicle::target_tolerance_km, positive},
 }};
 
 std::string figure_name(const VehicleFigure& f) { return std::string(f.table) + "." + f.key; }

@@ -28,7 +28,7 @@ struct VehicleFigure {
     FigureBound bound;
 };
 
-inline constexpr std::size_t vehicle_figure_count = 61;
+inline constexpr std::size_t vehicle_figure_count = 68;
 // In the order of the file.
 extern const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures;
 

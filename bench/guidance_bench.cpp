@@ -1,0 +1,66 @@
+// A mission under each steering law, side by side, to the same orbit: the
+// one the written law reaches at turn 3 s and maxa 8.4076 deg (about
+// 162.8 x 237.2 km). /0 the written law, /1 closed-loop guidance. Quiet
+// runs as the studies fly them, and `fly` with its output file.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "analysis/quiet_run.hpp"
+#include "front/commands.hpp"
+#include "io/files.hpp"
+
+namespace {
+
+using namespace ascent;
+
+constexpr double maxa = 8.407593360748017;  // [deg] solve's answer at 3 s
+const OrbitTarget orbit{162.7757638071347, 237.22422971456592};
+
+std::string profile_text() {
+    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void BM_QuietMissionLaw(benchmark::State& state) {
+    MemoryFiles files;
+    files.put("s1.dat", profile_text());
+    const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
+    QuietRun runner(profile);
+    const bool guided = state.range(0) == 1;
+    for (auto _ : state) {
+        const MissionResult m = guided ? runner.fly({3, 0, false, &nominal_vehicle, 0, orbit}) : runner.fly({3, maxa, false});
+        if (!m.completed) state.SkipWithError("the mission failed");
+        benchmark::DoNotOptimize(m.sc_m_kg);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_QuietMissionLaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FlyLaw(benchmark::State& state) {
+    const std::string profile = profile_text();
+    FlyOptions o;
+    o.turn_time_s = 3;
+    o.out = "out.txt";
+    if (state.range(0) == 1) {
+        o.guidance.law = "orbit";
+        o.guidance.orbit = "162.7757638071347x237.22422971456592";
+    } else {
+        o.maxa_deg = maxa;
+    }
+    for (auto _ : state) {
+        MemoryFiles files(true);
+        files.put("s1.dat", profile);
+        DiscardSink err;
+        CommandIo io{std::make_unique<DiscardSink>(), err, files, false, {}};
+        if (run_fly(o, io) != 0) state.SkipWithError("the mission failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FlyLaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,1041 @@
+// The engine as a Python module: the commands' runs with their options as
+// keyword arguments, their records as dicts and their rows as NumPy arrays.
+// A front end like the command line: it builds the commands' options, runs
+// the commands' own code and converts what that code builds.
+
+#include <pybind11/numpy.h>
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/host.hpp"
+#include "front/program.hpp"
+#include "front/report.hpp"
+#include "front/vehicle_file.hpp"
+#include "state/vehicle_figures.hpp"
+#include "front/result_json.hpp"
+#include "front/session.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
+#include "io/signals.hpp"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace ascent {
+
+namespace {
+
+// An argument the command line would refuse; raised as ascent.UsageError.
+struct Usage {
+    std::string message;
+};
+
+[[noreturn]] void refuse(const std::string& keyword, const std::string& why) { throw Usage{keyword + ": " + why}; }
+
+std::string shortest(double x) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+}
+
+// ---- Arguments
+
+double finite(const std::string& keyword, double x) {
+    if (!std::isfinite(x)) refuse(keyword, "expected a finite number, got " + shortest(x));
+    return x;
+}
+
+double turn_time_arg(double x) {
+    if (!(std::isfinite(x) && x >= 1 && x <= 1e9)) refuse("turn_time", "expected a number from 1 to 1e9 (s), got " + shortest(x));
+    return x;
+}
+
+double target_arg(double x) {
+    if (!(x >= 0 && x <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(x));
+    return x;
+}
+
+double tolerance_arg(double x) {
+    if (!(x > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(x));
+    return x;
+}
+
+// A path as str or os.PathLike; empty for None.
+std::string path_arg(const char* keyword, const py::object& value) {
+    if (value.is_none()) return {};
+    const py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(value.ptr()));
+    if (!path) {
+        PyErr_Clear();
+        refuse(keyword, "expected a path, got " + py::repr(value).cast<std::string>());
+    }
+    if (!py::isinstance<py::str>(path)) refuse(keyword, "expected a path as text, got " + py::repr(value).cast<std::string>());
+    const std::string name = path.cast<std::string>();
+    if (name.empty()) refuse(keyword, "expected a path, got an empty name");
+    return name;
+}
+
+std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest);
+
+std::string charset_arg(const py::object& value) {
+    if (value.is_none()) return {};
+    const std::string set = py::str(value).cast<std::string>();
+    if (!charset_named(set)) refuse("charset", "expected utf8, latin1 or cp437, got " + set);
+    return set;
+}
+
+// None is every core.
+int jobs_arg(const py::object& value) {
+    return value.is_none() ? 0 : static_cast<int>(count_arg("jobs", value, 1, 4096));
+}
+
+std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest) {
+    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
+        refuse(keyword, "expected a whole number, got " + py::repr(value).cast<std::string>());
+    const py::int_ n = value;
+    if (n < py::int_(lowest) || n > py::int_(highest))
+        refuse(keyword, "expected a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", got " +
+                            py::repr(n).cast<std::string>());
+    return n.cast<std::uint64_t>();
+}
+
+// The arguments of one call by the command line's names: positional ones
+// in order, the rest by keyword. Each option is taken by one line of its
+// function; what is left over is a keyword the function does not have.
+class Arguments {
+public:
+    Arguments(const char* function, const py::args& args, const py::kwargs& kwargs,
+              std::initializer_list<const char*> positional)
+        : function_(function) {
+        if (args.size() > positional.size())
+            throw py::type_error(function_ + "() takes at most " + std::to_string(positional.size()) +
+                                 " positional arguments (" + std::to_string(args.size()) + " given)");
+        std::size_t i = 0;
+        for (const char* name : positional)
+            if (i < args.size()) values_[name] = args[i++];
+        for (const auto& [key, value] : kwargs) {
+            const std::string name = py::str(key).cast<std::string>();
+            if (values_.count(name) != 0)
+                throw py::type_error(function_ + "() got multiple values for argument '" + name + "'");
+            values_[name] = py::reinterpret_borrow<py::object>(value);
+        }
+    }
+
+    // The value, None when not given.
+    py::object get(const char* name) {
+        auto it = values_.find(name);
+        if (it == values_.end()) return py::none();
+        py::object v = it->second;
+        values_.erase(it);
+        return v;
+    }
+    py::object required(const char* name) {
+        py::object v = get(name);
+        if (v.is_none()) throw py::type_error(function_ + "() missing required argument '" + name + "'");
+        return v;
+    }
+    double number(const char* name, const py::object& v) {
+        if (!(py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) || py::isinstance<py::bool_>(v)) {
+            if (!PyNumber_Check(v.ptr()) || py::isinstance<py::bool_>(v) || py::isinstance<py::str>(v))
+                throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " +
+                                     py::repr(v).cast<std::string>());
+        }
+        return finite(name, py::float_(v).cast<double>());
+    }
+    double number(const char* name, double fallback) {
+        const py::object v = get(name);
+        return v.is_none() ? fallback : number(name, v);
+    }
+    double required_number(const char* name) { return number(name, required(name)); }
+    bool flag(const char* name) {
+        const py::object v = get(name);
+        return !v.is_none() && py::bool_(v).cast<bool>();
+    }
+    std::string path(const char* name) { return path_arg(name, get(name)); }
+
+    // After every option was taken: a keyword left is none of them.
+    void done() const {
+        if (!values_.empty())
+            throw py::type_error(function_ + "() got an unexpected keyword argument '" + values_.begin()->first + "'");
+    }
+
+private:
+    std::string function_;
+    std::map<std::string, py::object> values_;
+};
+
+// The files a command reads and writes: the disk, and a profile given as an
+// array served from memory under a name no file has.
+class HostFiles : public Files {
+public:
+    static constexpr const char* array_name = "<profile array>";
+
+    std::unique_ptr<Sink> create(const std::string& name) override {
+        if (name == array_name) throw IoError(access_denied, "File access denied: " + name);
+        return disk_.create(name);
+    }
+    std::unique_ptr<Source> open(const std::string& name) override {
+        if (array_ && name == array_name) return std::make_unique<StringSource>(*array_);
+        return disk_.open(name);
+    }
+    bool same_file(const std::string& a, const std::string& b) override {
+        if (a == array_name || b == array_name) return a == b;
+        return disk_.same_file(a, b);
+    }
+    void remove_written(const std::string& name) noexcept override {
+        if (name != array_name) disk_.remove_written(name);
+    }
+    std::string folder() const override { return disk_.folder(); }
+
+    // The profile's name in the options: a path, or the array as records
+    // the reader takes, numbers at full precision.
+    std::string profile(const py::object& value) {
+        if (value.is_none()) return "s1.dat";
+        if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) return path_arg("profile", value);
+        py::array_t<double, py::array::c_style | py::array::forcecast> a;
+        try {
+            a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);
+        } catch (py::error_already_set&) {
+        }
+        if (!a || a.ndim() != 2 || a.shape(1) != 2)
+            refuse("profile", "expected a path or an N x 2 array of time (s) and vacuum thrust (N), got " +
+                                  py::repr(value).cast<std::string>().substr(0, 80));
+        std::string text;
+        const double* x = a.data();
+        for (py::ssize_t i = 0; i < a.shape(0); ++i) text.append(shortest(x[2 * i])).append(" ").append(shortest(x[2 * i + 1])).append("\n");
+        array_ = std::move(text);
+        return array_name;
+    }
+
+private:
+    DiskFiles disk_;
+    std::optional<std::string> array_;
+};
+
+// ---- Results
+
+py::str text(std::string_view s) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(s.data(), static_cast<py::ssize_t>(s.size()), "replace"));
+}
+
+// The Python objects json.loads makes of the document's text.
+py::object to_python(const nlohmann::ordered_json& j) {
+    using t = nlohmann::ordered_json::value_t;
+    switch (j.type()) {
+        case t::boolean:
+            return py::bool_(j.get<bool>());
+        case t::number_integer:
+            return py::int_(j.get<std::int64_t>());
+        case t::number_unsigned:
+            return py::int_(j.get<std::uint64_t>());
+        case t::number_float:
+            return py::float_(j.get<double>());
+        case t::string:
+            return text(j.get_ref<const std::string&>());
+        case t::array: {
+            py::list list(j.size());
+            std::size_t i = 0;
+            for (const auto& e : j) list[i++] = to_python(e);
+            return list;
+        }
+        case t::object: {
+            py::dict dict;
+            for (const auto& [key, value] : j.items()) dict[text(key)] = to_python(value);
+            return dict;
+        }
+        default:
+            return py::none();
+    }
+}
+
+// A vector's numbers as an array that owns them: no copy.
+template <class T>
+py::array_t<T> take(std::vector<T>&& v) {
+    auto* held = new std::vector<T>(std::move(v));
+    py::capsule owner(held, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>({held->size()}, {sizeof(T)}, held->data(), owner);
+}
+
+// Texts as a NumPy array of str (fixed width, UCS-4), UTF-8 decoded. A
+// row the same as the one before (a kind, a phase) is copied, not decoded.
+template <class Get>
+py::array text_column(std::size_t n, Get get) {
+    std::vector<std::string_view> texts(n);
+    std::size_t width = 1;
+    for (std::size_t i = 0; i < n; ++i) width = std::max(width, (texts[i] = get(i)).size());
+    py::array a(py::dtype::from_args(py::str("<U" + std::to_string(width))), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
+    auto* out = static_cast<char32_t*>(a.mutable_data());
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view s = texts[i];
+        char32_t* c = out + i * width;
+        char32_t* const end = c + width;
+        if (i > 0 && s.data() == texts[i - 1].data() && s.size() == texts[i - 1].size()) {
+            std::copy(c - width, c, c);
+            continue;
+        }
+        for (std::size_t k = 0; k < s.size();) {
+            const unsigned char b = static_cast<unsigned char>(s[k]);
+            if (b < 0x80) {
+                *c++ = b;
+                ++k;
+                continue;
+            }
+            const int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+            char32_t u = extra == 1 ? b & 0x1f : extra == 2 ? b & 0x0f : b & 0x07;
+            bool ok = extra > 0 && k + static_cast<std::size_t>(extra) < s.size();
+            for (int e = 1; ok && e <= extra; ++e) {
+                const unsigned char next = static_cast<unsigned char>(s[k + static_cast<std::size_t>(e)]);
+                ok = (next >> 6) == 2;
+                u = (u << 6) | (next & 0x3f);
+            }
+            *c++ = ok ? u : 0xfffd;
+            k += ok ? static_cast<std::size_t>(extra) + 1 : 1;
+        }
+        std::fill(c, end, U'\0');
+    }
+    return a;
+}
+
+// A name the engine keeps as a pointer to its text, measured once a run of
+// rows that share it.
+struct NameView {
+    const char* last = nullptr;
+    std::string_view view;
+    std::string_view operator()(const char* p) {
+        if (p != last) view = last = p;
+        return view;
+    }
+};
+
+// Texts that are mostly empty (the events after the rows) as an array of
+// str objects: one object for each text, one empty str for all the rest.
+py::array sparse_text_column(const std::vector<std::string>& texts) {
+    py::array a(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(texts.size())});
+    auto** out = static_cast<PyObject**>(a.mutable_data());
+    const py::str empty("");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        py::object cell = texts[i].empty() ? py::object(empty) : py::object(text(texts[i]));
+        out[i] = cell.release().ptr();
+    }
+    return a;
+}
+
+template <class T, class Get>
+py::array_t<T> number_column(std::size_t n, Get get) {
+    py::array_t<T> a(n);
+    T* out = a.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) out[i] = get(i);
+    return a;
+}
+
+constexpr double empty_field = __builtin_nan("");
+
+// ---- Errors, signals and threads
+
+// The module's own classes, from sys.modules: a lookup, not an import.
+py::object module_attr(const char* name) {
+    const py::object m = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str("ascent").ptr()));
+    if (!m) throw py::error_already_set();
+    return m.attr(name);
+}
+
+// A command's misuse names its option, --turn-time; here it is turn_time.
+std::string keyword_named(std::string message) {
+    if (message.rfind("--", 0) != 0) return message;
+    message.erase(0, 2);
+    for (char& c : message) {
+        if (c == ' ' || c == ':' || c == '=') break;
+        if (c == '-') c = '_';
+    }
+    return message;
+}
+
+void raise(const char* type, const std::string& message, int status) {
+    const py::object e = module_attr(type)(text(message), status);
+    PyErr_SetObject(e.get_type().ptr(), e.ptr());
+}
+
+// Runs `work` on a thread of its own while this one, the GIL released,
+// waits and looks for Ctrl-C every 20 ms: Python runs its signal handlers
+// only here, on its main thread. A KeyboardInterrupt stops the workers at
+// their next row and is raised once they have ended.
+template <class Work>
+auto interruptible(Work work) -> decltype(work()) {
+    std::optional<decltype(work())> result;
+    std::exception_ptr error;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+        finished.notify_all();
+    });
+    for (;;) {
+        bool over;
+        {
+            py::gil_scoped_release nogil;
+            std::unique_lock<std::mutex> l(lock);
+            over = finished.wait_for(l, std::chrono::milliseconds(20), [&] { return done; });
+        }
+        if (over) break;
+        if (PyErr_CheckSignals() != 0) {
+            {
+                py::gil_scoped_release nogil;
+                interrupt_now(SIGINT);
+                worker.join();
+                clear_interrupt();
+            }
+            throw py::error_already_set();
+        }
+    }
+    worker.join();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+// What a command writes besides its files goes nowhere: the results come
+// back as objects.
+struct HostIo {
+    DiscardSink err;
+    VehicleFile vehicle{nominal_vehicle, {}};
+    CommandIo io;
+    explicit HostIo(Files& files, Charsets charsets = {})
+        : io{std::make_unique<DiscardSink>(), err, files, false, charsets, &vehicle.vehicle} {}
+};
+
+// The CSV file a study writes beside its result, created before anything
+// is flown so that a bad name is reported first.
+std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const std::string& profile) {
+    if (name.empty()) return nullptr;
+    refuse_own_file(files, name, profile);
+    return std::make_unique<TextOut>(files.create(name));
+}
+
+// guidance= and orbit= of the commands that fly: the written law by its
+// angle, or closed-loop guidance to an orbit (PxA or (P, A), km), which
+// takes no angle.
+void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required) {
+    if (const py::object law = a.get("guidance"); !law.is_none()) g.law = py::str(law).cast<std::string>();
+    if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
+    const py::object orbit = a.get("orbit");
+    if (!orbit.is_none()) {
+        if (py::isinstance<py::str>(orbit))
+            g.orbit = orbit.cast<std::string>();
+        else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2)
+            g.orbit = shortest(a.number("orbit", py::sequence(orbit)[0])) + "x" + shortest(a.number("orbit", py::sequence(orbit)[1]));
+        OrbitTarget t;
+        if (!parse_orbit(g.orbit, t))
+            refuse("orbit", "expected PxA or (P, A) in km with 0 < P <= A, got " + py::repr(orbit).cast<std::string>());
+    }
+    if (g.law == "orbit") {
+        if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");
+        if (maxa_given) refuse("maxa", "the written law's angle; guidance=\"orbit\" steers without it");
+    } else {
+        if (!orbit.is_none()) refuse("orbit", "needs guidance=\"orbit\"");
+        if (maxa_required && !maxa_given) throw py::type_error("fly() missing required argument 'maxa'");
+    }
+}
+
+// ---- The vehicle
+
+// A TOML key as the file has it: bare when it can be.
+std::string toml_key(const std::string& k) {
+    const bool bare = !k.empty() && std::all_of(k.begin(), k.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+    if (bare) return k;
+    std::string q = "\"";
+    for (char c : k) q += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return q + "\"";
+}
+
+std::string toml_value(const py::handle& v) {
+    if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
+    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(v.cast<double>());
+    if (py::isinstance<py::str>(v)) return toml_key(v.cast<std::string>()) == v.cast<std::string>() ? "\"" + v.cast<std::string>() + "\"" : toml_key(v.cast<std::string>());
+    if (py::isinstance<py::dict>(v) || py::hasattr(v, "items")) {
+        std::string t = "{ ";
+        bool first = true;
+        for (const py::handle item : v.attr("items")()) {
+            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+            t += (first ? "" : ", ") + toml_key(py::str(kv[0]).cast<std::string>()) + " = " + toml_value(kv[1]);
+            first = false;
+        }
+        return t + " }";
+    }
+    if (py::isinstance<py::sequence>(v)) {
+        std::string t = "[ ";
+        bool first = true;
+        for (const py::handle e : v) {
+            t += (first ? "" : ", ") + toml_value(e);
+            first = false;
+        }
+        return t + " ]";
+    }
+    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + py::repr(v).cast<std::string>());
+}
+
+// A mapping as the text of a vehicle file, which the file's reader then
+// checks as it checks a file: {table: {key: value}}.
+std::string vehicle_text(const py::handle& mapping) {
+    std::string text;
+    for (const py::handle item : mapping.attr("items")()) {
+        const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+        const std::string table = toml_key(py::str(kv[0]).cast<std::string>());
+        if (!(py::isinstance<py::dict>(kv[1]) || py::hasattr(kv[1], "items"))) {
+            text += table + " = " + toml_value(kv[1]) + "\n";
+            continue;
+        }
+        text += "[" + table + "]\n";
+        for (const py::handle entry : kv[1].attr("items")()) {
+            const py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
+            text += toml_key(py::str(e[0]).cast<std::string>()) + " = " + toml_value(e[1]) + "\n";
+        }
+    }
+    return text;
+}
+
+// The vehicle a command flies: the shipped one (None), a vehicle file, or
+// a mapping of the figures it changes, read as such a file.
+void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle) {
+    if (value.is_none()) return;
+    if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) {
+        vehicle = read_vehicle_file(files, path_arg("vehicle", value));
+        return;
+    }
+    if (!(py::isinstance<py::dict>(value) || py::hasattr(value, "items")))
+        refuse("vehicle", "expected a path or a mapping like ascent.vehicle(), got " + py::repr(value).cast<std::string>());
+    vehicle = parse_vehicle_text(vehicle_text(value), "<vehicle mapping>");
+}
+
+py::dict vehicle_mapping(const VehicleFile& f) {
+    const Vehicle& v = f.vehicle;
+    py::dict d;
+    for (const VehicleFigure& figure : vehicle_figures) {
+        const py::str table(figure.table);
+        if (!d.contains(table)) d[table] = py::dict();
+        d[table][py::str(figure.key)] = v.*figure.member;
+    }
+    py::list segments;
+    for (std::size_t i = 0; i < v.drag_segments; ++i) {
+        const DragSegment& s = v.drag[i];
+        py::dict seg;
+        seg["from"] = s.from;
+        if (i + 1 < v.drag_segments) seg["to"] = s.to;
+        seg["cd"] = s.cd;
+        seg["drop"] = s.drop;
+        seg["per"] = s.per;
+        segments.append(seg);
+    }
+    if (!d.contains("drag")) d["drag"] = py::dict();
+    d["drag"]["segments"] = segments;
+    if (!f.sigmas.empty()) {
+        py::dict sigmas;
+        for (const auto& [name, sigma] : f.sigmas) sigmas[text(name)] = sigma;
+        d["dispersions"] = sigmas;
+    }
+    return d;
+}
+
+// ---- The functions
+
+py::object vehicle(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("vehicle", args, kwargs, {"vehicle"});
+    HostFiles files;
+    VehicleFile v{nominal_vehicle, {}};
+    const py::object given = a.get("vehicle");
+    a.done();
+    vehicle_arg(given, files, v);
+    return vehicle_mapping(v);
+}
+
+py::object fly(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("fly", args, kwargs, {"turn_time", "maxa", "tli"});
+    FlyOptions o;
+    HostFiles files;
+    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    const py::object maxa = a.get("maxa");
+    if (!maxa.is_none()) o.maxa_deg = a.number("maxa", maxa);
+    guidance_arg(a, o.guidance, !maxa.is_none(), true);
+    o.tli = a.flag("tli");
+    o.profile = files.profile(a.get("profile"));
+    o.out = a.path("out");
+    o.csv = a.path("csv");
+    o.trajectory_json = a.path("trajectory_json");
+    o.resized = a.path("resized");
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const std::string set = charset_arg(a.get("charset"));
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files, choose_charsets(set, -1));
+    vehicle_arg(vehicle, files, host.vehicle);
+    auto t = std::make_unique<Trajectory>();
+    MissionResult r;
+    nlohmann::ordered_json record;
+    {
+        py::gil_scoped_release nogil;
+        r = fly_for_host(o, host.io, *t);
+        record = result_json(r);
+    }
+    py::dict columns;
+    const std::size_t n = t->size();
+    columns["t_s"] = take(std::move(t->number(0)));
+    NameView kind, phase;
+    columns["kind"] = text_column(n, [&](std::size_t i) { return kind(kind_name(t->kind(i))); });
+    columns["phase"] = text_column(n, [&](std::size_t i) { return phase(t->phase(i)); });
+    for (std::size_t k = 1; k < Trajectory::number_count; ++k)
+        columns[Trajectory::columns[k + 2]] = take(std::move(t->number(k)));
+    columns["event"] = sparse_text_column(t->event_cells());
+    return module_attr("Flight")(to_python(record), columns);
+}
+
+py::object solve(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("solve", args, kwargs, {"turn_time"});
+    SolveOptions o;
+    HostFiles files;
+    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    o.target_km = target_arg(a.number("target", o.target_km));
+    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
+    const nlohmann::ordered_json j = interruptible([&] {
+        const ThrustProfile p = ThrustProfile::read(files, o.profile);
+        check_turn_time(p, o.turn_time_s, "solve");
+        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        QuietRun runner(p, *host.io.vehicle);
+        SolveGoal goal;
+        goal.turn_time_s = o.turn_time_s;
+        goal.target_km = o.target_km;
+        goal.tolerance_m = o.tolerance_m;
+        goal.min_perigee_km = o.min_perigee_km;
+        return solve_json(solve_checked(runner, goal), o.turn_time_s);
+    });
+    return to_python(j);
+}
+
+void turn_times_arg(const py::object& value, SweepOptions& o) {
+    bool ok = false;
+    if (py::isinstance<py::str>(value)) {
+        ok = parse_turn_time_range(value.cast<std::string>(), o);
+    } else if ((py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) && !py::isinstance<py::bool_>(value)) {
+        o.from_s = o.to_s = value.cast<double>();
+        o.step_s = 1;
+        ok = turn_time_range_valid(o);
+    } else if (py::isinstance<py::sequence>(value) && py::len(value) == 3) {
+        const py::sequence s = value;
+        o.from_s = py::float_(s[0]).cast<double>();
+        o.to_s = py::float_(s[1]).cast<double>();
+        o.step_s = py::float_(s[2]).cast<double>();
+        ok = turn_time_range_valid(o);
+    }
+    if (!ok)
+        refuse("turn_time", "expected FROM:TO:STEP or (FROM, TO, STEP) with 1 <= FROM <= TO, STEP > 0 and at most " +
+                                std::to_string(max_turn_times) + " turn times, or one turn time, got " +
+                                py::repr(value).cast<std::string>());
+}
+
+py::object sweep(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("sweep", args, kwargs, {"turn_time"});
+    SweepOptions o;
+    HostFiles files;
+    turn_times_arg(a.required("turn_time"), o);
+    o.jobs = jobs_arg(a.get("jobs"));
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.number("min_cps_left", v);
+    o.target_km = target_arg(a.number("target", o.target_km));
+    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    guidance_arg(a, o.guidance, false, false);
+    o.csv = a.path("csv");
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
+    struct Done {
+        SweepResult r;
+        nlohmann::ordered_json summary;
+    };
+    const Done d = interruptible([&] {
+        const ThrustProfile p = ThrustProfile::read(files, o.profile);
+        check_turn_time(p, o.to_s, "sweep");
+        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        Done d{sweep_turn_times(p, sweep_goal(o, host.io)), {}};
+        d.summary = sweep_json(d.r);
+        if (file) {
+            write_sweep_csv(*file, d.r);
+            file->close();
+        }
+        return d;
+    });
+    const std::vector<SweepRow>& rows = d.r.rows;
+    const std::size_t n = rows.size();
+    auto figure = [&](double MissionResult::*f) {
+        return number_column<double>(n, [&](std::size_t i) {
+            const MissionResult& m = rows[i].solve.best;
+            return m.completed ? m.*f : empty_field;
+        });
+    };
+    py::dict columns;
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t i) { return rows[i].turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t i) { return rows[i].solve.maxa_deg; });
+    columns["verdict"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].verdict; });
+    columns["converged"] = number_column<bool>(n, [&](std::size_t i) { return rows[i].solve.converged; });
+    columns["iterations"] = number_column<std::int64_t>(n, [&](std::size_t i) { return rows[i].solve.iterations.size(); });
+    columns["perigee_km"] = figure(&MissionResult::perigee_km);
+    columns["apogee_km"] = figure(&MissionResult::apogee_km);
+    columns["average_km"] = figure(&MissionResult::average_km);
+    columns["sc_m_kg"] = figure(&MissionResult::sc_m_kg);
+    columns["cps_propellant_left_kg"] = figure(&MissionResult::cps_propellant_left_kg);
+    columns["best"] = number_column<bool>(n, [&](std::size_t i) { return d.r.best && *d.r.best == i; });
+    return module_attr("Sweep")(columns, to_python(d.summary));
+}
+
+void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
+    if (value.is_none()) return;
+    auto add = [&](const std::string& text) {
+        const std::string why = sigma_error(text);
+        if (!why.empty()) refuse("sigma", why);
+        sigmas.push_back(text);
+    };
+    if (py::isinstance<py::str>(value)) return add(value.cast<std::string>());
+    if (py::isinstance<py::dict>(value) || py::hasattr(value, "items")) {
+        for (const py::handle item : value.attr("items")()) {
+            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
+            const std::string name = py::str(kv[0]).cast<std::string>();
+            const py::object v = kv[1];
+            if (py::isinstance<py::str>(v))
+                add(name + "=" + v.cast<std::string>());
+            else if ((py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) && !py::isinstance<py::bool_>(v))
+                add(name + "=" + shortest(v.cast<double>()));
+            else
+                refuse("sigma", "expected a fraction or a percentage for " + name + ", got " + py::repr(v).cast<std::string>());
+        }
+        return;
+    }
+    if (py::isinstance<py::sequence>(value)) {
+        for (const py::handle item : value) {
+            if (!py::isinstance<py::str>(item)) refuse("sigma", "expected NAME=VALUE, got " + py::repr(item).cast<std::string>());
+            add(item.cast<std::string>());
+        }
+        return;
+    }
+    refuse("sigma", "expected NAME=VALUE, a list of them or a mapping of names to values, got " + py::repr(value).cast<std::string>());
+}
+
+void shard_arg(const py::object& value, std::string& shard) {
+    if (value.is_none()) return;
+    if (py::isinstance<py::str>(value))
+        shard = value.cast<std::string>();
+    else if (py::isinstance<py::sequence>(value) && py::len(value) == 2)
+        shard = py::str(py::sequence(value)[0]).cast<std::string>() + "/" + py::str(py::sequence(value)[1]).cast<std::string>();
+    std::uint64_t k, m;
+    if (!parse_shard(shard, k, m)) refuse("shard", "expected K/M or (K, M) with 0 <= K < M, got " + py::repr(value).cast<std::string>());
+}
+
+// The columns of the study's CSV, in its order.
+py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows) {
+    const std::size_t n = rows.size();
+    py::dict columns;
+    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t i) { return rows[i].run; });
+    columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
+    columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
+    for (std::size_t k = 0; k < factor_count; ++k)
+        columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i])); });
+    columns["phase"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
+    columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
+    for (std::size_t k = 0; k < figure_count; ++k)
+        columns[figure_info[k].column] =
+            number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });
+    for (std::size_t k = 0; k < key.figures.size(); ++k)
+        columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
+    return columns;
+}
+
+py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+    DispersionOptions o;
+    HostFiles files;
+    const py::object summarize_files = a.get("summarize");
+    const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "csv"};
+    if (!summarize_files.is_none()) {
+        for (const char* keyword : study)
+            if (!a.get(keyword).is_none()) refuse(keyword, "cannot be given with summarize, which flies nothing");
+        const py::iterable names = py::isinstance<py::str>(summarize_files) || py::hasattr(summarize_files, "__fspath__")
+                                       ? py::iterable(py::make_tuple(summarize_files))
+                                       : py::iterable(summarize_files);
+        for (const py::handle name : names) o.summarize.push_back(path_arg("summarize", py::reinterpret_borrow<py::object>(name)));
+        if (o.summarize.empty()) refuse("summarize", "expected the CSV files of a study, got none");
+    } else {
+        const py::object law = a.get("guidance");
+        const bool orbit = !law.is_none() && py::str(law).cast<std::string>() == "orbit";
+        bool maxa_given = false;
+        for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
+            const py::object v = a.get(keyword);
+            if (keyword == study[1] && (maxa_given = !v.is_none(), orbit && v.is_none())) continue;
+            if (v.is_none()) refuse(keyword, "required (or summarize=FILES)");
+            if (keyword == study[0]) o.turn_time_s = turn_time_arg(a.number(keyword, v));
+            if (keyword == study[1]) o.maxa_deg = a.number(keyword, v);
+            if (keyword == study[2]) o.runs = count_arg(keyword, v, 1, max_study_runs);
+            if (keyword == study[3]) o.seed = count_arg(keyword, v, 0, UINT64_MAX);
+        }
+        if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
+        guidance_arg(a, o.guidance, maxa_given, false);
+        sigma_arg(a.get("sigma"), o.sigmas);
+        o.jobs = jobs_arg(a.get("jobs"));
+        shard_arg(a.get("shard"), o.shard);
+        o.csv = a.path("csv");
+    }
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
+    // The file's [dispersions] table first, as on the command line.
+    std::vector<std::string> sigmas;
+    for (const auto& [name, sigma] : host.vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+    o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    struct Done {
+        StudyKey key;
+        std::vector<DispersionRow> rows;
+        nlohmann::ordered_json summary;
+        std::uint64_t missing = 0;
+    };
+    const Done d = interruptible([&] {
+        Done d;
+        if (!o.summarize.empty()) {
+            d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
+        } else {
+            const ThrustProfile p = ThrustProfile::read(files, o.profile);
+            check_turn_time(p, o.turn_time_s, "dispersions");
+            refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+            std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+            const DispersionStudy study = dispersion_study(o, host.io);
+            d.key = study.key;
+            d.rows = fly_dispersions(p, study);
+            if (file) {
+                write_dispersion_csv(*file, d.key, d.rows);
+                file->close();
+            }
+        }
+        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km));
+        return d;
+    });
+    if (d.missing > 0)
+        py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
+                                                     " runs are missing from the files");
+    return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+}
+
+// The classes beside the functions, as Python has them.
+const char* const python_classes = R"(
+import collections as _collections
+
+class Error(Exception):
+    """A run-time error of the program: str(e) is its line, "Runtime error
+    N: description", and e.status the number N, the exit status of the
+    command for the same arguments."""
+
+    def __init__(self, message, status):
+        super().__init__(message)
+        self.status = status
+
+
+class UsageError(Error, ValueError):
+    """An argument the command line would refuse, status 64; the message
+    names the keyword."""
+
+
+Flight = _collections.namedtuple("Flight", ["record", "trajectory"])
+Flight.__doc__ = """What fly gives: record, the result record of fly --json as a dict;
+trajectory, a dict of the columns of fly --csv as NumPy arrays, a row
+per table row."""
+
+Sweep = _collections.namedtuple("Sweep", ["rows", "summary"])
+Sweep.__doc__ = """What sweep gives: rows, the columns of sweep --csv as NumPy arrays,
+a row per turn time; summary, the object of sweep --json as a dict."""
+
+Study = _collections.namedtuple("Study", ["rows", "summary"])
+Study.__doc__ = """What dispersions gives: rows, the columns of dispersions --csv as
+NumPy arrays, a row per run in run order; summary, the object of
+dispersions --json as a dict."""
+
+del _collections
+)";
+
+}  // namespace
+
+}  // namespace ascent
+
+PYBIND11_MODULE(ascent, m) {
+    using namespace ascent;
+    m.doc() = R"(The ascent simulator's engine: the runs of its commands, with the same
+figures to the bit.
+
+fly, solve, sweep and dispersions take the options of the command of the
+same name as keyword arguments (--turn-time is turn_time), with the same
+defaults; the thrust profile is a path (default s1.dat in the working
+directory) or an N x 2 array of time (s) and vacuum thrust (N) of one
+booster. Records are dicts with the keys of the command's JSON, rows are
+NumPy arrays with the names of its CSV columns. Studies run on `jobs`
+threads (default every core) without the GIL and give the same arrays for
+any number; Ctrl-C stops them with KeyboardInterrupt. A run-time error
+raises ascent.Error with the program's message and number (.status); an
+argument the command line would refuse raises ascent.UsageError, which is
+also a ValueError.)";
+    m.attr("__version__") = ASCENT_VERSION;
+    py::exec(python_classes, m.attr("__dict__"));
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const Usage& u) {
+            raise("UsageError", u.message, 64);
+        } catch (const IoError& e) {
+            raise("Error", "Runtime error " + std::to_string(e.code()) + ": " + e.for_commands(), e.code());
+        } catch (const Misuse& m) {
+            raise("UsageError", keyword_named(m.message), 64);
+        } catch (const Interrupted&) {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+        }
+    });
+
+    // The signatures are written in the docstrings: each function reads its
+    // keywords by the command's option names, as Arguments takes them.
+    py::options options;
+    options.disable_function_signatures();
+
+    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+
+Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
+
+turn_time       length of the pitch-over manoeuvre (s), at least 1
+maxa            maximum angle of attack of the guided burns (deg)
+tli             fly the trans-lunar injection too
+guidance        "maxa", the written law by maxa, or "orbit", closed-loop
+                guidance to `orbit`, without maxa
+orbit           the target orbit of guidance="orbit": "PxA" or (P, A),
+                perigee and apogee altitudes (km)
+profile         the thrust profile: a path, or an N x 2 array of time (s)
+                and vacuum thrust (N)
+vehicle         a vehicle file, or a mapping of figures as ascent.vehicle()
+                gives them (those left out keep the shipped values)
+out             the output file of the table and reports, with speed.dat,
+                height.dat, accel.dat, dynpres.dat and const_n.pas beside
+                it, as fly --out writes them; without it no file is written
+csv, trajectory_json
+                the trajectory files of fly --csv and --trajectory-json
+resized         the vehicle file of the upper stage this run's sizing designed
+allow_overdraw  fly a profile that burns more than the booster load
+charset         utf8, latin1 or cp437 for the signs in the output file
+
+record is the object fly --json prints, as a dict; an abandoned run has
+outcome "abandoned" and its reason. trajectory holds the columns of
+fly --csv as NumPy arrays, a row per table row: t_s, kind, phase, vx_mps,
+..., ha_m (NaN where the CSV field is empty) and event, the messages
+written after the row (str objects, "" for most rows).)");
+
+    m.def("solve", &solve, R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+Finds the maximum angle of attack that reaches the target average altitude
+at one turn time, as `ascent solve` does, and returns the object of
+solve --json as a dict: converged, verdict, maxa_deg, iterations, runs (the
+record of every run) and result (the record of the answer or the closest
+run).
+
+turn_time       the turn time (s), at least 1
+target          the average orbit altitude to reach (km)
+tolerance       how close the average must come (m)
+min_perigee     a lower perigee is not in orbit (km)
+profile, vehicle, allow_overdraw
+                as for fly)");
+
+    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+Solves every turn time of a range, as `ascent sweep` does, and returns
+Sweep(rows, summary).
+
+turn_time       "FROM:TO:STEP", (FROM, TO, STEP) or one turn time (s)
+jobs            threads, default every core; the result is the same for any
+min_perigee     the lowest perigee that counts as orbit (km)
+min_cps_left    the least CPS propellant left that qualifies (kg); None:
+                any, the spacecraft paying for what is overdrawn
+target          the average orbit altitude to reach (km)
+tolerance       how close the average must come (m)
+csv             also write the rows of sweep --csv to this file
+guidance, orbit, profile, vehicle, allow_overdraw
+                as for fly
+
+rows holds the columns of sweep --csv as NumPy arrays, a row per turn
+time (NaN where the CSV field is empty); summary is the object of
+sweep --json: runs, the solve of each turn time, and best_turn_time_s,
+None when no turn time qualifies.)");
+
+    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+Flies a dispersion study, as `ascent dispersions` does, and returns
+Study(rows, summary).
+
+turn_time, maxa  the answers every run flies (s, deg)
+runs             the runs in the study, 1 to ten million
+seed             the seed of the draws: run i's factors depend on it and i
+sigma            the standard deviation of figures' factors: "NAME=VALUE",
+                 a list of them or a mapping {NAME: VALUE}, applied in
+                 order after the vehicle file's [dispersions]; a VALUE is a
+                 fraction (0.05) or a percentage ("5%"); NAME a factor
+                 (booster-thrust, core-thrust, ..., density), a figure of
+                 the vehicle file (table.key) or all
+jobs             threads, default every core; the rows are the same for any
+shard            "K/M" or (K, M): only the runs i = K (mod M)
+csv              also write the rows of dispersions --csv to this file
+summarize        a CSV file of a study or a list of them to merge instead of
+                 flying; runs missing from them are warned of
+min_perigee      the lowest perigee that counts as orbit (km)
+guidance, orbit, profile, vehicle, allow_overdraw
+                 as for fly (maxa is then left out)
+
+rows holds the columns of dispersions --csv as NumPy arrays, a row per
+run in run order (NaN where the CSV field is empty); summary is the
+object of dispersions --json.)");
+
+    m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
+
+The vehicle's figures as a mapping {table: {key: value}} in the units and
+with the names of the vehicle file (ascent vehicle prints it), the drag
+curve as drag["segments"], and the file's [dispersions] table when it has
+one: the shipped vehicle, or that of a vehicle file or of a mapping.
+A changed copy can be flown: ascent.fly(3, 8.5, vehicle=v).)");
+}

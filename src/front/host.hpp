@@ -1,0 +1,48 @@
+#pragma once
+// What a host of the engine other than the command line (the Python
+// module) shares with the commands, so that it gives their answers for
+// the same options: each command's run without its text, the errors
+// thrown rather than reported.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/solve.hpp"
+#include "analysis/sweep.hpp"
+#include "front/commands.hpp"
+#include "front/trajectory.hpp"
+
+namespace ascent {
+
+// fly's run, every row told to `trajectory`; without --out no table is
+// formatted and no const_n.pas written. Throws IoError and Interrupted
+// after flushing what was written.
+MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory);
+
+// solve's search, with its check that the answer as printed flies to the
+// same average.
+SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
+
+// FROM:TO:STEP, or one turn time, into the options; false unless it is a
+// range of at most max_turn_times turn times, each at least 1 s.
+bool parse_turn_time_range(const std::string& text, SweepOptions& o);
+bool turn_time_range_valid(const SweepOptions& o);
+// The sweep the options ask for; jobs 0 is every core.
+SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io);
+extern const std::array<const char*, 11> sweep_csv_columns;
+void write_sweep_csv(TextOut& file, const SweepResult& r);
+
+// The study the options ask for; jobs 0 is every core.
+DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io);
+nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
+// The rows of a study's CSV files in run order, and its key; returns how
+// many of its runs are missing.
+std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
+                                std::vector<DispersionRow>& rows);
+
+}  // namespace ascent

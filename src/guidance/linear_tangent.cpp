@@ -1,0 +1,239 @@
+#include "guidance/linear_tangent.hpp"
+
+#include <cmath>
+
+#include "state/vehicle.hpp"
+
+namespace ascent {
+
+namespace {
+
+// Six-point Gauss-Legendre rule on [-1, 1]: exact for polynomials of
+// degree 11, and the integrands are smooth within a segment.
+constexpr double node[6] = {-0.932469514203152, -0.6612093864662645, -0.2386191860831969,
+                            0.2386191860831969, 0.6612093864662645,  0.932469514203152};
+constexpr double weight[6] = {0.1713244923791704, 0.3607615730481386, 0.467913934572691,
+                              0.467913934572691,  0.3607615730481386, 0.1713244923791704};
+
+// The residuals of the three conditions at x (angular momentum over rT and
+// radial speed in m/s, radius in m) and their derivatives by A, B and T.
+struct Residuals {
+    double R[3];
+    double J[3][3];
+};
+
+bool residuals(const TangentProblem& p, const TangentSolution& x, Residuals& e) {
+    const double r0 = p.r0, rT = p.target.r, T = x.T;
+    if (!(T > 0)) return false;
+    const double g0 = GM / (r0 * r0) - p.vh0 * p.vh0 / r0;
+    const double gT = GM / (rT * rT) - p.target.vh * p.target.vh / rT;
+    double Ic = 0, Ict = 0, Is = 0, Ist = 0;
+    double dIc[2] = {}, dIs[2] = {}, dIst[2] = {};
+    double aT = 0;
+    double start = 0;
+    for (int k = 0; k < p.segments; ++k) {
+        const ThrustSegment& g = p.segment[k];
+        const bool last = k == p.segments - 1;
+        const double end = last ? T : start + g.duration;
+        if (!(end > start)) {
+            if (last) return false;  // the time to go ends before the last burn
+            continue;
+        }
+        if (g.F > 0) {
+            const double tau = g.m * g.c / g.F;  // [s] to burn the whole mass
+            if (!(end - start < tau)) return false;
+            const double half = (end - start) / 2, mid = (start + end) / 2;
+            for (int i = 0; i < 6; ++i) {
+                const double t = mid + half * node[i];
+                const double wa = half * weight[i] * g.c / (tau - (t - start));
+                const double u = x.A + x.B * t;
+                const double q = 1 / std::sqrt(1 + u * u);
+                const double q3 = q * q * q;
+                const double r = r0 + (rT - r0) * t / T;
+                Ic += wa * q * r;
+                Ict += wa * q * t;
+                Is += wa * u * q;
+                Ist += wa * (T - t) * u * q;
+                const double dc = -wa * r * u * q3, ds = wa * q3, dst = ds * (T - t);
+                dIc[0] += dc;
+                dIc[1] += dc * t;
+                dIs[0] += ds;
+                dIs[1] += ds * t;
+                dIst[0] += dst;
+                dIst[1] += dst * t;
+            }
+            if (last) aT = g.c / (tau - (T - start));
+        }
+        start = end;
+    }
+    const double uT = x.A + x.B * T, qT = 1 / std::sqrt(1 + uT * uT);
+    const double g1 = (g0 + gT) / 2, g2 = g0 / 3 + gT / 6;
+    e.R[0] = (r0 * p.vh0 + Ic) / rT - p.target.vh;
+    e.R[1] = p.vr0 + Is - g1 * T - p.target.vr;
+    e.R[2] = r0 + p.vr0 * T + Ist - g2 * T * T - rT;
+    e.J[0][0] = dIc[0] / rT;
+    e.J[0][1] = dIc[1] / rT;
+    e.J[0][2] = aT * qT - (rT - r0) / (T * T) * Ict / rT;
+    e.J[1][0] = dIs[0];
+    e.J[1][1] = dIs[1];
+    e.J[1][2] = aT * uT * qT - g1;
+    e.J[2][0] = dIst[0];
+    e.J[2][1] = dIst[1];
+    e.J[2][2] = p.vr0 + Is - 2 * g2 * T;
+    return std::isfinite(e.R[0]) && std::isfinite(e.R[1]) && std::isfinite(e.R[2]);
+}
+
+// A miss in m/s: the radius's over the time to go.
+double size(const Residuals& e, double T) {
+    const double r = e.R[2] / T;
+    return e.R[0] * e.R[0] + e.R[1] * e.R[1] + r * r;
+}
+
+bool converged(const Residuals& e) {
+    return std::fabs(e.R[0]) < 1e-3 && std::fabs(e.R[1]) < 1e-3 && std::fabs(e.R[2]) < 0.1;
+}
+
+double det3(const double (&m)[3][3]) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+}  // namespace
+
+Insertion insertion_of(const OrbitTarget& t) {
+    const double rp = Re + t.perigee_km * 1000, ra = Re + t.apogee_km * 1000;
+    return {rp, 0, std::sqrt(GM * 2 * ra / (rp * (rp + ra)))};
+}
+
+bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) {
+    TangentSolution y = x;
+    Residuals e;
+    if (!residuals(p, y, e)) return false;
+    for (int it = 0; it < iterations && !converged(e); ++it) {
+        // Cramer's rule on J d = -R.
+        const double D = det3(e.J);
+        if (!(std::fabs(D) > 0) || !std::isfinite(D)) return false;
+        double d[3];
+        for (int k = 0; k < 3; ++k) {
+            double m[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) m[i][j] = j == k ? -e.R[i] : e.J[i][j];
+            d[k] = det3(m) / D;
+        }
+        // Halved until the miss shrinks: far from the solution a full step
+        // may leave the model (a time to go past the burnt-out mass).
+        double lambda = 1;
+        bool better = false;
+        for (int h = 0; h < 10 && !better; ++h, lambda /= 2) {
+            const TangentSolution z{y.A + lambda * d[0], y.B + lambda * d[1], y.T + lambda * d[2]};
+            Residuals f;
+            if (residuals(p, z, f) && size(f, z.T) < size(e, y.T)) {
+                y = z;
+                e = f;
+                better = true;
+            }
+        }
+        if (!better) return false;
+    }
+    if (!converged(e)) return false;
+    x = y;
+    return true;
+}
+
+TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
+    TangentProblem p;
+    p.r0 = s.h0 + Re;
+    p.vr0 = s.vy;
+    p.vh0 = s.vx;
+    p.target = aim_;
+    // Segments flown already are dropped; the one under way starts now, at
+    // the state's mass.
+    double elapsed = s.t - t_begin_;
+    p.segments = 0;
+    for (int k = 0; k < burn_.segments; ++k) {
+        ThrustSegment g = burn_.segment[k];
+        const bool last = k == burn_.segments - 1;
+        if (p.segments == 0) {
+            if (!last && g.duration <= elapsed) {
+                elapsed -= g.duration;
+                continue;
+            }
+            if (!last) g.duration -= elapsed;
+            g.m = s.m0 + s.Me;
+        }
+        p.segment[p.segments++] = g;
+    }
+    return p;
+}
+
+void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iterations) {
+    ++record_.cycles;
+    if (solve_tangent(problem(s), guess, iterations)) {
+        x_ = guess;
+        t_solved_ = s.t;
+        solved_ = true;
+    } else {
+        if (record_.unconverged++ == 0) {
+            record_.first_unconverged_t = s.t;
+            record_.first_unconverged_phase = s.phase;
+        }
+        // With no solution yet, the guess is the last word.
+        if (!solved_) {
+            x_ = guess;
+            t_solved_ = s.t;
+        }
+    }
+    s.tan0 = x_.A;
+    s.tan_rate = x_.B;
+    s.t_tan = t_solved_;
+}
+
+void LinearTangentLaw::begin(FlightState& s, const GuidedBurn& burn) {
+    const Vehicle& v = *s.vehicle;
+    burn_ = burn;
+    t_begin_ = s.t;
+    aim_ = insertion_of(target_);
+    if (!burn.final) aim_.vh -= v.dv_cps_share;
+    s.mode = 3;
+
+    const double since = s.t - t_solved_;
+    TangentSolution guess{x_.A + x_.B * since, x_.B, x_.T - since};
+    if (!solved_ || !(guess.T > v.guidance_freeze)) {
+        // The speed still missing, burnt by the segments in turn.
+        double dv = std::hypot(aim_.vh - s.vx, aim_.vr - s.vy), T = 0;
+        const TangentProblem p = problem(s);
+        for (int k = 0; k < p.segments; ++k) {
+            const ThrustSegment& g = p.segment[k];
+            if (k < p.segments - 1) {
+                T += g.duration;
+                if (g.F > 0) dv -= g.c * std::log(g.m / (g.m - g.F / g.c * g.duration));
+            } else {
+                T += g.m * g.c / g.F * (1 - std::exp(-std::fmax(dv, 1.0) / g.c));
+            }
+        }
+        guess = {std::tan(std::atan2(s.vy, s.vx)), 0, T};
+    }
+    solve(s, guess, 50);
+}
+
+void LinearTangentLaw::cycle(FlightState& s) {
+    if (s.dt < 0) return;  // a step back retraces the solved path
+    const Vehicle& v = *s.vehicle;
+    const double since = s.t - t_solved_;
+    if (since < v.guidance_cycle - 1e-9) return;
+    // Near the cutoff the time to go is all but zero and the solution
+    // ill-conditioned: the steering is held, the cutoff tracked.
+    if (x_.T - since < v.guidance_freeze) return;
+    solve(s, {x_.A + x_.B * since, x_.B, x_.T - since}, static_cast<int>(std::fmin(v.guidance_iterations, 100)));
+}
+
+double LinearTangentLaw::to_gain(const FlightState& s) const {
+    // The angular momentum still missing, as speed along the thrust as the
+    // step last flew it (held to the air's limit, it may be far from the
+    // law's); nearly vertical, a burn gains next to no angular momentum.
+    const double r = s.h0 + Re;
+    const double elevation = s.alpha + std::atan(s.vy / s.vx);
+    return (aim_.r * aim_.vh - r * s.vx) / r / std::fmax(std::cos(elevation), 0.05);
+}
+
+}  // namespace ascent

@@ -1,0 +1,85 @@
+#pragma once
+// Closed-loop guidance to a target orbit: an iterative linear-tangent law of
+// the powered-explicit family. The tangent of the thrust's elevation above
+// the local horizontal is linear in time, tan(chi) = A + B t; every cycle
+// solves A, B and the time to go T from the state, the target's radius,
+// radial speed and horizontal speed, and the thrust and exhaust velocity of
+// the burns ahead, on a model of them in vacuum:
+//
+//   angular momentum  r vh + integral of r(t) a(t) cos(chi) = rT vhT
+//   radial speed      vr + integral of a(t) sin(chi) - g T = vrT
+//   radius            r + vr T + integral of (T - t) a(t) sin(chi) - G T^2 = rT
+//
+// with a(t) = c / (tau - t) the rocket's thrust acceleration, r(t) linear
+// from now to the target, and gravity less the centrifugal term linear in
+// time from its value now to its value at the target (g and G its first
+// and second mean). Gauss-Legendre quadrature gives the integrals and
+// their derivatives, Newton's method the solution.
+
+#include "guidance/steering.hpp"
+
+namespace ascent {
+
+struct OrbitTarget {
+    double perigee_km = 0;
+    double apogee_km = 0;
+    bool operator==(const OrbitTarget&) const = default;
+};
+
+// Where the target orbit is entered: its perigee, at zero radial speed.
+struct Insertion {
+    double r;   // [m]
+    double vr;  // [m/s]
+    double vh;  // [m/s]
+};
+Insertion insertion_of(const OrbitTarget& t);
+
+struct TangentProblem {
+    double r0 = 0, vr0 = 0, vh0 = 0;  // [m], [m/s] now
+    Insertion target{};
+    ThrustSegment segment[GuidedBurn::max_segments];  // from now on; the last one open
+    int segments = 1;
+};
+
+struct TangentSolution {
+    double A = 0;  // tan(chi) now
+    double B = 0;  // [1/s]
+    double T = 0;  // [s] time to go
+};
+
+// Newton's method from x, at most `iterations` steps; x is left at the
+// solution when it converges, untouched when not.
+bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations);
+
+// What the run's record says of the guidance.
+struct GuidanceRecord {
+    long cycles = 0;       // solutions asked for
+    long unconverged = 0;  // of them, kept the last solution instead
+    double first_unconverged_t = 0;  // [s]
+    const char* first_unconverged_phase = "";  // the state's phase name: no allocation in a step
+};
+
+class LinearTangentLaw : public Steering {
+public:
+    explicit LinearTangentLaw(const OrbitTarget& target) : target_(target) {}
+    bool uses_maxa() const override { return false; }
+    void begin(FlightState& s, const GuidedBurn& burn) override;
+    void cycle(FlightState& s) override;
+    double to_gain(const FlightState& s) const override;
+    const GuidanceRecord& record() const { return record_; }
+
+private:
+    TangentProblem problem(const FlightState& s) const;
+    void solve(FlightState& s, TangentSolution guess, int iterations);
+
+    OrbitTarget target_;
+    GuidedBurn burn_;
+    Insertion aim_{};            // of this burn: the target, less the CPS's share before the CPS
+    double t_begin_ = 0;         // [s]
+    TangentSolution x_;          // solved at t_solved_
+    double t_solved_ = 0;        // [s]
+    bool solved_ = false;
+    GuidanceRecord record_;
+};
+
+}  // namespace ascent

@@ -1,0 +1,48 @@
+#pragma once
+// The steering laws of the guided burns behind one small interface: told
+// of a burn when it starts, a law steers it (through the state's steering
+// mode) and says how much speed the burn has still to gain before cutoff.
+// The phases choose when to burn and fly the plan's event times; they do
+// not know how a law steers. A new law is a new file.
+
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+// A stretch of the burns ahead as a law may model them: constant vacuum
+// thrust from a start mass, or a coast when F is 0.
+struct ThrustSegment {
+    double F = 0;         // [N] vacuum thrust
+    double c = 0;         // [m/s] effective exhaust velocity
+    double m = 0;         // [kg] mass at its start
+    double duration = 0;  // [s]; the last segment's is open, ended by the cutoff
+};
+
+// What a phase tells the law when a guided burn starts. The first segment
+// is the burn itself from the current state (its mass the state's).
+struct GuidedBurn {
+    static constexpr int max_segments = 3;
+    ThrustSegment segment[max_segments];
+    int segments = 1;
+    // This burn meets the target orbit; else a later burn completes it.
+    bool final = false;
+    double v_cut = 0;  // [m/s] the written law's cutoff speed; 0: the burn ends on its propellant
+    double kexp = 1;   // the written law's guidance exponent
+};
+
+class Steering {
+public:
+    virtual ~Steering() = default;
+    // Whether the dialogue's maximum angle of attack is asked for.
+    virtual bool uses_maxa() const = 0;
+    // A guided burn starts at s's state: sets the state's steering mode.
+    virtual void begin(FlightState& s, const GuidedBurn& burn) = 0;
+    // After every step of a burn in mode 3: a guidance cycle when one is due.
+    virtual void cycle(FlightState& s) = 0;
+    // [m/s] the speed the burn has still to gain at s; below 0 once the
+    // cutoff is passed. The phases step until then, step back and size the
+    // last step by the rocket equation for it.
+    virtual double to_gain(const FlightState& s) const = 0;
+};
+
+}  // namespace ascent

@@ -1,0 +1,79 @@
+"""fly gives the record of fly --json and the trajectory of fly --csv, to
+the bit, whatever form its profile takes."""
+
+import json
+import math
+import os
+
+import numpy as np
+import pytest
+
+import ascent
+from conftest import csv_columns, run, same_column
+
+# A run to orbit and on to the Moon, one abandoned, one whose state stops
+# being finite (its figures are null in JSON, None here).
+RUNS = [(3, 8.407593360748017, True), (3, 0.5, False), (10, 8, False)]
+
+
+@pytest.mark.parametrize("turn_time,maxa,tli", RUNS)
+def test_record_and_trajectory_are_the_commands(scratch, turn_time, maxa, tli):
+    args = ["fly", "--turn-time", turn_time, "--maxa", maxa, "--json", "--csv", "t.csv"] + (["--tli"] if tli else [])
+    status, out, _ = run(*args)
+    flight = ascent.fly(turn_time, maxa, tli=tli)
+    assert flight.record == json.loads(out)
+    assert (flight.record["outcome"] == "completed") == (status == 0)
+
+    header, rows = csv_columns("t.csv")
+    assert list(flight.trajectory) == header
+    for k, name in enumerate(header):
+        assert same_column(flight.trajectory[name], [r[k] for r in rows]), name
+    assert len(rows) > 100
+
+
+def test_floats_are_the_same_bits(scratch):
+    _, out, _ = run("fly", "--turn-time", 3, "--maxa", 8.544, "--json")
+    record = ascent.fly(3, 8.544).record
+    for key in ("perigee_km", "apogee_km", "sc_m_kg", "delta_v_mps", "qmax_pa"):
+        assert record[key].hex() == float(json.loads(out)[key]).hex()
+    assert isinstance(record["interface_forces"][0]["interface"], int)
+
+
+def test_without_out_no_file_is_written(scratch):
+    ascent.fly(3, 8.544)
+    assert sorted(os.listdir(scratch)) == ["s1.dat"]
+
+
+def test_out_writes_the_commands_files(scratch):
+    os.mkdir("cli")
+    os.symlink(os.path.join(scratch, "s1.dat"), "cli/s1.dat")
+    run("fly", "--turn-time", 3, "--maxa", 8.544, "--tli", "--out", "run.txt", "--trajectory-json", "t.json", cwd="cli")
+    ascent.fly(3, 8.544, tli=True, out="run.txt", trajectory_json="t.json")
+    for name in ("run.txt", "speed.dat", "height.dat", "accel.dat", "dynpres.dat", "const_n.pas", "t.json"):
+        with open(name, "rb") as mine, open(os.path.join("cli", name), "rb") as theirs:
+            assert mine.read() == theirs.read(), name
+
+
+def test_profile_as_an_array_flies_as_the_file(scratch):
+    table = np.loadtxt("s1.dat")
+    from_file = ascent.fly(3, 8.544, profile="s1.dat")
+    for profile in (table, table.tolist(), np.asfortranarray(table)):
+        flight = ascent.fly(3, 8.544, profile=profile)
+        assert flight.record == from_file.record
+        for name in ("t_s", "h0_m", "event"):
+            assert np.array_equal(flight.trajectory[name], from_file.trajectory[name])
+
+
+def test_profile_as_a_path_object(scratch):
+    import pathlib
+
+    assert ascent.fly(3, 8.544, profile=pathlib.Path("s1.dat")).record == ascent.fly(3, 8.544).record
+
+
+def test_trajectory_arrays_own_their_numbers(scratch):
+    t = ascent.fly(3, 8.544).trajectory
+    h = t["h0_m"]
+    assert h.dtype == np.float64 and h.flags.c_contiguous
+    del t
+    assert math.isfinite(h.sum())
+    assert set(np.unique(ascent.fly(3, 8.544).trajectory["kind"])) == {"pad", "whole", "partial", "back"}

@@ -1,0 +1,58 @@
+"""The vehicle as a mapping or a file, and closed-loop guidance, flown as
+the commands fly them."""
+
+import json
+
+import numpy as np
+import pytest
+
+import ascent
+from conftest import run
+
+
+def test_the_shipped_mapping_flies_as_the_shipped_vehicle(scratch):
+    v = ascent.vehicle()
+    assert v["plan"]["pitch_rate"] == 0.8 and v["drag"]["segments"][0] == {"from": 0, "to": 1, "cd": 0.4, "drop": 0, "per": 1}
+    assert "to" not in v["drag"]["segments"][-1]
+    assert ascent.fly(3, 8.544, vehicle=v).record == ascent.fly(3, 8.544).record
+
+
+def test_a_changed_mapping_flies_as_the_file(scratch):
+    with open("v.toml", "w") as f:
+        f.write("[plan]\npitch_rate = 0.85\n[core]\n")
+    _, out, _ = run("fly", "--turn-time", 3, "--maxa", 8.544, "--vehicle", "v.toml", "--json")
+    v = ascent.vehicle()
+    v["plan"]["pitch_rate"] = 0.85
+    for vehicle in (v, {"plan": {"pitch_rate": 0.85}}, "v.toml"):
+        assert ascent.fly(3, 8.544, vehicle=vehicle).record == json.loads(out)
+    assert ascent.vehicle("v.toml")["plan"]["pitch_rate"] == 0.85
+    _, out, _ = run("solve", "--turn-time", 3, "--vehicle", "v.toml", "--json")
+    assert ascent.solve(3, vehicle={"plan": {"pitch_rate": 0.85}}) == json.loads(out)
+
+
+def test_a_mapping_is_checked_as_a_file(scratch):
+    for bad, says in (({"plan": {"pitch_rat": 1}}, "plan.pitch_rat"), ({"plan": {"pitch_rate": -1}}, "plan.pitch_rate")):
+        with pytest.raises(ascent.Error) as e:
+            ascent.fly(3, 8.544, vehicle=bad)
+        assert e.value.status == 106 and "<vehicle mapping>" in str(e.value) and says in str(e.value)
+    with pytest.raises(ascent.UsageError, match="vehicle: expected numbers"):
+        ascent.fly(3, 8.544, vehicle={"plan": {"pitch_rate": None}})
+
+
+def test_closed_loop_guidance_is_the_commands(scratch):
+    _, out, _ = run("fly", "--turn-time", 3, "--guidance", "orbit", "--orbit", "200x200", "--json", "--csv", "t.csv")
+    for orbit in ("200x200", (200, 200)):
+        flight = ascent.fly(3, guidance="orbit", orbit=orbit)
+        assert flight.record == json.loads(out)
+    _, out, _ = run("dispersions", "--turn-time", 3, "--guidance", "orbit", "--orbit", "200x210", "--runs", 40, "--seed", 2, "--json")
+    study = ascent.dispersions(3, runs=40, seed=2, guidance="orbit", orbit="200x210", jobs=3)
+    assert study.summary == json.loads(out)
+    for call, says in ((lambda: ascent.fly(3, 8, guidance="orbit", orbit="200x200"), "maxa: the written law's angle"),
+                       (lambda: ascent.fly(3, 8, orbit="200x200"), "orbit: needs guidance=\"orbit\""),
+                       (lambda: ascent.fly(3, guidance="orbit"), "orbit: required"),
+                       (lambda: ascent.fly(3, guidance="orbit", orbit="300x200"), "orbit: expected PxA"),
+                       (lambda: ascent.fly(3, guidance="pid"), "guidance: expected maxa or orbit")):
+        with pytest.raises(ascent.UsageError, match=says):
+            call()
+    with pytest.raises(TypeError, match="missing required argument 'maxa'"):
+        ascent.fly(3)
