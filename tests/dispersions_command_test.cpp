@@ -221,6 +221,32 @@ TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
     EXPECT_EQ(lines_of(read_file(dir + "/cut.csv")).size(), static_cast<std::size_t>(n) + 1);
 }
 
+TEST(DispersionsCommand, SummarizingKeepsEachReasonOnceHoweverLong) {
+    // 5000 abandoned runs, each with the same 4000-character reason: kept
+    // per row, 40 MB; kept once, nothing to speak of.
+    const std::string dir = mission_dir("disp_long_reasons");
+    ASSERT_EQ(run_command(dir, study({"--runs", "1", "--seed", "1", "--csv", "one.csv"})).status, 0);
+    const std::string one = read_file(dir + "/one.csv");
+    const std::string header = one.substr(0, one.find("\r\n") + 2);
+    const std::size_t columns = csv_fields(header.substr(0, header.size() - 2)).size();
+    const std::string reason(4000, 'x');
+    std::string csv = header;
+    for (int i = 0; i < 5000; ++i) {
+        csv += std::to_string(i) + ",5000,1,1.5,12";
+        for (int k = 0; k < 10; ++k) csv += ",1";
+        csv += ",abandoned,booster," + reason;
+        for (std::size_t k = 18; k < columns; ++k) csv += ",";
+        csv += "\r\n";
+    }
+    write_file(dir + "/long.csv", csv);
+    // A child counts what the test holds when it forks.
+    std::string().swap(csv);
+    const Outcome o = run_command(dir, {"dispersions", "--summarize", "long.csv"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    EXPECT_NE(o.console.find("5000  booster: " + reason), std::string::npos);
+    EXPECT_LT(o.peak_kb, peak_limit_kb());
+}
+
 TEST(DispersionsCommand, MergingFaults) {
     const std::string dir = mission_dir("disp_merge");
     ASSERT_EQ(run_command(dir, study({"--runs", "6", "--seed", "2", "--shard", "0/2", "--csv", "a.csv"})).status, 0);
