@@ -130,4 +130,31 @@ void BM_RowTextOut(benchmark::State& state) {
 }
 BENCHMARK(BM_RowTextOut);
 
+// Full-precision numbers as the CSV exports write them: the library's
+// to_chars, and TextOut::shortest (the same bytes).
+void BM_ShortestToChars(benchmark::State& state) {
+    const auto& r = rows();
+    char buf[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Row& x = r[i++ & 1023];
+        benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, x.h0 * 1.0000001).ptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShortestToChars);
+
+void BM_ShortestTextOut(benchmark::State& state) {
+    const auto& r = rows();
+    TextOut out(std::make_unique<DiscardSink>());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        out.shortest(r[i++ & 1023].h0 * 1.0000001);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShortestTextOut);
+
 }  // namespace

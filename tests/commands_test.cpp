@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "front/report.hpp"
 #include "test_support.hpp"
 
 namespace ascent {
@@ -234,6 +236,32 @@ TEST(CommandLine, MisuseExits64NamingTheOption) {
     Outcome missing = run_binary(dir, "", 10, {"solve", "--turn-time", "3", "--profile", "none.dat"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.error.rfind("Runtime error 2: File not found: none.dat", 0), 0u) << missing.error;
+}
+
+}  // namespace ascent
+
+namespace ascent {
+
+TEST(Progress, ATerminalGetsOneLineRedrawnInPlaceAndNothingElseDoes) {
+    auto text = std::make_shared<std::string>();
+    StringSink err(text);
+    MemoryFiles files;
+    CommandIo io{std::make_unique<DiscardSink>(), err, files, true, {}};
+    auto line = progress_line(io, "dispersions", "runs");
+    ASSERT_TRUE(line);
+    line(0, 10);
+    line(3, 10);  // within a fifth of a second of the last: not drawn
+    line(10, 10);
+    line(10, 10);  // the end is drawn once
+    ASSERT_EQ(std::count(text->begin(), text->end(), '\r'), 2) << *text;
+    EXPECT_EQ(text->rfind("\rdispersions: 0 of 10 runs\x1b[K\rdispersions: 10 of 10 runs, ", 0), 0u) << *text;
+    EXPECT_NE(text->find(" in all\x1b[K\n"), std::string::npos) << *text;
+    EXPECT_EQ(text->back(), '\n');
+    io.quiet = true;
+    EXPECT_FALSE(progress_line(io, "sweep", "turn times")) << "--quiet";
+    io.quiet = false;
+    io.err_is_terminal = false;
+    EXPECT_FALSE(progress_line(io, "sweep", "turn times")) << "not a terminal";
 }
 
 }  // namespace ascent

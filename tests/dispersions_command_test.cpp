@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "test_support.hpp"
 
@@ -129,6 +134,117 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
         EXPECT_NE(o.error.find(c.says), std::string::npos) << o.error;
         EXPECT_EQ(o.console, "");
     }
+}
+
+// Starts a long command, signals it once it flies and waits for it.
+Outcome signalled_after(const std::string& dir, const std::vector<std::string>& args, int sig, int ms) {
+    const pid_t pid = start_binary(dir, "/dev/null", 0, args);
+    EXPECT_TRUE(wait_until_listening(pid, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    ::kill(pid, sig);
+    Outcome o = finish_binary(pid, dir, 20);
+    o.console = read_file(dir + "/.stdout");
+    return o;
+}
+
+TEST(DispersionsCommand, ASignalKeepsTheFinishedPrefixAndItsSummary) {
+    const std::string dir = mission_dir("disp_signal");
+    for (auto [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        std::filesystem::remove(dir + "/cut.csv");
+        const Outcome o =
+            signalled_after(dir, study({"--runs", "2000000", "--seed", "4", "--jobs", "2", "--csv", "cut.csv"}), sig, 300);
+        ASSERT_EQ(o.status, status) << o.error;
+        const auto lines = lines_of(o.console);
+        ASSERT_GT(lines.size(), 3u);
+        const std::string head = "Interrupted after ";
+        ASSERT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+        const long n = std::atol(lines[0].c_str() + head.size());
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(lines[0], head + std::to_string(n) +
+                                " of 2000000 runs: the summary and the CSV hold the runs before the first unfinished one.");
+        char runs[64];
+        std::snprintf(runs, sizeof runs, "Runs:      %10ld of 2000000", n);
+        EXPECT_EQ(lines[2], runs);
+        // A header and rows 0 .. n-1, each whole.
+        const std::string csv = read_file(dir + "/cut.csv");
+        ASSERT_EQ(csv.substr(csv.size() - 2), "\r\n");
+        const auto rows = lines_of(csv);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(n) + 1);
+        const std::size_t columns = csv_fields(rows[0]).size();
+        for (long i = 1; i <= n; ++i) {
+            const auto f = csv_fields(rows[static_cast<std::size_t>(i)]);
+            ASSERT_EQ(f.size(), columns) << rows[static_cast<std::size_t>(i)];
+            ASSERT_EQ(f[0], std::to_string(i - 1));
+        }
+    }
+}
+
+TEST(DispersionsCommand, TheRestOfAnInterruptedStudyFliesFromItsFirstMissingRun) {
+    const std::string dir = mission_dir("disp_rest");
+    const Outcome whole = run_command(dir, study({"--runs", "40", "--seed", "6", "--csv", "whole.csv"}));
+    ASSERT_EQ(whole.status, 0) << whole.error;
+    // What a study interrupted after 17 runs leaves.
+    const auto lines = lines_of(read_file(dir + "/whole.csv"));
+    std::string cut;
+    for (std::size_t i = 0; i <= 17; ++i) cut += lines[i] + "\r\n";
+    write_file(dir + "/cut.csv", cut);
+    ASSERT_EQ(run_command(dir, study({"--runs", "40", "--seed", "6", "--from-run", "17", "--csv", "rest.csv"})).status, 0);
+    EXPECT_EQ(lines_of(read_file(dir + "/rest.csv")).size(), 24u);
+    const Outcome merged = run_command(dir, {"dispersions", "--summarize", "cut.csv", "rest.csv"});
+    EXPECT_EQ(merged.status, 0) << merged.error;
+    EXPECT_EQ(merged.console, whole.console);
+    // With a shard too: its runs from 17 on.
+    ASSERT_EQ(run_command(dir, study({"--runs", "40", "--seed", "6", "--shard", "1/3", "--from-run", "17", "--csv", "r1.csv"})).status, 0);
+    const auto r1 = lines_of(read_file(dir + "/r1.csv"));
+    ASSERT_EQ(r1.size(), 8u);  // 19, 22, ..., 37
+    EXPECT_EQ(csv_fields(r1[1])[0], "19");
+    EXPECT_EQ(r1[1], lines[20]);
+}
+
+TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
+    const std::string dir = mission_dir("sweep_signal");
+    const Outcome o = signalled_after(dir, {"sweep", "--turn-time", "1:5:0.005", "--jobs", "1", "--csv", "cut.csv"}, SIGINT, 300);
+    ASSERT_EQ(o.status, 130) << o.error;
+    const auto lines = lines_of(o.console);
+    const std::string head = "Interrupted after ";
+    ASSERT_EQ(lines.at(0).rfind(head, 0), 0u) << lines[0];
+    const long n = std::atol(lines[0].c_str() + head.size());
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, 801);
+    EXPECT_EQ(lines[0], head + std::to_string(n) + " of 801 turn times: the table and the CSV hold those that finished.");
+    // The longest first, each line as a whole sweep prints it.
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(n) + 3);
+    EXPECT_EQ(lines[static_cast<std::size_t>(n) + 1].substr(0, 9), "    5.000");
+    const Outcome tail = run_command(dir, {"sweep", "--turn-time", "4.9:5:0.005"});
+    for (std::size_t i = 0; i < 21 && i < static_cast<std::size_t>(n); ++i)
+        EXPECT_EQ(lines[static_cast<std::size_t>(n) + 1 - i], lines_of(tail.console)[21 - i]);
+    EXPECT_EQ(lines_of(read_file(dir + "/cut.csv")).size(), static_cast<std::size_t>(n) + 1);
+}
+
+TEST(DispersionsCommand, SummarizingKeepsEachReasonOnceHoweverLong) {
+    // 5000 abandoned runs, each with the same 4000-character reason: kept
+    // per row, 40 MB; kept once, nothing to speak of.
+    const std::string dir = mission_dir("disp_long_reasons");
+    ASSERT_EQ(run_command(dir, study({"--runs", "1", "--seed", "1", "--csv", "one.csv"})).status, 0);
+    const std::string one = read_file(dir + "/one.csv");
+    const std::string header = one.substr(0, one.find("\r\n") + 2);
+    const std::size_t columns = csv_fields(header.substr(0, header.size() - 2)).size();
+    const std::string reason(4000, 'x');
+    std::string csv = header;
+    for (int i = 0; i < 5000; ++i) {
+        csv += std::to_string(i) + ",5000,1,1.5,12";
+        for (int k = 0; k < 10; ++k) csv += ",1";
+        csv += ",abandoned,booster," + reason;
+        for (std::size_t k = 18; k < columns; ++k) csv += ",";
+        csv += "\r\n";
+    }
+    write_file(dir + "/long.csv", csv);
+    // A child counts what the test holds when it forks.
+    std::string().swap(csv);
+    const Outcome o = run_command(dir, {"dispersions", "--summarize", "long.csv"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    EXPECT_NE(o.console.find("5000  booster: " + reason), std::string::npos);
+    EXPECT_LT(o.peak_kb, peak_limit_kb());
 }
 
 TEST(DispersionsCommand, MergingFaults) {

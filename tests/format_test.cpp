@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "io/files.hpp"
+#include "io/shortest.hpp"
 #include "io/text_out.hpp"
 
 namespace ascent {
@@ -223,6 +224,53 @@ TEST(Format, IntegerAndRoundedFieldsAgreeWithToChars) {
     out.flush();
     EXPECT_TRUE(*text == want) << "first difference at byte "
                                << std::mismatch(text->begin(), text->end(), want.begin(), want.end()).first - text->begin();
+}
+
+}  // namespace ascent
+
+namespace ascent {
+
+namespace {
+
+// The shortest text of x by shortest_chars and by to_chars, which defines it.
+void expect_same_shortest(double x, std::size_t& differ) {
+    char a[40], b[40];
+    const std::string fast(a, shortest_chars(a, x));
+    const std::string ref(b, std::to_chars(b, b + sizeof b, x).ptr);
+    if (fast != ref && ++differ <= 5) ADD_FAILURE() << ref << " written as " << fast;
+}
+
+}  // namespace
+
+TEST(Shortest, AgreesWithToCharsEverywhere) {
+    std::size_t differ = 0;
+    std::mt19937_64 gen(20);
+    // Every exponent, every sign, subnormals, infinities and NaN among them.
+    for (int i = 0; i < 3000000; ++i) expect_same_shortest(std::bit_cast<double>(gen()), differ);
+    // What a trajectory and a study hold: values of a few digits to full ones.
+    std::uniform_real_distribution<double> u(-1e7, 1e7);
+    for (int i = 0; i < 1000000; ++i) {
+        const double x = u(gen);
+        expect_same_shortest(x, differ);
+        expect_same_shortest(std::round(x * 1000) / 1000, differ);
+        expect_same_shortest(std::round(x), differ);
+    }
+    // Powers of ten and two and their neighbours, where the layout turns
+    // from fixed to exponent and the digits are fewest; the ends of the range.
+    for (int e = -330; e <= 310; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), 5 * p, 1.5 * p, 123456789 * p})
+            for (double s : {x, -x}) expect_same_shortest(s, differ);
+    }
+    for (int e = -1075; e <= 1024; ++e) {
+        const double p = std::ldexp(1.0, e);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL)}) expect_same_shortest(x, differ);
+    }
+    for (double x : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan(""), std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(), 9007199254740993.0,
+                     1e21, 1e22, 123456789012345680000.0, 0.0001, 0.00001, 1e15, 1e16, 1e17})
+        expect_same_shortest(x, differ);
+    EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace ascent

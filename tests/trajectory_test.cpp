@@ -159,6 +159,10 @@ TEST(Trajectory, JsonHoldsTheSameRowsAndTheResult) {
     // The record on standard output is the file's.
     EXPECT_EQ(f.json["result"], nlohmann::json::parse(f.outcome.console));
     EXPECT_EQ(f.json["result"]["outcome"], "completed");
+    // Written as a stream, the file is byte for byte the library's own
+    // document of what it holds: keys in order, numbers as it writes them.
+    const std::string text = read_file(f.dir + "/t.json");
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump() + "\r\n", text);
 }
 
 TEST(Trajectory, NamesTheProgramOwnsAreRefused) {

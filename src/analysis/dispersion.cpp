@@ -142,6 +142,112 @@ std::uint64_t shard_runs(std::uint64_t runs, std::uint64_t k, std::uint64_t m) {
     return runs > k ? (runs - 1 - k) / m + 1 : 0;
 }
 
+std::uint64_t shard_first_run(std::uint64_t first, std::uint64_t k, std::uint64_t m) {
+    if (first <= k) return k;
+    const std::uint64_t steps = (first - k - 1) / m + 1;  // first - k > 0
+    return steps > (UINT64_MAX - k) / m ? UINT64_MAX : k + steps * m;
+}
+
+std::uint64_t shard_runs_from(std::uint64_t runs, std::uint64_t first, std::uint64_t k, std::uint64_t m) {
+    const std::uint64_t r = shard_first_run(first, k, m);
+    return r < runs ? (runs - 1 - r) / m + 1 : 0;
+}
+
+namespace {
+
+// The stream of draws of a figure of the vehicle file, apart from the factors'.
+std::uint64_t figure_stream(const std::string& name) {
+    return figure_stream_base + static_cast<std::uint64_t>(find_figure(name) - vehicle_figures.data());
+}
+
+}  // namespace
+
+StudyRuns::StudyRuns(const DispersionStudy& study)
+    : key_(study.key),
+      sigma_(study.sigma),
+      figure_sigma_(study.figure_sigma),
+      first_(shard_first_run(study.first_run, study.shard, study.shards)),
+      step_(study.shards),
+      slots_(shard_runs_from(study.key.runs, study.first_run, study.shard, study.shards)),
+      factor_columns_(factor_count + study.key.figures.size()),
+      outcome_(new std::uint16_t[slots_]()),
+      figures_(new double[slots_ * figure_count]) {
+    for (const std::string& name : study.key.figures) figure_stream_.push_back(figure_stream(name));
+}
+
+StudyRuns::StudyRuns(const StudyKey& key)
+    : key_(key),
+      drawn_(false),
+      slots_(key.runs),
+      factor_columns_(factor_count + key.figures.size()),
+      outcome_(new std::uint16_t[slots_]()),
+      figures_(new double[slots_ * figure_count]),
+      factors_(new double[slots_ * factor_columns_]) {}
+
+std::size_t StudyRuns::count() const {
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < slots_; ++j) n += present(j);
+    return n;
+}
+
+std::uint16_t StudyRuns::reason_code(bool unsound, const std::string& phase, const std::string& reason) {
+    std::lock_guard<std::mutex> g(reasons_lock_);
+    for (std::size_t c = 0; c < reasons_.size(); ++c)
+        if (std::get<2>(reasons_[c]) == reason && std::get<1>(reasons_[c]) == phase && std::get<0>(reasons_[c]) == unsound)
+            return static_cast<std::uint16_t>(c + first_reason);
+    reason_bytes_ += phase.size() + reason.size();
+    if (reason_bytes_ > max_reason_bytes || reasons_.size() + first_reason > UINT16_MAX)
+        throw data_error("more than " + std::to_string(max_reason_bytes) + " bytes of distinct phases and reasons in the study");
+    reasons_.emplace_back(unsound, phase, reason);
+    return static_cast<std::uint16_t>(reasons_.size() - 1 + first_reason);
+}
+
+void StudyRuns::put(std::size_t j, const DispersionRow& row) {
+    if (present(j))
+        throw data_error("run " + std::to_string(row.run) + " appears twice in the files");
+    if (!drawn_) {
+        double* f = factors_.get() + j * factor_columns_;
+        std::copy(row.factor.begin(), row.factor.end(), f);
+        // A row without the figures' factors (none in a real study) has factors of 1.
+        for (std::size_t k = factor_count; k < factor_columns_; ++k)
+            f[k] = k - factor_count < row.figure_factor.size() ? row.figure_factor[k - factor_count] : 1;
+    }
+    if (row.completed) {
+        std::copy(row.figure.begin(), row.figure.end(), figures_.get() + j * figure_count);
+        outcome_[j] = done;
+    } else {
+        outcome_[j] = reason_code(row.unsound, row.phase, row.reason);
+    }
+}
+
+void StudyRuns::keep_prefix(std::size_t j) {
+    for (; j < slots_; ++j) outcome_[j] = missing;
+}
+
+double StudyRuns::factor(std::size_t j, std::size_t k) const {
+    if (!drawn_) return factors_[j * factor_columns_ + k];
+    // The expressions of the draws as the runs flew them, so that the bits are the same.
+    if (k < factor_count) return 1 + sigma_[k] * normal_deviate(key_.seed, run(j), k);
+    const std::size_t f = k - factor_count;
+    return 1 + figure_sigma_[f] * normal_deviate(key_.seed, run(j), figure_stream_[f]);
+}
+
+DispersionRow StudyRuns::row(std::size_t j) const {
+    DispersionRow r;
+    r.run = run(j);
+    for (std::size_t k = 0; k < factor_count; ++k) r.factor[k] = factor(j, k);
+    for (std::size_t k = factor_count; k < factor_columns_; ++k) r.figure_factor.push_back(factor(j, k));
+    r.completed = completed(j);
+    if (r.completed) {
+        for (std::size_t k = 0; k < figure_count; ++k) r.figure[k] = figure(j, k);
+    } else {
+        r.unsound = std::get<0>(why(j));
+        r.phase = std::get<1>(why(j));
+        r.reason = std::get<2>(why(j));
+    }
+    return r;
+}
+
 namespace {
 
 DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint64_t run) {
@@ -187,32 +293,48 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
 
 }  // namespace
 
-std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study) {
+ParallelStop fly_study(const ThrustProfile& profile, const DispersionStudy& study, StudyRuns& runs,
+                       const std::function<void(const ParallelProgress&)>& tick) {
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
     QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false, nullptr, 0, study.key.target});
-    std::vector<DispersionRow> rows(shard_runs(study.key.runs, study.shard, study.shards));
-    parallel_for(
-        rows.size(), study.jobs, [&] { return QuietRun(profile); },
-        [&](std::size_t j, QuietRun& runner) { rows[j] = fly_run(runner, study, study.shard + j * study.shards); },
-        [&](std::size_t done) {
-            if (study.progress) study.progress(done, rows.size());
+    return parallel_for(
+        runs.slots(), study.jobs, Order::first_first, [&] { return QuietRun(profile); },
+        [&](std::size_t j, QuietRun& runner) { runs.put(j, fly_run(runner, study, runs.run(j))); },
+        [&](const ParallelProgress& p) {
+            if (tick) tick(p);
         });
+}
+
+std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study) {
+    StudyRuns runs(study);
+    const ParallelStop stop = fly_study(profile, study, runs, {});
+    if (stop.status != 0) throw Interrupted{stop.status};
+    std::vector<DispersionRow> rows;
+    rows.reserve(runs.slots());
+    for (std::size_t j = 0; j < runs.slots(); ++j) rows.push_back(runs.row(j));
     return rows;
 }
 
 namespace {
 
-// p-th percentile, nearest rank, of sorted values.
-double nearest_rank(const std::vector<double>& sorted, std::size_t p) {
-    const std::size_t n = sorted.size();
-    const std::size_t rank = std::max<std::size_t>(1, (p * n + 99) / 100);
-    return sorted[rank - 1];
+// A total order of the values a statistic keeps: -0 before 0, so that the
+// value at a rank is the same bits however the values were arranged.
+bool before(double a, double b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); }
+
+// The value of rank r (from 0) of v, which it rearranges; v[from..] holds
+// the values of rank from and above.
+double at_rank(std::vector<double>& v, std::size_t from, std::size_t r) {
+    std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(r), v.end(), before);
+    return v[r];
 }
+
+// p-th percentile, nearest rank: the ceil(p n / 100)-th smallest, from 0.
+std::size_t nearest_rank(std::size_t n, std::size_t p) { return std::max<std::size_t>(1, (p * n + 99) / 100) - 1; }
 
 // Of the values in run order: the sums run in that order, so that the
 // same rows give the same bits however they were flown or merged.
-FigureStats stats_of(std::vector<double> v) {
+FigureStats stats_of(std::vector<double>& v) {
     FigureStats s;
     v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return !std::isfinite(x); }), v.end());
     s.n = v.size();
@@ -223,81 +345,118 @@ FigureStats stats_of(std::vector<double> v) {
     double squares = 0;
     for (double x : v) squares += (x - s.mean) * (x - s.mean);
     s.sd = s.n > 1 ? std::sqrt(squares / static_cast<double>(s.n - 1)) : 0;
-    std::sort(v.begin(), v.end());
-    s.p1 = nearest_rank(v, 1);
-    s.p50 = nearest_rank(v, 50);
-    s.p99 = nearest_rank(v, 99);
+    check_interrupt();
+    // Ranks from the middle out: each selection leaves the larger ranks
+    // above the one it found, and the 1st percentile lies below the 50th.
+    const std::size_t r1 = nearest_rank(s.n, 1), r50 = nearest_rank(s.n, 50), r99 = nearest_rank(s.n, 99);
+    s.p50 = at_rank(v, 0, r50);
+    s.p99 = at_rank(v, r50, r99);
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(r1), v.begin() + static_cast<std::ptrdiff_t>(r50), before);
+    s.p1 = r1 < r50 ? v[r1] : s.p50;
     return s;
+}
+
+// Fills v[j] = value(j) for j < n, on every core when there are many.
+template <class Value>
+void fill_column(std::vector<double>& v, std::size_t n, Value value) {
+    v.resize(n);
+    constexpr std::size_t chunk = 1 << 16;
+    const std::size_t chunks = (n + chunk - 1) / chunk;
+    const ParallelStop stop = parallel_for(
+        chunks, chunks > 1 ? default_jobs() : 1, Order::first_first, [] { return 0; },
+        [&](std::size_t c, int) {
+            for (std::size_t j = c * chunk; j < std::min(n, (c + 1) * chunk); ++j) v[j] = value(j);
+        },
+        [](const ParallelProgress&) {}, std::chrono::milliseconds(5));
+    if (stop.status != 0) throw Interrupted{stop.status};
 }
 
 }  // namespace
 
-DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km) {
+DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
     DispersionSummary s;
-    s.key = key;
+    s.key = runs.key();
+    const StudyKey& key = runs.key();
     s.min_perigee_km = min_perigee_km;
-    s.rows = rows.size();
     std::map<std::tuple<bool, std::string, std::string>, std::size_t> reasons;
-    std::vector<double> payload;  // -inf for a run not in orbit
-    for (const DispersionRow& r : rows) {
-        if (!r.completed) {
-            ++(r.unsound ? s.unsound : s.abandoned);
-            ++reasons[{r.unsound, r.phase, r.reason}];
-            payload.push_back(-HUGE_VAL);
+    std::vector<double> v;
+    v.reserve(runs.slots());
+    for (std::size_t j = 0; j < runs.slots(); ++j) {
+        if (!runs.present(j)) continue;
+        ++s.rows;
+        if (!runs.completed(j)) {
+            const auto& why = runs.why(j);
+            ++(std::get<0>(why) ? s.unsound : s.abandoned);
+            ++reasons[why];
+            v.push_back(-HUGE_VAL);
             continue;
         }
         ++s.completed;
-        const bool orbit = r.figure[0] >= min_perigee_km;
+        const bool orbit = runs.figure(j, 0) >= min_perigee_km;
         if (orbit) ++s.in_orbit;
         bool delivers = orbit;
         if (key.target) {
             const double tol = nominal_vehicle.target_tolerance_km;
-            delivers = std::fabs(r.figure[0] - key.target->perigee_km) <= tol &&
-                       std::fabs(r.figure[1] - key.target->apogee_km) <= tol;
+            delivers = std::fabs(runs.figure(j, 0) - key.target->perigee_km) <= tol &&
+                       std::fabs(runs.figure(j, 1) - key.target->apogee_km) <= tol;
             if (delivers) ++s.on_target;
         }
-        payload.push_back(delivers ? r.figure[3] : -HUGE_VAL);
+        v.push_back(delivers ? runs.figure(j, 3) : -HUGE_VAL);
     }
     for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
-    if (!payload.empty()) {
+    if (!v.empty()) {
         // The largest x that at least ceil(0.99 n) runs reach: the j-th
         // smallest with n - j + 1 of them at or above it.
-        std::sort(payload.begin(), payload.end());
-        const std::size_t n = payload.size(), j = n + 1 - (99 * n + 99) / 100;
-        if (std::isfinite(payload[j - 1])) s.payload_kg = payload[j - 1];
+        const std::size_t n = v.size(), j = n + 1 - (99 * n + 99) / 100;
+        const double x = at_rank(v, 0, j - 1);
+        if (std::isfinite(x)) s.payload_kg = x;
     }
+    check_interrupt();
 
-    std::vector<double> v;
-    v.reserve(rows.size());
-    for (std::size_t k = 0; k < factor_count; ++k) {
-        v.clear();
-        for (const DispersionRow& r : rows) v.push_back(r.factor[k]);
-        s.factor[k] = stats_of(v);
+    const bool every_slot = s.rows == runs.slots();
+    for (std::size_t k = 0; k < runs.factor_columns(); ++k) {
+        if (every_slot) {
+            fill_column(v, runs.slots(), [&](std::size_t j) { return runs.factor(j, k); });
+        } else {
+            v.clear();
+            for (std::size_t j = 0; j < runs.slots(); ++j)
+                if (runs.present(j)) v.push_back(runs.factor(j, k));
+        }
+        if (k < factor_count)
+            s.factor[k] = stats_of(v);
+        else
+            s.figure_factor.push_back(stats_of(v));
     }
     for (std::size_t k = 0; k < figure_count; ++k) {
         v.clear();
-        for (const DispersionRow& r : rows)
-            if (r.completed) v.push_back(r.figure[k]);
+        for (std::size_t j = 0; j < runs.slots(); ++j)
+            if (runs.completed(j)) v.push_back(runs.figure(j, k));
         s.figure[k] = stats_of(v);
-    }
-    for (std::size_t k = 0; k < key.figures.size(); ++k) {
-        v.clear();
-        for (const DispersionRow& r : rows) v.push_back(k < r.figure_factor.size() ? r.figure_factor[k] : 1);
-        s.figure_factor.push_back(stats_of(v));
     }
     if (key.target) {
         std::vector<double> apogee;
         v.clear();
-        for (const DispersionRow& r : rows) {
-            if (!r.completed) continue;
-            v.push_back(r.figure[0] - key.target->perigee_km);
-            apogee.push_back(r.figure[1] - key.target->apogee_km);
+        for (std::size_t j = 0; j < runs.slots(); ++j) {
+            if (!runs.completed(j)) continue;
+            v.push_back(runs.figure(j, 0) - key.target->perigee_km);
+            apogee.push_back(runs.figure(j, 1) - key.target->apogee_km);
         }
         s.perigee_error = stats_of(v);
         s.apogee_error = stats_of(apogee);
     }
+    return s;
+}
+
+DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km) {
+    // Slots in the order of the rows, whatever runs they are.
+    StudyKey slots = key;
+    slots.runs = rows.size();
+    StudyRuns runs(slots);
+    for (std::size_t j = 0; j < rows.size(); ++j) runs.put(j, rows[j]);
+    DispersionSummary s = summarize(runs, min_perigee_km);
+    s.key = key;
     return s;
 }
 

@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "guidance/linear_tangent.hpp"
 #include "io/text_in.hpp"
@@ -82,6 +87,8 @@ struct StudyKey {
     bool operator==(const StudyKey&) const = default;
 };
 
+// One run as it is flown, read or written; a study keeps its runs in the
+// smaller form of StudyRuns.
 struct DispersionRow {
     std::uint64_t run = 0;
     Factors factor{};
@@ -96,10 +103,67 @@ struct DispersionStudy {
     StudyKey key;
     Factors sigma = default_sigmas();
     std::uint64_t shard = 0, shards = 1;  // fly the runs i = shard (mod shards)
+    std::uint64_t first_run = 0;          // and of those the runs i >= first_run
     int jobs = 1;
     const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
-    std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
     std::vector<double> figure_sigma;  // of key.figures, in its order
+};
+
+// What a study keeps of each run for its summary and its CSV: the outcome
+// as a small code, and the twelve figures of a completed run; the factors
+// (those of the vehicle file's figures after the ten) only when they cannot
+// be drawn anew from the seed, for runs read from files. 98 bytes a run
+// flown, 178 and 8 a figure of the file a run read, in slots fixed in advance.
+class StudyRuns {
+public:
+    // Slots for the runs a study flies: slot j is the j-th of them in run order.
+    explicit StudyRuns(const DispersionStudy& study);
+    // Slots for every run of a study read back from files: slot j is run j,
+    // empty until a row is put in it.
+    explicit StudyRuns(const StudyKey& key);
+
+    const StudyKey& key() const { return key_; }
+    std::size_t slots() const { return slots_; }
+    std::uint64_t run(std::size_t j) const { return first_ + j * step_; }
+    bool present(std::size_t j) const { return outcome_[j] != missing; }
+    bool completed(std::size_t j) const { return outcome_[j] == done; }
+    // Rows present.
+    std::size_t count() const;
+    // Keeps `row` in slot j; distinct slots may be filled from several
+    // threads at once. A read-back row in a filled slot throws IoError.
+    void put(std::size_t j, const DispersionRow& row);
+    // Empties the slots from j on: an interrupted study keeps its prefix.
+    void keep_prefix(std::size_t j);
+    DispersionRow row(std::size_t j) const;
+    // k < factor_count: the factors; then key().figures, in their order.
+    double factor(std::size_t j, std::size_t k) const;
+    std::size_t factor_columns() const { return factor_columns_; }
+    double figure(std::size_t j, std::size_t k) const { return figures_[j * figure_count + k]; }
+    // Of a run not completed: whether it was unsound (else abandoned), its phase and reason.
+    const std::tuple<bool, std::string, std::string>& why(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
+
+    // Distinct phase-and-reason texts are kept once; beyond this many bytes
+    // of them a study of files is refused.
+    static constexpr std::size_t max_reason_bytes = 1 << 20;
+
+private:
+    static constexpr std::uint16_t missing = 0, done = 1, first_reason = 2;
+    std::uint16_t reason_code(bool unsound, const std::string& phase, const std::string& reason);
+
+    StudyKey key_;
+    Factors sigma_{};
+    bool drawn_ = true;  // factors drawn anew, not kept
+    std::vector<double> figure_sigma_;           // of key.figures
+    std::vector<std::uint64_t> figure_stream_;   // their streams of draws
+    std::uint64_t first_ = 0, step_ = 1;
+    std::size_t slots_ = 0;
+    std::size_t factor_columns_ = factor_count;
+    std::unique_ptr<std::uint16_t[]> outcome_;
+    std::unique_ptr<double[]> figures_;  // figure_count a slot, set for completed runs
+    std::unique_ptr<double[]> factors_;  // factor_columns_ a slot, unless drawn
+    std::mutex reasons_lock_;
+    std::vector<std::tuple<bool, std::string, std::string>> reasons_;
+    std::size_t reason_bytes_ = 0;
 };
 
 // Steps one driver call of a dispersed run may take: many times any
@@ -111,8 +175,18 @@ inline constexpr double dispersed_driver_steps = changed_vehicle_driver_steps;
 // study's and passes as IoError; one that only a perturbed vehicle meets
 // abandons that run.
 std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study);
+// The same into `runs` (built from `study`), calling `tick` on this thread
+// while the runs fly, with the prefix of runs finished. A signal stops the
+// study: the runs it cut short are not finished and the status says which
+// signal it was.
+ParallelStop fly_study(const ThrustProfile& profile, const DispersionStudy& study, StudyRuns& runs,
+                       const std::function<void(const ParallelProgress&)>& tick);
 // How many runs shard k of m flies.
 std::uint64_t shard_runs(std::uint64_t runs, std::uint64_t k, std::uint64_t m);
+// The first run at or after `first` that shard k of m flies (beyond the
+// study when there is none), and how many it flies from there.
+std::uint64_t shard_first_run(std::uint64_t first, std::uint64_t k, std::uint64_t m);
+std::uint64_t shard_runs_from(std::uint64_t runs, std::uint64_t first, std::uint64_t k, std::uint64_t m);
 
 struct FigureStats {
     std::size_t n = 0;  // finite values
@@ -146,6 +220,8 @@ struct DispersionSummary {
 // is the ceil(p n / 100)-th smallest. The standard deviation is that of a
 // sample (n - 1); 0 for one value.
 DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km);
+// The same of the runs present. A signal is seen while it works.
+DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km);
 
 // "completed", "unsound" or "abandoned", as the CSV has it.
 const char* outcome_name(const DispersionRow& r);
@@ -153,12 +229,29 @@ const char* outcome_name(const DispersionRow& r);
 // One row per run, numbers at full precision so that reading them back
 // gives the same summary.
 void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows);
+// The header alone, and the rows of slots [from, to) present in `runs`;
+// with `watch_signal` a signal stops the writing within a few rows.
+void write_dispersion_header(TextOut& out, const StudyKey& key);
+void write_dispersion_rows(TextOut& out, const StudyRuns& runs, std::size_t from, std::size_t to, bool watch_signal);
 
 // Appends the rows of one file written by write_dispersion_csv. `key` is
 // taken from the first row read and every other must match it. Throws
 // IoError (invalid numeric format, naming the file and line).
 void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
                          std::vector<DispersionRow>& rows);
+// Shards merged into the slots of their runs as they are read, for
+// `--summarize`: nothing but the slots grows with the files.
+struct StudyMerge {
+    std::unique_ptr<StudyRuns> runs;  // made from the first row's key
+    std::uint64_t rows = 0;
+    std::optional<std::uint64_t> twice, beyond;  // the earliest run read twice, or beyond the study
+};
+// Puts the rows of one file in `merge`; a row of another study, or more rows
+// than the study's runs, throws IoError at once.
+void read_dispersion_csv(Source& in, const std::string& name, StudyMerge& merge);
+// Once every file is read: throws IoError as order_rows does (no rows, a
+// run twice or beyond the study), else returns how many runs are missing.
+std::uint64_t finish_merge(const StudyMerge& merge);
 // Sorts merged rows by run; a run twice or beyond the study throws IoError.
 // Returns how many of the study's runs are missing.
 std::uint64_t order_rows(std::vector<DispersionRow>& rows, const StudyKey& key);

@@ -9,6 +9,7 @@
 #include "analysis/dispersion.hpp"
 #include "io/csv.hpp"
 #include "io/failure.hpp"
+#include "io/signals.hpp"
 
 namespace ascent {
 
@@ -42,28 +43,64 @@ const char* outcome_name(const DispersionRow& r) {
     return r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
 }
 
-void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
+namespace {
+
+class RowWriter {
+public:
+    RowWriter(TextOut& out, const StudyKey& key)
+        : csv_(out), key_(key), runs_(std::to_string(key.runs)), seed_(std::to_string(key.seed)) {}
+
+    void write(const DispersionRow& r) {
+        char run[24];
+        const char* end = std::to_chars(run, run + sizeof run, r.run).ptr;
+        csv_.field(std::string_view(run, static_cast<std::size_t>(end - run))).field(runs_).field(seed_);
+        csv_.number(key_.turn_time_s);
+        if (key_.target)
+            csv_.empty().number(key_.target->perigee_km).number(key_.target->apogee_km);
+        else
+            csv_.number(key_.maxa_deg);
+        for (double f : r.factor) csv_.number(f);
+        csv_.field(outcome_name(r)).field(r.phase).field(r.reason);
+        for (double x : r.figure)
+            if (r.completed) csv_.number(x); else csv_.empty();
+        for (double k : r.figure_factor) csv_.number(k);
+        csv_.end_row();
+    }
+
+private:
+    CsvWriter csv_;
+    const StudyKey& key_;
+    const std::string runs_, seed_;
+};
+
+}  // namespace
+
+void write_dispersion_header(TextOut& out, const StudyKey& key) {
     CsvWriter csv(out);
     for (const std::string& name : header(key.target.has_value(), key.figures)) csv.field(name);
     csv.end_row();
-    const std::string runs = std::to_string(key.runs), seed = std::to_string(key.seed);
-    for (const DispersionRow& r : rows) {
-        csv.field(std::to_string(r.run)).field(runs).field(seed).number(key.turn_time_s);
-        if (key.target)
-            csv.empty().number(key.target->perigee_km).number(key.target->apogee_km);
-        else
-            csv.number(key.maxa_deg);
-        for (double f : r.factor) csv.number(f);
-        csv.field(outcome_name(r)).field(r.phase).field(r.reason);
-        for (double x : r.figure)
-            if (r.completed) csv.number(x); else csv.empty();
-        for (double k : r.figure_factor) csv.number(k);
-        csv.end_row();
+}
+
+void write_dispersion_csv(TextOut& out, const StudyKey& key, const std::vector<DispersionRow>& rows) {
+    write_dispersion_header(out, key);
+    RowWriter w(out, key);
+    for (const DispersionRow& r : rows) w.write(r);
+}
+
+void write_dispersion_rows(TextOut& out, const StudyRuns& runs, std::size_t from, std::size_t to, bool watch_signal) {
+    RowWriter w(out, runs.key());
+    for (std::size_t j = from; j < to; ++j) {
+        // A few hundred rows take well under a millisecond.
+        if (watch_signal && j % 256 == 0) check_interrupt();
+        if (runs.present(j)) w.write(runs.row(j));
     }
 }
 
-void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
-                         std::vector<DispersionRow>& rows) {
+namespace {
+
+// Reads the rows of one file, handing each to `take`.
+template <class Take>
+void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key, Take take) {
     CsvReader reader(in, name);
     std::vector<std::string> expected = header(false);
     std::vector<std::string> f;
@@ -109,8 +146,8 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         if (f[i] != "completed" && f[i] != "abandoned" && f[i] != "unsound") throw bad(i);
         row.completed = f[i] == "completed";
         row.unsound = f[i++] == "unsound";
-        row.phase = f[i++];
-        row.reason = f[i++];
+        row.phase = std::move(f[i++]);
+        row.reason = std::move(f[i++]);
         for (double& x : row.figure) {
             if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
         }
@@ -120,12 +157,50 @@ void read_dispersion_csv(Source& in, const std::string& name, std::optional<Stud
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
         else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time, maxa or target differ)");
+        take(row, reader);
+    }
+}
+
+}  // namespace
+
+void read_dispersion_csv(Source& in, const std::string& name, std::optional<StudyKey>& key,
+                         std::vector<DispersionRow>& rows) {
+    read_rows(in, name, key, [&](const DispersionRow& row, const CsvReader& reader) {
         // Rows beyond the study's runs are run twice somewhere: refused before
         // an endless file can pile them up.
         if (rows.size() >= key->runs)
             throw reader.error(reader.line(), "more rows than the study's " + std::to_string(key->runs) + " runs");
-        rows.push_back(std::move(row));
-    }
+        rows.push_back(row);
+    });
+}
+
+void read_dispersion_csv(Source& in, const std::string& name, StudyMerge& merge) {
+    std::optional<StudyKey> key;
+    if (merge.runs) key = merge.runs->key();
+    read_rows(in, name, key, [&](const DispersionRow& row, const CsvReader& reader) {
+        if (merge.rows++ >= key->runs)
+            throw reader.error(reader.line(), "more rows than the study's " + std::to_string(key->runs) + " runs");
+        if (!merge.runs) merge.runs = std::make_unique<StudyRuns>(*key);
+        // As order_rows, once every file is read: the earliest run twice,
+        // else the earliest beyond the study.
+        if (row.run >= key->runs) {
+            if (!merge.beyond || row.run < *merge.beyond) merge.beyond = row.run;
+        } else if (merge.runs->present(row.run)) {
+            if (!merge.twice || row.run < *merge.twice) merge.twice = row.run;
+        } else {
+            merge.runs->put(row.run, row);
+        }
+    });
+}
+
+std::uint64_t finish_merge(const StudyMerge& merge) {
+    if (!merge.runs) throw data_error("no runs in the files");
+    if (merge.twice) throw data_error("run " + std::to_string(*merge.twice) + " appears twice in the files");
+    const StudyKey& key = merge.runs->key();
+    if (merge.beyond)
+        throw data_error("run " + std::to_string(*merge.beyond) + " lies beyond the study's " + std::to_string(key.runs) +
+                         " runs");
+    return key.runs - merge.rows;
 }
 
 std::uint64_t order_rows(std::vector<DispersionRow>& rows, const StudyKey& key) {

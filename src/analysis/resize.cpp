@@ -83,8 +83,8 @@ std::vector<TradeRow> trade_figures(const ThrustProfile& profile, const Vehicle&
     // Each figure's two ends, flown by whichever thread is free.
     std::vector<SolveResult> ends(2 * figures.size());
     std::vector<std::string> faults(2 * figures.size());
-    parallel_for(
-        ends.size(), jobs, [] { return 0; },
+    const ParallelStop stop = parallel_for(
+        ends.size(), jobs, Order::first_first, [] { return 0; },
         [&](std::size_t i, int&) {
             const VehicleFigure& f = *figures[i / 2];
             Vehicle e = v;
@@ -97,9 +97,10 @@ std::vector<TradeRow> trade_figures(const ThrustProfile& profile, const Vehicle&
             }
             ends[i] = solve_for(profile, e, goal);
         },
-        [&](std::size_t done) {
-            if (progress) progress(done, ends.size());
+        [&](const ParallelProgress& p) {
+            if (progress) progress(p.finished, p.total);
         });
+    if (stop.status != 0) throw Interrupted{stop.status};
     for (std::size_t k = 0; k < figures.size(); ++k) {
         TradeRow& row = rows[k];
         row.figure = figures[k];

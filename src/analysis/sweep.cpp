@@ -26,8 +26,11 @@ std::vector<double> turn_time_range(double from, double to, double step) {
 SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal) {
     SweepResult r;
     r.rows.resize(goal.turn_times_s.size());
-    parallel_for(
-        r.rows.size(), goal.jobs, [&] { return QuietRun(profile, *goal.vehicle); },
+    r.turn_times_asked = r.rows.size();
+    // The later turn times take the most runs: they go first, so that the
+    // last to finish is a short one.
+    const ParallelStop stop = parallel_for(
+        r.rows.size(), goal.jobs, Order::last_first, [&] { return QuietRun(profile, *goal.vehicle); },
         [&](std::size_t i, QuietRun& runner) {
             SweepRow& row = r.rows[i];
             SolveGoal g = goal.solve;
@@ -51,9 +54,17 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
             else
                 row.verdict = row.solve.best.cps_propellant_left_kg < 0 ? "ok, CPS overdrawn" : "ok";
         },
-        [&](std::size_t done) {
-            if (goal.progress) goal.progress(done, r.rows.size());
+        [&](const ParallelProgress& p) {
+            if (goal.progress) goal.progress(p.finished, p.total);
         });
+    if (stop.status != 0 && !goal.keep_on_signal) throw Interrupted{stop.status};
+    if (stop.status != 0) {
+        r.interrupted = stop.status;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < r.rows.size(); ++i)
+            if (stop.finished[i]) r.rows[kept++] = std::move(r.rows[i]);
+        r.rows.resize(kept);
+    }
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
         if (!r.rows[i].qualifies()) continue;
         if (!r.best || r.rows[i].solve.best.sc_m_kg > r.rows[*r.best].solve.best.sc_m_kg) r.best = i;

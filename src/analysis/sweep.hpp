@@ -22,7 +22,11 @@ struct SweepGoal {
     double min_perigee_km = 100;
     double min_cps_left_kg = -HUGE_VAL;  // [kg] CPS propellant left after the insertion
     int jobs = 1;
-    std::function<void(std::size_t done, std::size_t total)> progress;  // may be empty
+    // Called on the calling thread while the turn times are solved; may be empty.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+    // On a signal: hand back the turn times finished (interrupted set), not
+    // throw Interrupted.
+    bool keep_on_signal = false;
 };
 
 struct SweepRow {
@@ -40,6 +44,10 @@ struct SweepRow {
 struct SweepResult {
     std::vector<SweepRow> rows;    // in the order of the turn times
     std::optional<std::size_t> best;  // the row of the largest SC_M that qualifies
+    // 128 + the signal that stopped the sweep, which then holds only the
+    // turn times that finished; 0 when every one did.
+    int interrupted = 0;
+    std::size_t turn_times_asked = 0;
 };
 
 // A sweep keeps every run of every turn time for its report: about a third
@@ -50,6 +58,8 @@ inline constexpr std::size_t max_turn_times = 1000;
 // the steps land on it. Empty when the range is not one.
 std::vector<double> turn_time_range(double from, double to, double step);
 
+// A signal stops the sweep: Interrupted, or with keep_on_signal the turn
+// times finished so far.
 SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal);
 
 }  // namespace ascent

@@ -6,6 +6,7 @@ namespace ascent {
 
 void atmos_init(Atmosphere& s) {
     s.g_pad = GM / (Re * Re);
+    s.geopotential_scale = (s.g_pad / g0_std) * Re;
     atmos_layer_bases(s);
     atmos_upper_tables(s);
 }
@@ -65,7 +66,8 @@ void natural_spline(const double (&x)[16], SplineSet& set) {
 }
 
 void atmosphere(const Atmosphere& s, double h, double& pressure, double& density, double& sound_speed) {
-    double H = (s.g_pad / g0_std) * Re * h / (h + Re);
+    // ((g_pad / g0_std) * Re) * h / (h + Re), its first product made once.
+    double H = s.geopotential_scale * h / (h + Re);
     double Z = r_std * H / (r_std - H);
     if (z_border > Z) {
         atmos_lower(s, H, pressure, density, sound_speed);

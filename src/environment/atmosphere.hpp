@@ -41,9 +41,10 @@ struct Atmosphere {
     double Pb[8] = {};  // [Pa] layer base pressures
     SplineSet lnP_spl, lnD_spl;
     double g_pad = 0;   // [m/s^2] gravity at the model surface
+    double geopotential_scale = 0;  // [m] (g_pad / g0_std) Re, the first factor of every geopotential altitude
 };
 
-// Sets g_pad, the layer bases and the spline tables.
+// Sets g_pad, geopotential_scale, the layer bases and the spline tables.
 void atmos_init(Atmosphere& air);
 void atmos_layer_bases(Atmosphere& air);
 void atmos_upper_tables(Atmosphere& air);

@@ -248,6 +248,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* sweep_cmd = app.add_subcommand("sweep", "Solve a range of turn times and pick the one leaving the most SC_M");
     sweep_cmd->add_option("--turn-time", range, "Turn times FROM:TO:STEP (s), each at least 1")->required();
     sweep_cmd->add_option("--jobs", sweep.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+    bool quiet = false;
+    sweep_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
     sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
         ->capture_default_str();
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
@@ -327,8 +329,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
             disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
             disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096)),
+            disp_cmd->add_option("--from-run", disp.from_run, "Fly only the runs from this one on (of the shard), as after an interrupted study")
+                ->check(CLI::Validator(seed_check, "RUN")),
             disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")->check(file_name)};
         for (CLI::Option* opt : study) opt->excludes(files);
+        disp_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
         disp_cmd->add_option("--min-perigee", disp.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
             ->capture_default_str();
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
@@ -439,7 +444,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         if (status != 0) return status;
     }
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
-                 &vehicle.vehicle};
+                 &vehicle.vehicle, quiet};
     if (*vehicle_cmd) return run_vehicle(vehicle_name, io);
     if (*size_cmd) return run_size(size, io);
     if (*trade_cmd) {

@@ -26,6 +26,7 @@ struct CommandIo {
     bool err_is_terminal = false;  // progress lines only then
     Charsets charsets;             // of the signs on standard output and in files
     const Vehicle* vehicle = &nominal_vehicle;  // flown by every run
+    bool quiet = false;            // no progress lines with --quiet
 };
 
 // --guidance and --orbit of the commands that fly: the written law, or
@@ -118,6 +119,7 @@ struct DispersionOptions {
     std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
     int jobs = 0;                     // 0: every core
     std::string shard;                // K/M; empty: every run
+    std::uint64_t from_run = 0;       // of those, the runs from this one on
     std::string csv;
     std::vector<std::string> summarize;  // CSV files to merge instead of flying
     double min_perigee_km = 100;

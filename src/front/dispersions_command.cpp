@@ -15,6 +15,7 @@
 #include "front/program.hpp"
 #include "state/vehicle.hpp"
 #include "front/report.hpp"
+#include "io/signals.hpp"
 
 namespace ascent {
 
@@ -28,8 +29,14 @@ json stats_json(const FigureStats& s) {
             {"p1", json_number(s.p1)}, {"p50", json_number(s.p50)},   {"p99", json_number(s.p99)}};
 }
 
-json summary_json(const DispersionSummary& s) {
+// How far an interrupted study got: its runs finished and asked for.
+struct Interruption {
+    std::size_t finished = 0, asked = 0;
+};
+
+json summary_json(const DispersionSummary& s, const std::optional<Interruption>& cut = {}) {
     json j;
+    if (cut) j["interrupted"] = {{"runs_finished", cut->finished}, {"runs_asked", cut->asked}};
     j["study_runs"] = s.key.runs;
     j["seed"] = s.key.seed;
     j["turn_time_s"] = json_number(s.key.turn_time_s);
@@ -75,7 +82,10 @@ void count_line(TextOut& out, const char* label, std::size_t n) {
     out.text(label).integer(static_cast<std::int64_t>(n), 10);
 }
 
-void write_summary(TextOut& out, const DispersionSummary& s) {
+void write_summary(TextOut& out, const DispersionSummary& s, const std::optional<Interruption>& cut) {
+    if (cut)
+        out.text("Interrupted after ").text(std::to_string(cut->finished)).text(" of ").text(std::to_string(cut->asked))
+            .text(" runs: the summary and the CSV hold the runs before the first unfinished one.").end_line();
     out.text("Dispersions: turn time ").shortest(s.key.turn_time_s);
     if (s.key.target)
         out.text(" s, guidance to ").shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km)
@@ -125,21 +135,25 @@ void write_summary(TextOut& out, const DispersionSummary& s) {
     }
 }
 
-void write_result(TextOut& out, const DispersionSummary& s, bool as_json) {
+void write_result(TextOut& out, const DispersionSummary& s, bool as_json, const std::optional<Interruption>& cut = {}) {
     if (as_json)
-        out.text(summary_json(s).dump()).end_line();
+        out.text(summary_json(s, cut).dump()).end_line();
     else
-        write_summary(out, s);
+        write_summary(out, s, cut);
 }
 
 int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
-    StudyKey key;
-    std::vector<DispersionRow> rows;
-    const std::uint64_t missing = merge_study_files(o.summarize, io.files, key, rows);
-    write_result(out, summarize(key, rows, o.min_perigee_km), o.json);
+    StudyMerge merge;
+    for (const std::string& name : o.summarize) {
+        auto in = io.files.open(name);
+        read_dispersion_csv(*in, name, merge);
+        in->close();
+    }
+    const std::uint64_t missing = finish_merge(merge);
+    write_result(out, summarize(*merge.runs, o.min_perigee_km), o.json);
     out.close();
     if (missing == 0) return 0;
-    const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(key.runs) +
+    const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(merge.runs->key().runs) +
                              " runs are missing from the files\r\n";
     io.err.write(line.data(), line.size());
     return 1;
@@ -172,6 +186,7 @@ DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io
         study.figure_sigma.push_back(sigma);
     }
     if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
+    study.first_run = o.from_run;
     study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
     study.vehicle = io.vehicle;
     return study;
@@ -199,15 +214,31 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study = dispersion_study(o, io);
-        study.progress = progress_line(io, "dispersions", "runs");
-        const std::vector<DispersionRow> rows = fly_dispersions(profile, study);
-        write_result(out, summarize(study.key, rows, o.min_perigee_km), o.json);
-        if (report.csv) {
-            write_dispersion_csv(*report.csv, study.key, rows);
-            report.csv->close();
+        const auto progress = progress_line(io, "dispersions", "runs");
+        StudyRuns runs(study);
+        // The rows go out as the runs before them finish, so that little is
+        // left to write when the last one lands or a signal comes.
+        if (report.csv) write_dispersion_header(*report.csv, study.key);
+        std::size_t written = 0;
+        const ParallelStop stop = fly_study(profile, study, runs, [&](const ParallelProgress& p) {
+            if (report.csv) write_dispersion_rows(*report.csv, runs, written, p.prefix, false);
+            written = p.prefix;
+            if (progress) progress(p.finished, p.total);
+        });
+        std::optional<Interruption> cut;
+        if (stop.status != 0) {
+            // Acted on: a second signal stops the writing of what is kept.
+            clear_interrupt();
+            const std::size_t prefix = static_cast<std::size_t>(
+                std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
+            runs.keep_prefix(prefix);
+            cut = Interruption{prefix, runs.slots()};
+            if (report.csv) write_dispersion_rows(*report.csv, runs, written, prefix, true);
         }
+        write_result(out, summarize(runs, o.min_perigee_km), o.json, cut);
+        if (report.csv) report.csv->close();
         out.close();
-        return 0;
+        return stop.status;
     });
 }
 

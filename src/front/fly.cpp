@@ -51,7 +51,8 @@ struct TrajectoryFiles {
             csv->close();
         }
         if (json) {
-            json->text(t.json(r).dump()).end_line();
+            t.write_json(*json, r);
+            json->end_line();
             json->close();
         }
     }

@@ -1,6 +1,8 @@
 #include "front/report.hpp"
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 
 #include "front/session.hpp"
 #include "io/failure.hpp"
@@ -29,16 +31,49 @@ void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std
                               profile.name() + ", whose last record is at " + shortest(end) + " s"};
 }
 
+namespace {
+
+// 0:42, 12:05, 3:07:59.
+std::string clock_time(double seconds) {
+    const auto s = static_cast<long long>(seconds + 0.5);
+    char text[48];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+}  // namespace
+
 std::function<void(std::size_t, std::size_t)> progress_line(CommandIo& io, const std::string& what,
                                                             const std::string& items) {
-    if (!io.err_is_terminal) return {};
-    return [&io, what, items, percent = std::size_t(0)](std::size_t done, std::size_t total) mutable {
-        // A line a percent, so that a fast study does not write a line a run.
-        if (done < total && done * 100 / total == percent) return;
-        percent = done * 100 / total;
-        const std::string line = "\r" + what + ": " + std::to_string(done) + " of " + std::to_string(total) + " " + items;
+    if (!io.err_is_terminal || io.quiet) return {};
+    using clock = std::chrono::steady_clock;
+    const clock::time_point start = clock::now();
+    return [&io, what, items, start, last = clock::time_point(), ended = false](std::size_t done, std::size_t total) mutable {
+        if (ended) return;
+        const clock::time_point now = clock::now();
+        // Five redraws a second are enough to read, and cost nothing.
+        if (done < total && now - last < std::chrono::milliseconds(200)) return;
+        last = now;
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        std::string line = "\r" + what + ": " + std::to_string(done) + " of " + std::to_string(total) + " " + items;
+        if (done > 0 && elapsed > 0) {
+            const double rate = static_cast<double>(done) / elapsed;
+            char text[64];
+            std::snprintf(text, sizeof text, ", %.0f/s", rate);
+            line += text;
+            line += done < total ? ", " + clock_time(static_cast<double>(total - done) / rate) + " left"
+                                 : ", " + clock_time(elapsed) + " in all";
+        }
+        // Erases what a longer line before left on the right.
+        line += "\x1b[K";
+        if (done == total) {
+            line += "\n";
+            ended = true;
+        }
         io.err.write(line.data(), line.size());
-        if (done == total) io.err.write("\n", 1);
     };
 }
 

@@ -31,8 +31,9 @@ struct ReportOutputs {
 // before anything is flown.
 void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std::string& command);
 
-// "\r<what>: <done> of <total> <items>" on standard error when it is a
-// terminal, at most a line a percent; empty otherwise.
+// "\r<what>: <done> of <total> <items>, <rate>/s, <time> left" on standard
+// error, redrawn in place at most five times a second, when it is a terminal
+// and not quiet; empty otherwise. Called from one thread.
 std::function<void(std::size_t, std::size_t)> progress_line(CommandIo& io, const std::string& what,
                                                             const std::string& items);
 

@@ -11,6 +11,7 @@
 #include "front/result_json.hpp"
 #include "front/report.hpp"
 #include "io/csv.hpp"
+#include "io/signals.hpp"
 
 namespace ascent {
 
@@ -77,11 +78,21 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
         SweepGoal goal = sweep_goal(o, io);
         const bool guided = goal.orbit.has_value();
         goal.progress = progress_line(io, "sweep", "turn times");
+        goal.keep_on_signal = true;
         const SweepResult r = sweep_turn_times(profile, goal);
+        // Acted on: a second signal stops the writing of what is kept.
+        if (r.interrupted != 0) clear_interrupt();
 
         if (o.json) {
-            out.text(sweep_json(r).dump()).end_line();
+            nlohmann::ordered_json j = sweep_json(r);
+            if (r.interrupted != 0)
+                j["interrupted"] = {{"turn_times_finished", r.rows.size()}, {"turn_times_asked", r.turn_times_asked}};
+            out.text(j.dump()).end_line();
         } else {
+            if (r.interrupted != 0)
+                out.text("Interrupted after ").text(std::to_string(r.rows.size())).text(" of ")
+                    .text(std::to_string(r.turn_times_asked)).text(" turn times: the table and the CSV hold those that finished.")
+                    .end_line();
             out.text(guided ? " turn (s)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict"
                             : " turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict")
                 .end_line();
@@ -116,6 +127,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
             report.csv->close();
         }
         out.close();
+        if (r.interrupted != 0) return r.interrupted;
         return r.best ? 0 : 1;
     });
 }

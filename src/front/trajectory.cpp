@@ -1,11 +1,16 @@
 #include "front/trajectory.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "environment/atmosphere.hpp"
 #include "front/result_json.hpp"
 #include "io/csv.hpp"
+#include "io/shortest.hpp"
 
 namespace ascent {
 
@@ -13,6 +18,44 @@ namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+
+// The text of each column's last number: a figure that holds from row to
+// row (the thrust and flow of a burn, a zero pitch rate, the angle of
+// attack) is copied, not converted again. About a fifth of a run's numbers.
+template <std::size_t N>
+class RepeatedNumbers {
+public:
+    // The text of x in column c, made by `convert(x, buffer)` when the
+    // column's last number had other bits.
+    template <class Convert>
+    std::string_view text(std::size_t c, double x, Convert convert) {
+        const auto b = std::bit_cast<std::uint64_t>(x);
+        if (!(known_[c] && bits_[c] == b)) {
+            known_[c] = true;
+            bits_[c] = b;
+            size_[c] = static_cast<std::uint8_t>(convert(x, text_[c]) - text_[c]);
+        }
+        return {text_[c], size_[c]};
+    }
+
+private:
+    bool known_[N] = {};
+    std::uint64_t bits_[N] = {};
+    char text_[N][64];
+    std::uint8_t size_[N] = {};
+};
+
+// A number as the JSON documents of the program have it: the library's own
+// shortest round-trip text, null for what JSON cannot hold.
+char* json_number_chars(double x, char* p) {
+    if (!std::isfinite(x)) return std::copy_n("null", 4, p);
+    return nlohmann::detail::to_chars(p, p + 64, x);
+}
+
+void json_number_text(TextOut& out, double x) {
+    char text[64];
+    out.text(std::string_view(text, static_cast<std::size_t>(json_number_chars(x, text) - text)));
+}
 
 }  // namespace
 
@@ -70,39 +113,41 @@ void Trajectory::write_csv(TextOut& out) const {
     for (const char* c : columns) csv.field(c);
     csv.end_row();
     const std::vector<std::string> events = event_cells();
+    RepeatedNumbers<number_count> numbers;
+    auto shortest = [](double x, char* p) { return std::isfinite(x) ? shortest_chars(p, x) : p; };
     for (std::size_t i = 0; i < size(); ++i) {
-        csv.number(numbers_[0][i]).field(kind_name(kind_[i])).field(phase_[i]);
-        for (std::size_t k = 1; k < number_count; ++k) {
-            const double x = numbers_[k][i];
-            std::isfinite(x) ? csv.number(x) : csv.empty();
-        }
+        csv.plain(numbers.text(0, numbers_[0][i], shortest)).field(kind_name(kind_[i])).field(phase_[i]);
+        for (std::size_t k = 1; k < number_count; ++k) csv.plain(numbers.text(k, numbers_[k][i], shortest));
         csv.field(events[i]);
         csv.end_row();
     }
 }
 
-nlohmann::ordered_json Trajectory::json(const MissionResult* result) const {
-    using json = nlohmann::ordered_json;
-    const auto number = json_number;
-    json rows = json::array();
+void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
+    // Written as it goes, byte for byte the document the library would dump:
+    // the rows are most of a run's bytes, and a document of them costs ten
+    // times their writing. Kinds and phases are plain words, never escaped.
+    // The keys with their quotes, colon and the comma before them, made once.
+    std::string keys[number_count];
+    for (std::size_t k = 1; k < number_count; ++k) keys[k] = std::string(",\"") + columns[k + 2] + "\":";
+    RepeatedNumbers<number_count> numbers;
+    out.text("{\"rows\":[");
     for (std::size_t i = 0; i < size(); ++i) {
-        json o;
-        o["t_s"] = number(numbers_[0][i]);
-        o["kind"] = kind_name(kind_[i]);
-        o["phase"] = phase_[i];
-        for (std::size_t k = 1; k < number_count; ++k) o[columns[k + 2]] = number(numbers_[k][i]);
-        rows.push_back(std::move(o));
+        out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
+        out.text(numbers.text(0, numbers_[0][i], json_number_chars));
+        out.text(",\"kind\":\"").text(kind_name(kind_[i])).text("\",\"phase\":\"").text(phase_[i]).byte('"');
+        for (std::size_t k = 1; k < number_count; ++k) out.text(keys[k]).text(numbers.text(k, numbers_[k][i], json_number_chars));
+        out.byte('}');
     }
-    json events = json::array();
-    for (std::size_t i = 0; i < events_.size(); ++i)
-        events.push_back({{"t_s", number(events_[i].t)},
-                          {"text", events_[i].text},
-                          {"after_row", event_row_[i] == none ? json(nullptr) : json(event_row_[i])}});
-    json j;
-    j["rows"] = std::move(rows);
-    j["events"] = std::move(events);
-    j["result"] = result != nullptr ? result_json(*result) : json(nullptr);
-    return j;
+    out.text("],\"events\":[");
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+        out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
+        json_number_text(out, events_[i].t);
+        out.text(",\"text\":").text(nlohmann::ordered_json(events_[i].text).dump()).text(",\"after_row\":");
+        if (event_row_[i] == none) out.text("null"); else out.text(std::to_string(event_row_[i]));
+        out.byte('}');
+    }
+    out.text("],\"result\":").text(result != nullptr ? result_json(*result).dump() : "null").byte('}');
 }
 
 }  // namespace ascent

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,9 @@ public:
     // A header row, then a row per table row; the texts of the events that
     // follow a row are in its last column, joined by "; ".
     void write_csv(TextOut& out) const;
-    // {"rows": [...], "events": [...], "result": ...}; no result when null.
-    nlohmann::ordered_json json(const MissionResult* result) const;
+    // {"rows": [...], "events": [...], "result": ...} on one line, without its
+    // end; no result when null.
+    void write_json(TextOut& out, const MissionResult* result) const;
 
     std::size_t size() const { return kind_.size(); }
     // Number column k: 0 is t_s, 1 to 19 the columns after phase; a figure

@@ -17,9 +17,9 @@ struct Command {
     double acmd, Fy, cmd;
 };
 
-Command command(const FlightState& s, const Forces& f, double vx, double vy, double power) {
+Command command(double kguid, const Forces& f, double vx, double vy, double power) {
     const double r = f.r;
-    double acmd = power * s.kguid;
+    double acmd = power * kguid;
     if (vy < 0) acmd = -acmd;
     double Fy = (acmd - vx * vx / r + GM / (r * r)) * f.Mt + vy * f.D / f.Va;
     if (f.Fn < Fy + 1e-6)
@@ -33,21 +33,43 @@ Command command(const FlightState& s, const Forces& f, double vx, double vy, dou
     return {acmd, Fy, cmd};
 }
 
-double limited(const FlightState& s, double cmd) { return cmd > 0 ? s.maxa : -s.maxa; }
+double limited(double maxa, double cmd) { return cmd > 0 ? maxa : -maxa; }
+
+double angle_of(double kguid, double maxa, const Forces& f, double vx, double vy, double power) {
+    const double cmd = command(kguid, f, vx, vy, power).cmd;
+    return maxa < std::fabs(cmd) ? limited(maxa, cmd) : cmd;
+}
 
 }  // namespace
 
 double guidance_angle(const FlightState& s, const Forces& f, double vx, double vy, double power) {
-    const double cmd = command(s, f, vx, vy, power).cmd;
-    return s.maxa < std::fabs(cmd) ? limited(s, cmd) : cmd;
+    return angle_of(s.kguid, s.maxa, f, vx, vy, power);
+}
+
+void defer_guidance_angle(FlightState& s, const Forces& f, double vx, double vy, double power) {
+    s.deferred_alpha = {true, f.r, f.Mt, f.beta, f.Va, f.Fn, f.D, vx, vy, power, s.kguid, s.maxa};
+}
+
+void resolve_deferred_angle(FlightState& s) {
+    DeferredAngle& d = s.deferred_alpha;
+    if (!d.pending) return;
+    Forces f{};
+    f.r = d.r;
+    f.Mt = d.Mt;
+    f.beta = d.beta;
+    f.Va = d.Va;
+    f.Fn = d.Fn;
+    f.D = d.D;
+    s.alpha = angle_of(d.kguid, d.maxa, f, d.vx, d.vy, d.power);
+    d.pending = false;
 }
 
 void guidance(const FlightState& s, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
               double& angle) {
     const double r = f.r;
-    const auto [acmd, Fy, cmd] = command(s, f, vx, vy, power);
+    const auto [acmd, Fy, cmd] = command(s.kguid, f, vx, vy, power);
     if (s.maxa < std::fabs(cmd)) {
-        angle = limited(s, cmd);
+        angle = limited(s.maxa, cmd);
         double psi = angle + f.beta;
         ax = (std::cos(psi) * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r;
         ay = (std::sin(psi) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / r - GM / (r * r);
@@ -95,6 +117,9 @@ bool finite_state(const FlightState& s) {
 }  // namespace
 
 void step(FlightState& s) {
+    // The two places a step flies on the angle of the last row.
+    if (s.deferred_alpha.pending && ((s.mode == 1 && s.guid_init) || (s.mode == 0 && !s.gravity_turn)))
+        resolve_deferred_angle(s);
     const double dt = s.dt;
     const double density_factor = s.vehicle->density_factor, drag_factor = s.vehicle->drag_factor;
     for (int i = 1; i <= 4; ++i) {

@@ -36,6 +36,10 @@ void guidance(const FlightState& s, const Forces& f, double vx, double vy, doubl
               double& angle);
 // The angle alone, as the step record wants it.
 double guidance_angle(const FlightState& s, const Forces& f, double vx, double vy, double power);
+// For a row nobody reads: keeps what guidance_angle would take, for
+// resolve_deferred_angle to set s.alpha from when a step needs it.
+void defer_guidance_angle(FlightState& s, const Forces& f, double vx, double vy, double power);
+void resolve_deferred_angle(FlightState& s);
 // Mode 3: the elevation of the thrust whose tangent is u, held within the
 // vehicle's angle of attack limit of the air-relative path in dense air.
 double tangent_elevation(const FlightState& s, const Forces& f, double Pq, double u);

@@ -49,8 +49,12 @@ void step_record(FlightState& s) {
     rep.beta = f.beta;
     f.vxa = s.vx - f.r * s.Vr / Re;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
+    // Of the guided and vacuum modes only a row that someone reads wants theta.
+    const bool read = s.rows || s.observer != nullptr;
     if (f.vxa < 1e-6) {
         f.theta = pi / 2;
+    } else if (!read && (s.mode == 1 || s.mode == 2)) {
+        f.theta = 0;
     } else {
         f.theta = std::atan(s.vy / f.vxa);
         rep.theta_vxa = f.vxa;
@@ -105,17 +109,25 @@ void step_record(FlightState& s) {
 
     // Angle-of-attack update of the steering law.
     if (s.mode == 0) {
-        if (s.gravity_turn) s.alpha = f.theta - f.beta;
+        if (s.gravity_turn) {
+            s.alpha = f.theta - f.beta;
+            s.deferred_alpha.pending = false;
+        }
     } else if (s.mode == 1) {
         rep.power_kexp = s.kexp;
         rep.power_vy = s.vy;
         rep.power = guidance_power(s.kexp, s.vy);
-        s.alpha = guidance_angle(s, f, s.vx, s.vy, rep.power);
+        if (read)
+            s.alpha = guidance_angle(s, f, s.vx, s.vy, rep.power);
+        else
+            defer_guidance_angle(s, f, s.vx, s.vy, rep.power);
     } else if (s.mode == 3) {
         s.steering->cycle(s);
         s.alpha = tangent_elevation(s, f, Pq, s.tan0 + s.tan_rate * (s.t - s.t_tan)) - f.beta;
+        s.deferred_alpha.pending = false;
     } else {
         s.alpha = 0;
+        s.deferred_alpha.pending = false;
     }
 
     write_row(s, Pq, f.beta, f.theta);

@@ -30,6 +30,12 @@ CsvWriter& CsvWriter::number(double x) {
     return *this;
 }
 
+CsvWriter& CsvWriter::plain(std::string_view text) {
+    separate();
+    out_.text(text);
+    return *this;
+}
+
 CsvWriter& CsvWriter::empty() {
     separate();
     return *this;

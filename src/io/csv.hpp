@@ -21,6 +21,8 @@ public:
     // At full precision: the shortest text that reads back as the same double.
     CsvWriter& number(double x);
     CsvWriter& empty();
+    // A field known to need no quotes, such as a number's text.
+    CsvWriter& plain(std::string_view text);
     void end_row();
 
 private:

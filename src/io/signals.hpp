@@ -11,6 +11,9 @@ void check_interrupt();
 // every check_interrupt throw as if `sig` had arrived, and forgets it once
 // the work it stopped is over.
 void interrupt_now(int sig);
+// Forgets a signal that was seen and acted on, so that the next one is
+// seen again: a study stopped by one signal writes what it has, and a
+// second signal stops that too.
 void clear_interrupt();
 
 }  // namespace ascent

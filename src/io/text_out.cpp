@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "io/failure.hpp"
+#include "io/shortest.hpp"
 
 namespace ascent {
 
@@ -26,7 +27,7 @@ TextOut& TextOut::real_general(double x, int w, int d, bool apart) {
 
 TextOut& TextOut::shortest(double x) {
     char* p = reserve(32);
-    len_ = static_cast<std::size_t>(std::to_chars(p, p + 32, x).ptr - buf_.get());
+    len_ = static_cast<std::size_t>(shortest_chars(p, x) - buf_.get());
     return *this;
 }
 

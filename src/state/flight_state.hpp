@@ -65,6 +65,16 @@ struct StepRepeats {
     double power_kexp = none, power_vy = none, power = 0;          // |vy|^kexp
 };
 
+// The guided angle of attack of the last row, not yet worked out: a run
+// nobody reads needs it only when a later step flies on it, so the step
+// record keeps what it is made of and the step works it out then, to the
+// same bits.
+struct DeferredAngle {
+    bool pending = false;
+    double r, Mt, beta, Va, Fn, D;  // of the Forces at the row
+    double vx, vy, power, kguid, maxa;
+};
+
 // A message of the run and the mission time it was written at.
 struct MissionEvent {
     std::string text;
@@ -117,7 +127,7 @@ struct FlightState {
     double kguid = 0;          // [(m/s^2)/(m/s)^kexp] guidance gain
     double kexp = 0;           // guidance exponent
     double maxa = 0;           // [rad] largest |alpha| mode 1 may command
-    double alpha = 0;          // [rad] angle of attack
+    double alpha = 0;          // [rad] angle of attack; in a run nobody reads, a guided row leaves it to deferred_alpha (resolve_deferred_angle)
     double tan0 = 0;           // mode 3
     double tan_rate = 0;       // [1/s] mode 3
     double t_tan = 0;          // [s] mode 3
@@ -160,6 +170,7 @@ struct FlightState {
     Signs signs;  // in the character set of s.out
 
     StepRepeats repeats;
+    DeferredAngle deferred_alpha;  // of alpha, when pending
 
     // RK4 increments, index = stage
     double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
