@@ -264,6 +264,14 @@ py::object to_python(const nlohmann::ordered_json& j) {
     }
 }
 
+// Column k of the trajectory's block as an array that shares the block:
+// no copy.
+py::array_t<double> take_column(const Trajectory& t, std::size_t k) {
+    auto* held = new std::shared_ptr<double[]>(t.numbers());
+    py::capsule owner(held, [](void* p) { delete static_cast<std::shared_ptr<double[]>*>(p); });
+    return py::array_t<double>({t.size()}, {sizeof(double)}, t.number(k), owner);
+}
+
 // A vector's numbers as an array that owns them: no copy.
 template <class T>
 py::array_t<T> take(std::vector<T>&& v) {
@@ -601,12 +609,12 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     }
     py::dict columns;
     const std::size_t n = t->size();
-    columns["t_s"] = take(std::move(t->number(0)));
+    columns["t_s"] = take_column(*t, 0);
     NameView kind, phase;
     columns["kind"] = text_column(n, [&](std::size_t i) { return kind(kind_name(t->kind(i))); });
     columns["phase"] = text_column(n, [&](std::size_t i) { return phase(t->phase(i)); });
     for (std::size_t k = 1; k < Trajectory::number_count; ++k)
-        columns[Trajectory::columns[k + 2]] = take(std::move(t->number(k)));
+        columns[Trajectory::columns[k + 2]] = take_column(*t, k);
     columns["event"] = sparse_text_column(t->event_cells());
     return module_attr("Flight")(to_python(record), columns);
 }
