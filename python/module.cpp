@@ -860,6 +860,114 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
 }
 
+py::object size(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("size", args, kwargs, {"turn_time"});
+    SizeOptions o;
+    HostFiles files;
+    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    o.target_km = target_arg(a.number("target", o.target_km));
+    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.out = a.path("out");
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
+    struct Done {
+        SizeResult r;
+        nlohmann::ordered_json summary;
+    };
+    const Done d = interruptible([&] {
+        const ThrustProfile p = ThrustProfile::read(files, o.profile);
+        check_turn_time(p, o.turn_time_s, "size");
+        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        std::unique_ptr<TextOut> file = open_csv(files, o.out, o.profile);
+        SolveGoal goal;
+        goal.turn_time_s = o.turn_time_s;
+        goal.target_km = o.target_km;
+        goal.tolerance_m = o.tolerance_m;
+        goal.min_perigee_km = o.min_perigee_km;
+        Done d{size_vehicle(p, *host.io.vehicle, goal), {}};
+        d.summary = size_json(d.r, o.turn_time_s);
+        if (file) {
+            write_vehicle_file(*file, d.r.vehicle,
+                               "The vehicle that ascent size resized at turn time " + shortest_text(o.turn_time_s) + " s" +
+                                   (d.r.converged ? "." : " (" + d.r.verdict + ")."));
+            file->close();
+        }
+        return d;
+    });
+    return module_attr("Sizing")(to_python(d.summary), vehicle_mapping({d.r.vehicle, {}}));
+}
+
+py::object trade(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("trade", args, kwargs, {"turn_time"});
+    TradeOptions o;
+    HostFiles files;
+    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    o.target_km = target_arg(a.number("target", o.target_km));
+    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    if (const py::object figures = a.get("figures"); !figures.is_none()) {
+        const py::iterable names = py::isinstance<py::str>(figures) ? py::iterable(py::make_tuple(figures)) : py::iterable(figures);
+        for (const py::handle name : names) {
+            o.figures.push_back(py::str(name).cast<std::string>());
+            if (find_figure(o.figures.back()) == nullptr) {
+                std::vector<std::string> known;
+                for (const VehicleFigure& f : vehicle_figures) known.push_back(figure_name(f));
+                refuse("figures", "unknown figure " + o.figures.back() + "; did you mean " +
+                                      nearest_name(o.figures.back(), known) + "?");
+            }
+        }
+    }
+    o.jobs = jobs_arg(a.get("jobs"));
+    o.csv = a.path("csv");
+    o.profile = files.profile(a.get("profile"));
+    o.allow_overdraw = a.flag("allow_overdraw");
+    const py::object vehicle = a.get("vehicle");
+    a.done();
+    HostIo host(files);
+    vehicle_arg(vehicle, files, host.vehicle);
+    struct Done {
+        std::vector<TradeRow> rows;
+        nlohmann::ordered_json summary;
+    };
+    const Done d = interruptible([&] {
+        const ThrustProfile p = ThrustProfile::read(files, o.profile);
+        check_turn_time(p, o.turn_time_s, "trade");
+        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        SolveGoal goal;
+        goal.turn_time_s = o.turn_time_s;
+        goal.target_km = o.target_km;
+        goal.tolerance_m = o.tolerance_m;
+        goal.min_perigee_km = o.min_perigee_km;
+        Done d{trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs()), {}};
+        d.summary = trade_json(d.rows, o);
+        if (file) {
+            write_trade_csv(*file, d.rows);
+            file->close();
+        }
+        return d;
+    });
+    const std::vector<TradeRow>& rows = d.rows;
+    const std::size_t n = rows.size();
+    py::dict columns;
+    std::vector<std::string> names(n);
+    for (std::size_t i = 0; i < n; ++i) names[i] = figure_name(*rows[i].figure);
+    columns["figure"] = text_column(n, [&](std::size_t i) -> std::string_view { return names[i]; });
+    columns["value"] = number_column<double>(n, [&](std::size_t i) { return rows[i].value; });
+    columns["unit"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].figure->unit; });
+    columns["dsc_m_per_unit"] =
+        number_column<double>(n, [&](std::size_t i) { return rows[i].valid ? rows[i].dsc_m_per_unit : empty_field; });
+    columns["dsc_m_per_percent"] =
+        number_column<double>(n, [&](std::size_t i) { return rows[i].valid ? rows[i].dsc_m_per_percent : empty_field; });
+    columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].why; });
+    return module_attr("Trade")(columns, to_python(d.summary));
+}
+
 // The classes beside the functions, as Python has them.
 const char* const python_classes = R"(
 import collections as _collections
@@ -892,6 +1000,15 @@ Study = _collections.namedtuple("Study", ["rows", "summary"])
 Study.__doc__ = """What dispersions gives: rows, the columns of dispersions --csv as
 NumPy arrays, a row per run in run order; summary, the object of
 dispersions --json as a dict."""
+
+Trade = _collections.namedtuple("Trade", ["rows", "summary"])
+Trade.__doc__ = """What trade gives: rows, the columns of trade --csv as NumPy arrays,
+a row per figure; summary, the object of trade --json as a dict."""
+
+Sizing = _collections.namedtuple("Sizing", ["summary", "vehicle"])
+Sizing.__doc__ = """What size gives: summary, the object of size --json as a dict;
+vehicle, the resized vehicle as a mapping like ascent.vehicle(), which
+vehicle= takes."""
 
 del _collections
 )";
@@ -1030,6 +1147,38 @@ guidance, orbit, profile, vehicle, allow_overdraw
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty); summary is the
 object of dispersions --json.)");
+
+    m.def("size", &size, R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+Closes the sizing loop at one turn time, as `ascent size` does: solves the
+angle, resizes the upper stage to what the run needed and flies again
+until SC_M settles. Returns Sizing(summary, vehicle): the object of
+size --json and the resized vehicle as a mapping.
+
+turn_time       the turn time (s), at least 1
+target, tolerance, min_perigee
+                as for solve
+out             also write the resized vehicle file here
+profile, vehicle, allow_overdraw
+                as for fly)");
+
+    m.def("trade", &trade, R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+What 1 % of each figure of the vehicle is worth in SC_M, the angle solved
+anew for the target, as `ascent trade` does. Returns Trade(rows, summary).
+
+turn_time       the turn time (s), at least 1
+target, tolerance, min_perigee
+                as for solve
+figures         the figures to trade, "table.key" or a list of them;
+                default every figure
+jobs            threads, default every core; the result is the same for any
+csv             also write the rows of trade --csv to this file
+profile, vehicle, allow_overdraw
+                as for fly
+
+rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
+field is empty); summary is the object of trade --json.)");
 
     m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
 

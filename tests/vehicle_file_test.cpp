@@ -134,6 +134,10 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
         // takes for unreachable on this letter. Comments keep any text.
         {"# caf\xc3\xa9 \"#\n[upper] # \xc3\xa9\nlas = 9\xca\x9d\n", "line 3: a character other than ASCII outside a comment"},
         {"[dispersions]\ndrag = \"5%\"\ncore.thrust = \"\xc3\xa9\"\n", "line 3: a character other than ASCII outside a comment"},
+        {"\xef\xba\xbfper]\nLa888888s = 9000\n[drag]\nsegments = [ { from = 0, to = 2, cd = 0.5 }, { from = 2, cd ; 0.6 } ]\n",
+         "line 1: a character other than ASCII outside a comment"},
+        {"[core]\nthrust = 1\xc2\xb0\n", "line 2: a character other than ASCII outside a comment"},
+        {"[core\xc2\xb0]\n", "line 1: a character other than ASCII outside a comment"},
     };
     const std::string dir = mission_dir("vehicle_bad", shipped_profile());
     const std::vector<std::vector<std::string>> commands = {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/dispersion.hpp"
+#include "analysis/resize.hpp"
 #include "analysis/solve.hpp"
 #include "analysis/sweep.hpp"
 #include "front/commands.hpp"
@@ -44,5 +45,12 @@ nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // many of its runs are missing.
 std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
                                 std::vector<DispersionRow>& rows);
+
+// size's and trade's JSON and trade's CSV; the figures a trade goes
+// through (each name one find_figure knows).
+nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s);
+std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o);
+nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o);
+void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows);
 
 }  // namespace ascent

@@ -3,12 +3,31 @@
 #include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "front/result_json.hpp"
 #include "front/vehicle_file.hpp"
 
 namespace ascent {
+
+nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s) {
+    nlohmann::ordered_json j;
+    j["turn_time_s"] = turn_time_s;
+    j["converged"] = r.converged;
+    j["verdict"] = r.verdict;
+    nlohmann::ordered_json its = nlohmann::ordered_json::array();
+    int n = 0;
+    for (const SizeIteration& it : r.iterations)
+        its.push_back({{"iteration", ++n},
+                       {"maxa_deg", it.maxa_deg},
+                       {"perigee_km", json_number(it.run.perigee_km)},
+                       {"apogee_km", json_number(it.run.apogee_km)},
+                       {"sc_m_kg", json_number(it.run.sc_m_kg)},
+                       {"change_kg", n == 1 ? nlohmann::ordered_json() : json_number(it.change_kg)}});
+    j["iterations"] = its;
+    return j;
+}
 
 int run_size(const SizeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
@@ -31,21 +50,7 @@ int run_size(const SizeOptions& o, CommandIo& io) {
         const SizeResult r = size_vehicle(profile, *io.vehicle, goal);
 
         if (o.json) {
-            nlohmann::ordered_json j;
-            j["turn_time_s"] = o.turn_time_s;
-            j["converged"] = r.converged;
-            j["verdict"] = r.verdict;
-            nlohmann::ordered_json its = nlohmann::ordered_json::array();
-            int n = 0;
-            for (const SizeIteration& it : r.iterations)
-                its.push_back({{"iteration", ++n},
-                               {"maxa_deg", it.maxa_deg},
-                               {"perigee_km", json_number(it.run.perigee_km)},
-                               {"apogee_km", json_number(it.run.apogee_km)},
-                               {"sc_m_kg", json_number(it.run.sc_m_kg)},
-                               {"change_kg", n == 1 ? nlohmann::ordered_json() : json_number(it.change_kg)}});
-            j["iterations"] = its;
-            out.text(j.dump()).end_line();
+            out.text(size_json(r, o.turn_time_s).dump()).end_line();
         } else {
             out.text(" iter     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  change (kg)").end_line();
             int n = 0;

@@ -4,12 +4,50 @@
 #include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/host.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "front/result_json.hpp"
 #include "io/csv.hpp"
 
 namespace ascent {
+
+std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o) {
+    std::vector<const VehicleFigure*> figures;
+    if (o.figures.empty())
+        for (const VehicleFigure& f : vehicle_figures) figures.push_back(&f);
+    for (const std::string& name : o.figures) figures.push_back(find_figure(name));
+    return figures;
+}
+
+nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (const TradeRow& r : rows)
+        a.push_back({{"figure", figure_name(*r.figure)},
+                     {"value", r.value},
+                     {"unit", r.figure->unit},
+                     {"dsc_m_per_unit", r.valid ? json_number(r.dsc_m_per_unit) : nlohmann::ordered_json()},
+                     {"dsc_m_per_percent", r.valid ? json_number(r.dsc_m_per_percent) : nlohmann::ordered_json()},
+                     {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)}});
+    nlohmann::ordered_json j;
+    j["turn_time_s"] = o.turn_time_s;
+    j["target_km"] = o.target_km;
+    j["step"] = trade_step;
+    j["rows"] = a;
+    return j;
+}
+
+void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows) {
+    CsvWriter csv(file);
+    for (const char* h : {"figure", "value", "unit", "dsc_m_per_unit", "dsc_m_per_percent", "reason"}) csv.field(h);
+    csv.end_row();
+    for (const TradeRow& r : rows) {
+        csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
+        if (r.valid) csv.number(r.dsc_m_per_unit).number(r.dsc_m_per_percent).empty();
+        else csv.empty().empty().field(r.why);
+        csv.end_row();
+    }
+}
 
 int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
@@ -19,10 +57,7 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
         check_turn_time(profile, o.turn_time_s, "trade");
         refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
         report.open_csv(io.files, o.csv, o.profile);
-        std::vector<const VehicleFigure*> figures;
-        if (o.figures.empty())
-            for (const VehicleFigure& f : vehicle_figures) figures.push_back(&f);
-        for (const std::string& name : o.figures) figures.push_back(find_figure(name));
+        const std::vector<const VehicleFigure*> figures = trade_figure_list(o);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;
         goal.target_km = o.target_km;
@@ -34,20 +69,7 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
         bool all = true;
         for (const TradeRow& r : rows) all = all && r.valid;
         if (o.json) {
-            nlohmann::ordered_json a = nlohmann::ordered_json::array();
-            for (const TradeRow& r : rows)
-                a.push_back({{"figure", figure_name(*r.figure)},
-                             {"value", r.value},
-                             {"unit", r.figure->unit},
-                             {"dsc_m_per_unit", r.valid ? json_number(r.dsc_m_per_unit) : nlohmann::ordered_json()},
-                             {"dsc_m_per_percent", r.valid ? json_number(r.dsc_m_per_percent) : nlohmann::ordered_json()},
-                             {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)}});
-            nlohmann::ordered_json j;
-            j["turn_time_s"] = o.turn_time_s;
-            j["target_km"] = o.target_km;
-            j["step"] = trade_step;
-            j["rows"] = a;
-            out.text(j.dump()).end_line();
+            out.text(trade_json(rows, o).dump()).end_line();
         } else {
             out.text("figure                              value  unit      dSC_M per unit  dSC_M per 1% (kg)").end_line();
             for (const TradeRow& r : rows) {
@@ -62,15 +84,7 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
             }
         }
         if (report.csv) {
-            CsvWriter csv(*report.csv);
-            for (const char* h : {"figure", "value", "unit", "dsc_m_per_unit", "dsc_m_per_percent", "reason"}) csv.field(h);
-            csv.end_row();
-            for (const TradeRow& r : rows) {
-                csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
-                if (r.valid) csv.number(r.dsc_m_per_unit).number(r.dsc_m_per_percent).empty();
-                else csv.empty().empty().field(r.why);
-                csv.end_row();
-            }
+            write_trade_csv(*report.csv, rows);
             report.csv->close();
         }
         out.close();

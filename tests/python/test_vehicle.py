@@ -56,3 +56,21 @@ def test_closed_loop_guidance_is_the_commands(scratch):
             call()
     with pytest.raises(TypeError, match="missing required argument 'maxa'"):
         ascent.fly(3)
+
+
+def test_size_and_trade_are_the_commands(scratch):
+    _, out, _ = run("size", "--turn-time", 3, "--json", "--out", "cli.toml")
+    sizing = ascent.size(3, out="mine.toml")
+    assert sizing.summary == json.loads(out)
+    assert open("mine.toml", "rb").read() == open("cli.toml", "rb").read()
+    assert sizing.vehicle == ascent.vehicle("cli.toml")
+    assert ascent.fly(3, 8.544, vehicle=sizing.vehicle).record == ascent.fly(3, 8.544, vehicle="cli.toml").record
+
+    figures = ["core.thrust", "plan.pitch_rate", "stack.above_core"]
+    _, out, _ = run("trade", "--turn-time", 3, "--figures", ",".join(figures), "--json", "--csv", "cli.csv")
+    trade = ascent.trade(3, figures=figures, jobs=2, csv="mine.csv")
+    assert trade.summary == json.loads(out)
+    assert open("mine.csv", "rb").read() == open("cli.csv", "rb").read()
+    assert sorted(trade.rows["figure"]) == sorted(figures)
+    with pytest.raises(ascent.UsageError, match="figures: unknown figure core.thrst; did you mean core.thrust"):
+        ascent.trade(3, figures="core.thrst")
