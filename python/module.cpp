@@ -796,7 +796,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     DispersionOptions o;
     HostFiles files;
     const py::object summarize_files = a.get("summarize");
-    const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "csv"};
+    const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
     if (!summarize_files.is_none()) {
         for (const char* keyword : study)
             if (!a.get(keyword).is_none()) refuse(keyword, "cannot be given with summarize, which flies nothing");
@@ -823,6 +823,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
         sigma_arg(a.get("sigma"), o.sigmas);
         o.jobs = jobs_arg(a.get("jobs"));
         shard_arg(a.get("shard"), o.shard);
+        if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = count_arg("from_run", v, 0, UINT64_MAX);
         o.csv = a.path("csv");
     }
     o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
@@ -1129,7 +1130,7 @@ time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)");
 
-    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -1145,6 +1146,8 @@ sigma            the standard deviation of figures' factors: "NAME=VALUE",
                  the vehicle file (table.key) or all
 jobs             threads, default every core; the rows are the same for any
 shard            "K/M" or (K, M): only the runs i = K (mod M)
+from_run         only the runs from this one on (of the shard), as after an
+                 interrupted study
 csv              also write the rows of dispersions --csv to this file
 summarize        a CSV file of a study or a list of them to merge instead of
                  flying; runs missing from them are warned of
