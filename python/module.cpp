@@ -289,12 +289,23 @@ py::array text_column(std::size_t n, Get get) {
     for (std::size_t i = 0; i < n; ++i) width = std::max(width, (texts[i] = get(i)).size());
     py::array a(py::dtype::from_args(py::str("<U" + std::to_string(width))), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
     auto* out = static_cast<char32_t*>(a.mutable_data());
+    auto same = [&](std::size_t i, std::size_t j) {
+        return texts[i].data() == texts[j].data() && texts[i].size() == texts[j].size();
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view s = texts[i];
         char32_t* c = out + i * width;
         char32_t* const end = c + width;
-        if (i > 0 && s.data() == texts[i - 1].data() && s.size() == texts[i - 1].size()) {
-            std::copy(c - width, c, c);
+        if (i > 0 && same(i, i - 1)) {
+            // A run of rows the same as the one before, filled by doubling copies.
+            std::size_t j = i;
+            while (j < n && same(j, i - 1)) ++j;
+            for (std::size_t done = i; done < j;) {
+                const std::size_t k = std::min(done - (i - 1), j - done);
+                std::copy(out + (i - 1) * width, out + (i - 1 + k) * width, out + done * width);
+                done += k;
+            }
+            i = j - 1;
             continue;
         }
         for (std::size_t k = 0; k < s.size();) {
