@@ -342,15 +342,27 @@ struct NameView {
     }
 };
 
-// Texts that are mostly empty (the events after the rows) as an array of
-// str objects: one object for each text, one empty str for all the rest.
-py::array sparse_text_column(const std::vector<std::string>& texts) {
-    py::array a(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(texts.size())});
+// Texts that are mostly empty (the events after the rows, the reasons of
+// the runs abandoned) as an array of str objects: one empty str for all the
+// empty ones, and one object for a text the row before has too.
+template <class Get>
+py::array sparse_text_column(std::size_t n, Get get) {
+    py::array a(py::dtype::from_args(py::str("O")), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
     auto** out = static_cast<PyObject**>(a.mutable_data());
     const py::str empty("");
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        py::object cell = texts[i].empty() ? py::object(empty) : py::object(text(texts[i]));
-        out[i] = cell.release().ptr();
+    py::object last = empty;
+    std::string_view last_text;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view t = get(i);
+        if (t.empty()) {
+            out[i] = empty.inc_ref().ptr();
+            continue;
+        }
+        if (t != last_text) {
+            last = text(t);
+            last_text = t;
+        }
+        out[i] = last.inc_ref().ptr();
     }
     return a;
 }
@@ -626,7 +638,8 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     columns["phase"] = text_column(n, [&](std::size_t i) { return phase(t->phase(i)); });
     for (std::size_t k = 1; k < Trajectory::number_count; ++k)
         columns[Trajectory::columns[k + 2]] = take_column(*t, k);
-    columns["event"] = sparse_text_column(t->event_cells());
+    const std::vector<std::string> events = t->event_cells();
+    columns["event"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return events[i]; });
     return module_attr("Flight")(to_python(record), columns);
 }
 
@@ -792,8 +805,8 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
     for (std::size_t k = 0; k < factor_count; ++k)
         columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
     columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i])); });
-    columns["phase"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
-    columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
+    columns["phase"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
+    columns["reason"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
             number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });
@@ -1167,8 +1180,9 @@ guidance, orbit, profile, vehicle, allow_overdraw
                  as for fly (maxa is then left out)
 
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
-run in run order (NaN where the CSV field is empty); summary is the
-object of dispersions --json.)");
+run in run order (NaN where the CSV field is empty; phase and reason as
+str objects, "" for most runs); summary is the object of
+dispersions --json.)");
 
     m.def("size", &size, R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
 

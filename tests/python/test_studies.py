@@ -49,7 +49,9 @@ def test_a_study_is_the_commands_csv_and_json(scratch):
     assert_rows_are_the_csv(study.rows, "cli.csv")
     assert open("mine.csv", "rb").read() == open("cli.csv", "rb").read()
     assert study.summary["abandoned"] > 0 and 0 < study.summary["in_orbit"] < 300
-    assert study.rows["run"].dtype == np.uint64 and study.rows["reason"].dtype.kind == "U"
+    assert study.rows["run"].dtype == np.uint64 and study.rows["outcome"].dtype.kind == "U"
+    # The reasons as str objects, one for all the empty ones.
+    assert study.rows["reason"].dtype == object and len({id(r) for r in study.rows["reason"] if r == ""}) == 1
 
 
 def test_a_study_is_the_same_for_any_jobs_and_sigma_form(scratch):
