@@ -264,6 +264,14 @@ py::object to_python(const nlohmann::ordered_json& j) {
     }
 }
 
+// Column k of the trajectory's block as an array that shares the block:
+// no copy.
+py::array_t<double> take_column(const Trajectory& t, std::size_t k) {
+    auto* held = new std::shared_ptr<double[]>(t.numbers());
+    py::capsule owner(held, [](void* p) { delete static_cast<std::shared_ptr<double[]>*>(p); });
+    return py::array_t<double>({t.size()}, {sizeof(double)}, t.number(k), owner);
+}
+
 // A vector's numbers as an array that owns them: no copy.
 template <class T>
 py::array_t<T> take(std::vector<T>&& v) {
@@ -281,12 +289,23 @@ py::array text_column(std::size_t n, Get get) {
     for (std::size_t i = 0; i < n; ++i) width = std::max(width, (texts[i] = get(i)).size());
     py::array a(py::dtype::from_args(py::str("<U" + std::to_string(width))), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
     auto* out = static_cast<char32_t*>(a.mutable_data());
+    auto same = [&](std::size_t i, std::size_t j) {
+        return texts[i].data() == texts[j].data() && texts[i].size() == texts[j].size();
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view s = texts[i];
         char32_t* c = out + i * width;
         char32_t* const end = c + width;
-        if (i > 0 && s.data() == texts[i - 1].data() && s.size() == texts[i - 1].size()) {
-            std::copy(c - width, c, c);
+        if (i > 0 && same(i, i - 1)) {
+            // A run of rows the same as the one before, filled by doubling copies.
+            std::size_t j = i;
+            while (j < n && same(j, i - 1)) ++j;
+            for (std::size_t done = i; done < j;) {
+                const std::size_t k = std::min(done - (i - 1), j - done);
+                std::copy(out + (i - 1) * width, out + (i - 1 + k) * width, out + done * width);
+                done += k;
+            }
+            i = j - 1;
             continue;
         }
         for (std::size_t k = 0; k < s.size();) {
@@ -601,12 +620,12 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     }
     py::dict columns;
     const std::size_t n = t->size();
-    columns["t_s"] = take(std::move(t->number(0)));
+    columns["t_s"] = take_column(*t, 0);
     NameView kind, phase;
     columns["kind"] = text_column(n, [&](std::size_t i) { return kind(kind_name(t->kind(i))); });
     columns["phase"] = text_column(n, [&](std::size_t i) { return phase(t->phase(i)); });
     for (std::size_t k = 1; k < Trajectory::number_count; ++k)
-        columns[Trajectory::columns[k + 2]] = take(std::move(t->number(k)));
+        columns[Trajectory::columns[k + 2]] = take_column(*t, k);
     columns["event"] = sparse_text_column(t->event_cells());
     return module_attr("Flight")(to_python(record), columns);
 }
@@ -788,7 +807,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     DispersionOptions o;
     HostFiles files;
     const py::object summarize_files = a.get("summarize");
-    const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "csv"};
+    const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
     if (!summarize_files.is_none()) {
         for (const char* keyword : study)
             if (!a.get(keyword).is_none()) refuse(keyword, "cannot be given with summarize, which flies nothing");
@@ -815,6 +834,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
         sigma_arg(a.get("sigma"), o.sigmas);
         o.jobs = jobs_arg(a.get("jobs"));
         shard_arg(a.get("shard"), o.shard);
+        if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = count_arg("from_run", v, 0, UINT64_MAX);
         o.csv = a.path("csv");
     }
     o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
@@ -1121,7 +1141,7 @@ time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)");
 
-    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -1137,6 +1157,8 @@ sigma            the standard deviation of figures' factors: "NAME=VALUE",
                  the vehicle file (table.key) or all
 jobs             threads, default every core; the rows are the same for any
 shard            "K/M" or (K, M): only the runs i = K (mod M)
+from_run         only the runs from this one on (of the shard), as after an
+                 interrupted study
 csv              also write the rows of dispersions --csv to this file
 summarize        a CSV file of a study or a list of them to merge instead of
                  flying; runs missing from them are warned of

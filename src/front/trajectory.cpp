@@ -65,12 +65,15 @@ const std::array<const char*, Trajectory::number_count + 3> Trajectory::columns 
     "m0_kg",   "mf_kgps",  "F_n",      "dV_mps",    "a_mps2",    "vi_mps",    "alpha_deg", "beta_deg",
     "theta_deg", "Pq_pa",  "mach",     "mass_kg",   "hp_m",      "ha_m",      "event"};
 
-Trajectory::Trajectory() {
-    // A mission with the injection has about 2000 rows: no allocation while flying.
-    for (std::vector<double>& c : numbers_) c.reserve(4096);
-    kind_.reserve(4096);
-    phase_.reserve(4096);
-    event_row_.reserve(64);
+// A mission with the injection has about 2000 rows: no allocation while flying.
+Trajectory::Trajectory() : numbers_(new double[number_count * capacity_]) { event_row_.reserve(64); }
+
+void Trajectory::grow() {
+    std::shared_ptr<double[]> more(new double[number_count * 2 * capacity_]);
+    for (std::size_t k = 0; k < number_count; ++k)
+        std::copy(number(k), number(k) + size_, more.get() + k * 2 * capacity_);
+    numbers_ = std::move(more);
+    capacity_ *= 2;
 }
 
 void Trajectory::take_events(const FlightState& s) {
@@ -84,13 +87,20 @@ void Trajectory::row(const FlightState& s, const RowFigures& f) {
     double pressure, density, sound_speed;
     atmosphere(*s.air, s.h0, pressure, density, sound_speed);
     const bool pad = f.kind == StepKind::pad;
+    if (size_ == 0) {
+        kind_.reserve(capacity_);
+        phase_.reserve(capacity_);
+    }
+    if (size_ == capacity_) grow();
     kind_.push_back(f.kind);
     phase_.push_back(s.phase);
-    std::size_t k = 0;
+    double* column = numbers_.get() + size_++;
     for (double x : {s.t, s.vx, s.h0, s.vy, s.r0, degrees(s.phi), s.m0, s.mf, s.F, s.dV, f.a, f.vi, degrees(f.alpha),
                      degrees(f.beta), degrees(f.theta), f.Pq, std::sqrt(vxa * vxa + s.vy * s.vy) / sound_speed, s.m0 + s.Me,
-                     pad ? unset : s.hp, pad ? unset : s.ha})
-        numbers_[k++].push_back(x);
+                     pad ? unset : s.hp, pad ? unset : s.ha}) {
+        *column = x;
+        column += capacity_;
+    }
 }
 
 void Trajectory::finish(const FlightState& s) {
@@ -116,8 +126,8 @@ void Trajectory::write_csv(TextOut& out) const {
     RepeatedNumbers<number_count> numbers;
     auto shortest = [](double x, char* p) { return std::isfinite(x) ? shortest_chars(p, x) : p; };
     for (std::size_t i = 0; i < size(); ++i) {
-        csv.plain(numbers.text(0, numbers_[0][i], shortest)).field(kind_name(kind_[i])).field(phase_[i]);
-        for (std::size_t k = 1; k < number_count; ++k) csv.plain(numbers.text(k, numbers_[k][i], shortest));
+        csv.plain(numbers.text(0, number(0)[i], shortest)).field(kind_name(kind_[i])).field(phase_[i]);
+        for (std::size_t k = 1; k < number_count; ++k) csv.plain(numbers.text(k, number(k)[i], shortest));
         csv.field(events[i]);
         csv.end_row();
     }
@@ -134,9 +144,9 @@ void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
     out.text("{\"rows\":[");
     for (std::size_t i = 0; i < size(); ++i) {
         out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
-        out.text(numbers.text(0, numbers_[0][i], json_number_chars));
+        out.text(numbers.text(0, number(0)[i], json_number_chars));
         out.text(",\"kind\":\"").text(kind_name(kind_[i])).text("\",\"phase\":\"").text(phase_[i]).byte('"');
-        for (std::size_t k = 1; k < number_count; ++k) out.text(keys[k]).text(numbers.text(k, numbers_[k][i], json_number_chars));
+        for (std::size_t k = 1; k < number_count; ++k) out.text(keys[k]).text(numbers.text(k, number(k)[i], json_number_chars));
         out.byte('}');
     }
     out.text("],\"events\":[");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,15 @@ public:
     // end; no result when null.
     void write_json(TextOut& out, const MissionResult* result) const;
 
-    std::size_t size() const { return kind_.size(); }
-    // Number column k: 0 is t_s, 1 to 19 the columns after phase; a figure
-    // that is not set (the orbit on the pad) is NaN, an empty CSV field.
-    const std::vector<double>& number(std::size_t k) const { return numbers_[k]; }
-    std::vector<double>& number(std::size_t k) { return numbers_[k]; }
+    std::size_t size() const { return size_; }
+    // Number column k, size() values: 0 is t_s, 1 to 19 the columns after
+    // phase; a figure that is not set (the orbit on the pad) is NaN, an
+    // empty CSV field.
+    const double* number(std::size_t k) const { return numbers_.get() + k * capacity_; }
+    // The one block the number columns are kept in, column k from
+    // k * capacity(), for a host that keeps them beyond the trajectory.
+    const std::shared_ptr<double[]>& numbers() const { return numbers_; }
+    std::size_t capacity() const { return capacity_; }
     StepKind kind(std::size_t i) const { return kind_[i]; }
     const char* phase(std::size_t i) const { return phase_[i]; }
     // The event column of each row.
@@ -46,7 +51,13 @@ public:
 private:
     void take_events(const FlightState& s);
 
-    std::array<std::vector<double>, number_count> numbers_;
+    void grow();
+
+    // One block rather than a vector a column: as large as a mission needs,
+    // it is mapped as it is written, and a run that keeps no trajectory
+    // touches none of it.
+    std::size_t capacity_ = 4096, size_ = 0;
+    std::shared_ptr<double[]> numbers_;
     std::vector<StepKind> kind_;
     std::vector<const char*> phase_;
     std::vector<MissionEvent> events_;

@@ -72,5 +72,8 @@ def test_shards_merge_into_the_whole_study(scratch):
     assert np.array_equal(merged.rows["sc_m_kg"], whole.rows["sc_m_kg"], equal_nan=True)
     _, out, _ = run("dispersions", "--summarize", "part0.csv", "part1.csv", "part2.csv", "--json")
     assert merged.summary == json.loads(out)
+    _, out, _ = run("dispersions", "--turn-time", 3, "--maxa", 8.544, "--runs", 50, "--seed", 1, "--from-run", 40, "--json")
+    rest = ascent.dispersions(3, 8.544, runs=50, seed=1, from_run=40)
+    assert rest.summary == json.loads(out) and np.array_equal(rest.rows["run"], np.arange(40, 50))
     with pytest.warns(UserWarning, match="33 of the study's 50 runs are missing"):
         assert ascent.dispersions(summarize="part0.csv").summary["runs"] == 17
