@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "environment/drag.hpp"
 #include "state/vehicle.hpp"
 
 namespace ascent {

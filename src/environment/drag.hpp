@@ -4,22 +4,10 @@
 
 #include <cstddef>
 
+#include "state/drag_curve.hpp"
+#include "state/vehicle.hpp"
+
 namespace ascent {
-
-// One piece of the drag coefficient curve: from Mach `from` (exclusive, the
-// first from 0 inclusive) to Mach `to` (inclusive; the last piece holds for
-// every Mach above its start), falling linearly from `cd` by `drop` for
-// every `per` of Mach. A Mach on a boundary takes the piece that ends there.
-// The slope is kept as the two figures it was written with, which round
-// differently from their quotient.
-struct DragSegment {
-    double from = 0, to = 0;  // [Mach]
-    double cd = 0;            // at `from`
-    double drop = 0;          // 0: constant
-    double per = 1;           // [Mach]
-};
-
-inline constexpr std::size_t max_drag_segments = 16;
 
 // The coefficient at Mach number `Mach` of the curve seg[0 .. n-1], n >= 1
 // (never negative for a curve that passes Vehicle's checks). Inline: the
@@ -29,5 +17,8 @@ inline double drag_coefficient(const DragSegment* seg, std::size_t n, double Mac
     while (seg != last && Mach > seg->to) ++seg;
     return seg->drop == 0 ? seg->cd : seg->cd - (Mach - seg->from) * seg->drop / seg->per;
 }
+
+// The drag coefficient of `v` at Mach number `Mach` (never negative).
+inline double drag_coefficient(const Vehicle& v, double Mach) { return drag_coefficient(v.drag, v.drag_segments, Mach); }
 
 }  // namespace ascent

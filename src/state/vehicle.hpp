@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "environment/drag.hpp"
+#include "state/drag_curve.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {
@@ -166,8 +166,6 @@ inline constexpr double changed_vehicle_driver_steps = 100000;
 // The bound for flying `v`: 0 (none) for the nominal vehicle.
 inline double driver_steps_for(const Vehicle& v) { return &v == &nominal_vehicle ? 0 : changed_vehicle_driver_steps; }
 
-// The drag coefficient of `v` at Mach number `Mach` (never negative).
-inline double drag_coefficient(const Vehicle& v, double Mach) { return drag_coefficient(v.drag, v.drag_segments, Mach); }
 
 // Multipliers of one dispersed run, 1 for the nominal vehicle.
 struct VehicleFactors {
