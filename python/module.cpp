@@ -658,9 +658,7 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     HostIo host(files);
     vehicle_arg(vehicle, files, host.vehicle);
     const nlohmann::ordered_json j = interruptible([&] {
-        const ThrustProfile p = ThrustProfile::read(files, o.profile);
-        check_turn_time(p, o.turn_time_s, "solve");
-        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "solve");
         QuietRun runner(p, *host.io.vehicle);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;
@@ -716,9 +714,7 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        const ThrustProfile p = ThrustProfile::read(files, o.profile);
-        check_turn_time(p, o.to_s, "sweep");
-        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.to_s, *host.io.vehicle, o.allow_overdraw, "sweep");
         std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
         Done d{sweep_turn_times(p, sweep_goal(o, host.io)), {}};
         d.summary = sweep_json(d.r);
@@ -872,9 +868,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
         if (!o.summarize.empty()) {
             d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
         } else {
-            const ThrustProfile p = ThrustProfile::read(files, o.profile);
-            check_turn_time(p, o.turn_time_s, "dispersions");
-            refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+            const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
             std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
             const DispersionStudy study = dispersion_study(o, host.io);
             d.key = study.key;
@@ -913,9 +907,7 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        const ThrustProfile p = ThrustProfile::read(files, o.profile);
-        check_turn_time(p, o.turn_time_s, "size");
-        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "size");
         std::unique_ptr<TextOut> file = open_csv(files, o.out, o.profile);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;
@@ -968,9 +960,7 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        const ThrustProfile p = ThrustProfile::read(files, o.profile);
-        check_turn_time(p, o.turn_time_s, "trade");
-        refuse_overdraw(p, *host.io.vehicle, o.allow_overdraw);
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
         std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;

@@ -208,10 +208,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
-        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        check_turn_time(profile, o.turn_time_s, "dispersions");
-
-        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
+        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
         report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study = dispersion_study(o, io);
         const auto progress = progress_line(io, "dispersions", "runs");

@@ -89,9 +89,7 @@ public:
           discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets) {}
 
     MissionResult fly() {
-        const ThrustProfile profile = ThrustProfile::read(io_.files, o_.profile);
-        check_turn_time(profile, o_.turn_time_s, "fly");
-        refuse_overdraw(profile, *io_.vehicle, o_.allow_overdraw);
+        const ThrustProfile profile = read_flown_profile(io_.files, o_.profile, o_.turn_time_s, *io_.vehicle, o_.allow_overdraw, "fly");
         s_->air = &standard_atmosphere();
         s_->profile = &profile;
         s_->vehicle = io_.vehicle;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "front/program.hpp"
 #include "front/session.hpp"
 #include "io/failure.hpp"
 
@@ -29,6 +30,14 @@ void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std
     };
     throw Misuse{command, "--turn-time " + shortest(turn_time_s) + ": the turn would end after the thrust profile " +
                               profile.name() + ", whose last record is at " + shortest(end) + " s"};
+}
+
+ThrustProfile read_flown_profile(Files& files, const std::string& name, double turn_time_s, const Vehicle& v,
+                                 bool allow_overdraw, const std::string& command) {
+    ThrustProfile profile = ThrustProfile::read(files, name);
+    check_turn_time(profile, turn_time_s, command);
+    refuse_overdraw(profile, v, allow_overdraw);
+    return profile;
 }
 
 namespace {

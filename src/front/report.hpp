@@ -31,6 +31,12 @@ struct ReportOutputs {
 // before anything is flown.
 void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std::string& command);
 
+// The profile a command flies, read before anything is written: its turn
+// time checked against it, and a profile that burns more than the load of
+// `v`'s boosters refused unless `allow_overdraw`.
+ThrustProfile read_flown_profile(Files& files, const std::string& name, double turn_time_s, const Vehicle& v,
+                                 bool allow_overdraw, const std::string& command);
+
 // "\r<what>: <done> of <total> <items>, <rate>/s, <time> left" on standard
 // error, redrawn in place at most five times a second, when it is a terminal
 // and not quiet; empty otherwise. Called from one thread.

@@ -34,9 +34,7 @@ int run_size(const SizeOptions& o, CommandIo& io) {
     TextOut& out = report.out;
     std::unique_ptr<TextOut> vehicle_out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        check_turn_time(profile, o.turn_time_s, "size");
-        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
+        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
         if (!o.out.empty()) {
             // Refused before anything is flown, like every output of a command.
             report.open_csv(io.files, o.out, o.profile);

@@ -54,9 +54,7 @@ SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal) {
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        check_turn_time(profile, o.turn_time_s, "solve");
-        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
+        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
         QuietRun runner(profile, *io.vehicle);
         SolveGoal goal;
         goal.turn_time_s = o.turn_time_s;

@@ -71,9 +71,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        check_turn_time(profile, o.to_s, "sweep");
-        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
+        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
         report.open_csv(io.files, o.csv, o.profile);
         SweepGoal goal = sweep_goal(o, io);
         const bool guided = goal.orbit.has_value();

@@ -53,9 +53,7 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const ThrustProfile profile = ThrustProfile::read(io.files, o.profile);
-        check_turn_time(profile, o.turn_time_s, "trade");
-        refuse_overdraw(profile, *io.vehicle, o.allow_overdraw);
+        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
         report.open_csv(io.files, o.csv, o.profile);
         const std::vector<const VehicleFigure*> figures = trade_figure_list(o);
         SolveGoal goal;
