@@ -134,7 +134,7 @@ TEST(Verdicts, BoosterDispersionsKeepTheirPropellant) {
         EXPECT_GE(r.booster_residual_kg, 0) << c.burn_rate << " " << c.ve;
         // By separation the boosters have flown the profile to 128.4 k s,
         // its thrust taken at the one-second records the flight steps by.
-        const double burnt = profile.impulse_until(booster_separation_time() * c.burn_rate) / nominal_vehicle.c_booster;
+        const double burnt = profile.impulse_until(nominal_vehicle.t_separation * c.burn_rate) / nominal_vehicle.c_booster;
         EXPECT_NEAR(r.booster_residual_kg, nominal_vehicle.booster_load - burnt, 200) << c.burn_rate << " " << c.ve;
         if (c.burn_rate == 1) {
             EXPECT_NEAR(r.booster_residual_kg, nominal, 1e-6);

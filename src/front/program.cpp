@@ -62,7 +62,7 @@ std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v) {
     TextOut line(std::make_unique<StringSink>(text));
     line.real(burnt, 1, 0)
         .text(" kg before the separation at ")
-        .shortest(booster_separation_time(v))
+        .shortest(v.t_separation)
         .text(" s, more than its load of ")
         .real(v.booster_load, 1, 0)
         .text(" kg");

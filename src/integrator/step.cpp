@@ -47,20 +47,13 @@ double guidance_angle(const FlightState& s, const Forces& f, double vx, double v
 }
 
 void defer_guidance_angle(FlightState& s, const Forces& f, double vx, double vy, double power) {
-    s.deferred_alpha = {true, f.r, f.Mt, f.beta, f.Va, f.Fn, f.D, vx, vy, power, s.kguid, s.maxa};
+    s.deferred_alpha = {true, f, vx, vy, power, s.kguid, s.maxa};
 }
 
 void resolve_deferred_angle(FlightState& s) {
     DeferredAngle& d = s.deferred_alpha;
     if (!d.pending) return;
-    Forces f{};
-    f.r = d.r;
-    f.Mt = d.Mt;
-    f.beta = d.beta;
-    f.Va = d.Va;
-    f.Fn = d.Fn;
-    f.D = d.D;
-    s.alpha = angle_of(d.kguid, d.maxa, f, d.vx, d.vy, d.power);
+    s.alpha = angle_of(d.kguid, d.maxa, d.f, d.vx, d.vy, d.power);
     d.pending = false;
 }
 

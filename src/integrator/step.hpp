@@ -18,18 +18,6 @@ void step_record(FlightState& s);
 // The table row and the data-file lines of the current figures.
 void write_row(FlightState& s, double Pq, double beta, double theta);
 
-// Quantities of the air-relative motion and the forces at one state.
-struct Forces {
-    double r;      // [m]
-    double Mt;     // [kg]
-    double beta;   // [rad]
-    double vxa;    // [m/s]
-    double Va;     // [m/s]
-    double theta;  // [rad]
-    double Fn;     // [N]
-    double D;      // [N]
-};
-
 // Mode 1 guidance: sets ax, ay and the limited commanded angle of attack;
 // `power` is |vy|^kexp.
 void guidance(const FlightState& s, const Forces& f, double vx, double vy, double power, double& ax, double& ay,

@@ -87,8 +87,6 @@ double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v) 
     }
 }
 
-double booster_separation_time(const Vehicle& v) { return v.t_separation; }
-
 PadForce pad_force(const FlightState& s, double loss0) {
     const double g_pad = s.air->g_pad;
     return {-g_pad * s.dmfdt / 2, -g_pad * s.mf + s.dFdt, s.F - loss0 - (s.Me + s.m0) * g_pad};

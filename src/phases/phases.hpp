@@ -13,8 +13,6 @@ void booster_phase(FlightState& s);
 // [kg] What one booster of `v` burns flying `profile` from ignition to the
 // separation; NaN when the profile ends or fails before it.
 double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v);
-// [s] Mission time of the booster separation.
-double booster_separation_time(const Vehicle& v = nominal_vehicle);
 void core_stage_phase(FlightState& s, Pilot& pilot);
 void upper_stage_phase(FlightState& s);
 void cps_phase(FlightState& s);

@@ -65,13 +65,25 @@ struct StepRepeats {
     double power_kexp = none, power_vy = none, power = 0;          // |vy|^kexp
 };
 
+// Quantities of the air-relative motion and the forces at one state.
+struct Forces {
+    double r;      // [m]
+    double Mt;     // [kg]
+    double beta;   // [rad]
+    double vxa;    // [m/s]
+    double Va;     // [m/s]
+    double theta;  // [rad]
+    double Fn;     // [N]
+    double D;      // [N]
+};
+
 // The guided angle of attack of the last row, not yet worked out: a run
 // nobody reads needs it only when a later step flies on it, so the step
 // record keeps what it is made of and the step works it out then, to the
 // same bits.
 struct DeferredAngle {
     bool pending = false;
-    double r, Mt, beta, Va, Fn, D;  // of the Forces at the row
+    Forces f{};  // at the row
     double vx, vy, power, kguid, maxa;
 };
 
