@@ -448,12 +448,24 @@ auto interruptible(Work work) -> decltype(work()) {
 
 // What a command writes besides its files goes nowhere: the results come
 // back as objects.
+void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle);
+
 struct HostIo {
     DiscardSink err;
     VehicleFile vehicle{nominal_vehicle, {}};
     CommandIo io;
     explicit HostIo(Files& files, Charsets charsets = {})
         : io{std::make_unique<DiscardSink>(), err, files, false, charsets, &vehicle.vehicle} {}
+    // The keywords every study takes last, as the commands take their
+    // options: the profile, allow_overdraw and the vehicle; then none may be left.
+    template <class Options>
+    HostIo(Arguments& a, HostFiles& files, Options& o) : HostIo(files) {
+        o.profile = files.profile(a.get("profile"));
+        o.allow_overdraw = a.flag("allow_overdraw");
+        const py::object given = a.get("vehicle");
+        a.done();
+        vehicle_arg(given, files, vehicle);
+    }
 };
 
 // The CSV file a study writes beside its result, created before anything
@@ -651,12 +663,7 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     o.target_km = target_arg(a.number("target", o.target_km));
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
     o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
-    o.profile = files.profile(a.get("profile"));
-    o.allow_overdraw = a.flag("allow_overdraw");
-    const py::object vehicle = a.get("vehicle");
-    a.done();
-    HostIo host(files);
-    vehicle_arg(vehicle, files, host.vehicle);
+    HostIo host(a, files, o);
     const nlohmann::ordered_json j = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "solve");
         QuietRun runner(p, *host.io.vehicle);
@@ -703,12 +710,7 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
     guidance_arg(a, o.guidance, false, false);
     o.csv = a.path("csv");
-    o.profile = files.profile(a.get("profile"));
-    o.allow_overdraw = a.flag("allow_overdraw");
-    const py::object vehicle = a.get("vehicle");
-    a.done();
-    HostIo host(files);
-    vehicle_arg(vehicle, files, host.vehicle);
+    HostIo host(a, files, o);
     struct Done {
         SweepResult r;
         nlohmann::ordered_json summary;
@@ -847,12 +849,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
         o.csv = a.path("csv");
     }
     o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
-    o.profile = files.profile(a.get("profile"));
-    o.allow_overdraw = a.flag("allow_overdraw");
-    const py::object vehicle = a.get("vehicle");
-    a.done();
-    HostIo host(files);
-    vehicle_arg(vehicle, files, host.vehicle);
+    HostIo host(a, files, o);
     // The file's [dispersions] table first, as on the command line.
     std::vector<std::string> sigmas;
     for (const auto& [name, sigma] : host.vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
@@ -896,12 +893,7 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
     o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
     o.out = a.path("out");
-    o.profile = files.profile(a.get("profile"));
-    o.allow_overdraw = a.flag("allow_overdraw");
-    const py::object vehicle = a.get("vehicle");
-    a.done();
-    HostIo host(files);
-    vehicle_arg(vehicle, files, host.vehicle);
+    HostIo host(a, files, o);
     struct Done {
         SizeResult r;
         nlohmann::ordered_json summary;
@@ -949,12 +941,7 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     }
     o.jobs = jobs_arg(a.get("jobs"));
     o.csv = a.path("csv");
-    o.profile = files.profile(a.get("profile"));
-    o.allow_overdraw = a.flag("allow_overdraw");
-    const py::object vehicle = a.get("vehicle");
-    a.done();
-    HostIo host(files);
-    vehicle_arg(vehicle, files, host.vehicle);
+    HostIo host(a, files, o);
     struct Done {
         std::vector<TradeRow> rows;
         nlohmann::ordered_json summary;
