@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 
+#include "front/json_number.hpp"
 #include "test_support.hpp"
 
 namespace ascent {
@@ -187,6 +192,53 @@ TEST(Trajectory, NamesTheProgramOwnsAreRefused) {
         EXPECT_EQ(o.error, std::string("Runtime error 5: ") + c.says + "\r\n");
         EXPECT_EQ(read_file(dir + "/s1.dat"), profile);
     }
+}
+
+namespace {
+
+// The text of x by json_number and by the library, which defines it.
+void expect_same_json_number(double x, std::size_t& differ) {
+    char a[64], b[64];
+    const std::string fast(a, json_number(a, x));
+    const std::string ref(b, nlohmann::detail::to_chars(b, b + sizeof b, x));
+    if (fast != ref && ++differ <= 5) ADD_FAILURE() << ref << " written as " << fast;
+}
+
+}  // namespace
+
+TEST(JsonNumber, AgreesWithTheLibraryEverywhere) {
+    std::size_t differ = 0;
+    std::mt19937_64 gen(21);
+    // Every exponent and sign, subnormals among them.
+    for (int i = 0; i < 3000000; ++i) {
+        const double x = std::bit_cast<double>(gen());
+        if (std::isfinite(x)) expect_same_json_number(x, differ);
+    }
+    // What a trajectory holds: full digits and a few (the digits then stop
+    // in the integral part, or the last one is moved), whole values.
+    std::uniform_real_distribution<double> u(-1e7, 1e7);
+    for (int i = 0; i < 1000000; ++i) {
+        const double x = u(gen);
+        expect_same_json_number(x, differ);
+        expect_same_json_number(std::round(x * 1000) / 1000, differ);
+        expect_same_json_number(std::round(x), differ);
+        expect_same_json_number(x * 1e-9, differ);
+    }
+    // Where the layout turns from fixed to exponent, and the ends of the range.
+    for (int e = -330; e <= 310; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), 5 * p, 1.5 * p, 123456789 * p})
+            if (std::isfinite(x)) expect_same_json_number(x, differ);
+    }
+    for (int e = -1074; e <= 1023; ++e) {
+        const double p = std::ldexp(1.0, e);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL)}) expect_same_json_number(x, differ);
+    }
+    for (double x : {0.0, -0.0, std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                     std::numeric_limits<double>::denorm_min(), 9007199254740993.0, 1e15, 1e16, 1e-4, 1e-5, 8.544,
+                     90.0, 2222630.0, 13923822.24})
+        expect_same_json_number(x, differ);
+    EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace ascent

@@ -4,13 +4,16 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 
 #include "environment/atmosphere.hpp"
 #include "front/result_json.hpp"
 #include "io/csv.hpp"
 #include "io/shortest.hpp"
+#include "front/json_number.hpp"
 
 namespace ascent {
 
@@ -29,33 +32,68 @@ public:
     // column's last number had other bits.
     template <class Convert>
     std::string_view text(std::size_t c, double x, Convert convert) {
+        refresh(c, x, convert);
+        return {text_[c], size_[c]};
+    }
+
+    // The same text put at p, a fixed-size copy; returns its end.
+    template <class Convert>
+    char* put(char* p, std::size_t c, double x, Convert convert) {
+        refresh(c, x, convert);
+        std::memcpy(p, text_[c], 32);
+        return p + size_[c];
+    }
+
+private:
+    template <class Convert>
+    void refresh(std::size_t c, double x, Convert convert) {
         const auto b = std::bit_cast<std::uint64_t>(x);
         if (!(known_[c] && bits_[c] == b)) {
             known_[c] = true;
             bits_[c] = b;
             size_[c] = static_cast<std::uint8_t>(convert(x, text_[c]) - text_[c]);
         }
-        return {text_[c], size_[c]};
     }
 
-private:
     bool known_[N] = {};
     std::uint64_t bits_[N] = {};
-    char text_[N][64];
+    char text_[N][64] = {};
     std::uint8_t size_[N] = {};
 };
 
 // A number as the JSON documents of the program have it: the library's own
-// shortest round-trip text, null for what JSON cannot hold.
+// text, null for what JSON cannot hold.
 char* json_number_chars(double x, char* p) {
     if (!std::isfinite(x)) return std::copy_n("null", 4, p);
-    return nlohmann::detail::to_chars(p, p + 64, x);
+    return json_number(p, x);
 }
 
 void json_number_text(TextOut& out, double x) {
     char text[64];
     out.text(std::string_view(text, static_cast<std::size_t>(json_number_chars(x, text) - text)));
 }
+
+// A piece of a row with room behind it, copied whole: a fixed-size copy
+// beats a call to memcpy for the few bytes of a key or a number.
+struct Piece {
+    static constexpr std::size_t room = 32;
+    char bytes[room] = {};
+    std::size_t size = 0;
+
+    Piece() = default;
+    explicit Piece(std::string_view s) : size(s.size()) {
+        if (size > room) throw std::length_error("a piece of a JSON row is longer than its room");
+        s.copy(bytes, room);
+    }
+};
+
+// Copies `size` bytes at `from`, which has `Piece::room` readable.
+char* put(char* p, const char* from, std::size_t size) {
+    std::memcpy(p, from, Piece::room);
+    return p + size;
+}
+
+char* put(char* p, const Piece& s) { return put(p, s.bytes, s.size); }
 
 }  // namespace
 
@@ -138,16 +176,37 @@ void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
     // the rows are most of a run's bytes, and a document of them costs ten
     // times their writing. Kinds and phases are plain words, never escaped.
     // The keys with their quotes, colon and the comma before them, made once.
-    std::string keys[number_count];
-    for (std::size_t k = 1; k < number_count; ++k) keys[k] = std::string(",\"") + columns[k + 2] + "\":";
+    Piece keys[number_count];
+    for (std::size_t k = 1; k < number_count; ++k) keys[k] = Piece(std::string(",\"") + columns[k + 2] + "\":");
+    const Piece first_row("{\"t_s\":"), next_row(",{\"t_s\":"), kind(",\"kind\":\""), phase("\",\"phase\":\"");
+    const Piece kinds[] = {Piece(kind_name(StepKind::pad)), Piece(kind_name(StepKind::whole)),
+                           Piece(kind_name(StepKind::partial)), Piece(kind_name(StepKind::back))};
+    // The phase of the rows before, and its text.
+    const char* phase_of = nullptr;
+    Piece phase_name;
     RepeatedNumbers<number_count> numbers;
+    // A row is laid out whole and written at once: at most two pieces a
+    // number and a piece of room for the last copy.
+    char row[(2 * number_count + 6) * Piece::room];
     out.text("{\"rows\":[");
     for (std::size_t i = 0; i < size(); ++i) {
-        out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
-        out.text(numbers.text(0, number(0)[i], json_number_chars));
-        out.text(",\"kind\":\"").text(kind_name(kind_[i])).text("\",\"phase\":\"").text(phase_[i]).byte('"');
-        for (std::size_t k = 1; k < number_count; ++k) out.text(keys[k]).text(numbers.text(k, number(k)[i], json_number_chars));
-        out.byte('}');
+        if (phase_[i] != phase_of) {
+            phase_of = phase_[i];
+            phase_name = Piece(phase_of);
+        }
+        char* p = put(row, i == 0 ? first_row : next_row);
+        p = numbers.put(p, 0, number(0)[i], json_number_chars);
+        p = put(p, kind);
+        p = put(p, kinds[static_cast<std::size_t>(kind_[i])]);
+        p = put(p, phase);
+        p = put(p, phase_name);
+        *p++ = '"';
+        for (std::size_t k = 1; k < number_count; ++k) {
+            p = put(p, keys[k]);
+            p = numbers.put(p, k, number(k)[i], json_number_chars);
+        }
+        *p++ = '}';
+        out.text(std::string_view(row, static_cast<std::size_t>(p - row)));
     }
     out.text("],\"events\":[");
     for (std::size_t i = 0; i < events_.size(); ++i) {
