@@ -1,6 +1,7 @@
 // Number fields: one 7:2 field and one table row's worth of fields, each
 // written by TextOut and by plain std::to_chars into a buffer with the same
-// padding, so the two can be read side by side.
+// padding, so the two can be read side by side; full-precision numbers by
+// the libraries and by the program's own writers of the same bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,9 @@
 #include <random>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "front/json_number.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 
@@ -156,5 +160,31 @@ void BM_ShortestTextOut(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ShortestTextOut);
+
+// The same numbers as the JSON trajectory writes them: the JSON library's
+// own conversion, and json_number (the same bytes).
+void BM_JsonNumberLibrary(benchmark::State& state) {
+    const auto& r = rows();
+    char buf[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nlohmann::detail::to_chars(buf, buf + sizeof buf, r[i++ & 1023].h0 * 1.0000001));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JsonNumberLibrary);
+
+void BM_JsonNumber(benchmark::State& state) {
+    const auto& r = rows();
+    char buf[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(json_number(buf, r[i++ & 1023].h0 * 1.0000001));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JsonNumber);
 
 }  // namespace

@@ -47,8 +47,10 @@ int generate(char* buffer, int& exponent, u64 m_minus, u64 w, u64 m_plus, int e)
     // the same stop as a division a digit, without the divisions.
     const int k = format_detail::digit_count(p1);
     format_detail::digits_backwards(buffer + k, p1);
+    // Every remainder is at least p2: only a p2 within delta can stop
+    // among the integral digits, which the digits of few figures do.
     std::uint32_t rem = p1;
-    for (int n = k - 1, i = 0; n >= 0; --n, ++i) {
+    for (int n = p2 <= delta ? k - 1 : -1, i = 0; n >= 0; --n, ++i) {
         const auto pow10 = static_cast<std::uint32_t>(format_detail::pow10[n]);
         rem -= static_cast<std::uint32_t>(buffer[i] - '0') * pow10;
         const u64 rest = (u64{rem} << shift) + p2;
