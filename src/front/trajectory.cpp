@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "environment/atmosphere.hpp"
+#include "front/json_number.hpp"
 #include "front/result_json.hpp"
 #include "io/csv.hpp"
 #include "io/shortest.hpp"
-#include "front/json_number.hpp"
 
 namespace ascent {
 
@@ -21,6 +21,28 @@ namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+
+// A piece of a row with room behind it, copied whole: a fixed-size copy
+// beats a call to memcpy for the few bytes of a key or a number.
+struct Piece {
+    static constexpr std::size_t room = 32;
+    char bytes[room] = {};
+    std::size_t size = 0;
+
+    Piece() = default;
+    explicit Piece(std::string_view s) : size(s.size()) {
+        if (size > room) throw std::length_error("a piece of a JSON row is longer than its room");
+        s.copy(bytes, room);
+    }
+};
+
+// Copies `size` bytes at `from`, which has `Piece::room` readable.
+char* put(char* p, const char* from, std::size_t size) {
+    std::memcpy(p, from, Piece::room);
+    return p + size;
+}
+
+char* put(char* p, const Piece& s) { return put(p, s.bytes, s.size); }
 
 // The text of each column's last number: a figure that holds from row to
 // row (the thrust and flow of a burn, a zero pitch rate, the angle of
@@ -36,12 +58,11 @@ public:
         return {text_[c], size_[c]};
     }
 
-    // The same text put at p, a fixed-size copy; returns its end.
+    // The same text put at p, a piece's room copied; returns its end.
     template <class Convert>
     char* put(char* p, std::size_t c, double x, Convert convert) {
         refresh(c, x, convert);
-        std::memcpy(p, text_[c], 32);
-        return p + size_[c];
+        return ascent::put(p, text_[c], size_[c]);
     }
 
 private:
@@ -72,28 +93,6 @@ void json_number_text(TextOut& out, double x) {
     char text[64];
     out.text(std::string_view(text, static_cast<std::size_t>(json_number_chars(x, text) - text)));
 }
-
-// A piece of a row with room behind it, copied whole: a fixed-size copy
-// beats a call to memcpy for the few bytes of a key or a number.
-struct Piece {
-    static constexpr std::size_t room = 32;
-    char bytes[room] = {};
-    std::size_t size = 0;
-
-    Piece() = default;
-    explicit Piece(std::string_view s) : size(s.size()) {
-        if (size > room) throw std::length_error("a piece of a JSON row is longer than its room");
-        s.copy(bytes, room);
-    }
-};
-
-// Copies `size` bytes at `from`, which has `Piece::room` readable.
-char* put(char* p, const char* from, std::size_t size) {
-    std::memcpy(p, from, Piece::room);
-    return p + size;
-}
-
-char* put(char* p, const Piece& s) { return put(p, s.bytes, s.size); }
 
 }  // namespace
 
