@@ -667,11 +667,7 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     const nlohmann::ordered_json j = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "solve");
         QuietRun runner(p, *host.io.vehicle);
-        SolveGoal goal;
-        goal.turn_time_s = o.turn_time_s;
-        goal.target_km = o.target_km;
-        goal.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
+        const SolveGoal goal = solve_goal(o);
         return solve_json(solve_checked(runner, goal), o.turn_time_s);
     });
     return to_python(j);
@@ -901,11 +897,7 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     const Done d = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "size");
         std::unique_ptr<TextOut> file = open_csv(files, o.out, o.profile);
-        SolveGoal goal;
-        goal.turn_time_s = o.turn_time_s;
-        goal.target_km = o.target_km;
-        goal.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
+        const SolveGoal goal = solve_goal(o);
         Done d{size_vehicle(p, *host.io.vehicle, goal), {}};
         d.summary = size_json(d.r, o.turn_time_s);
         if (file) {
@@ -949,11 +941,7 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     const Done d = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
         std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-        SolveGoal goal;
-        goal.turn_time_s = o.turn_time_s;
-        goal.target_km = o.target_km;
-        goal.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
+        const SolveGoal goal = solve_goal(o);
         Done d{trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs()), {}};
         d.summary = trade_json(d.rows, o);
         if (file) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/solve.hpp"
 #include "guidance/linear_tangent.hpp"
 #include "io/charset.hpp"
 #include "io/files.hpp"
@@ -84,6 +85,17 @@ struct SolveOptions {
     bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
+
+// The goal of the commands that solve (solve, size, trade), from their options.
+template <class Options>
+SolveGoal solve_goal(const Options& o) {
+    SolveGoal goal;
+    goal.turn_time_s = o.turn_time_s;
+    goal.target_km = o.target_km;
+    goal.tolerance_m = o.tolerance_m;
+    goal.min_perigee_km = o.min_perigee_km;
+    return goal;
+}
 
 struct SweepOptions {
     double from_s = 0, to_s = 0, step_s = 0;

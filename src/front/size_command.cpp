@@ -40,11 +40,7 @@ int run_size(const SizeOptions& o, CommandIo& io) {
             report.open_csv(io.files, o.out, o.profile);
             vehicle_out = std::move(report.csv);
         }
-        SolveGoal goal;
-        goal.turn_time_s = o.turn_time_s;
-        goal.target_km = o.target_km;
-        goal.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
+        const SolveGoal goal = solve_goal(o);
         const SizeResult r = size_vehicle(profile, *io.vehicle, goal);
 
         if (o.json) {

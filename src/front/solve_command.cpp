@@ -56,11 +56,7 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
         QuietRun runner(profile, *io.vehicle);
-        SolveGoal goal;
-        goal.turn_time_s = o.turn_time_s;
-        goal.target_km = o.target_km;
-        goal.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
+        const SolveGoal goal = solve_goal(o);
         const SolveResult r = solve_checked(runner, goal);
         if (o.json) {
             out.text(solve_json(r, o.turn_time_s).dump()).end_line();

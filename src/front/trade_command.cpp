@@ -56,11 +56,7 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
         report.open_csv(io.files, o.csv, o.profile);
         const std::vector<const VehicleFigure*> figures = trade_figure_list(o);
-        SolveGoal goal;
-        goal.turn_time_s = o.turn_time_s;
-        goal.target_km = o.target_km;
-        goal.tolerance_m = o.tolerance_m;
-        goal.min_perigee_km = o.min_perigee_km;
+        const SolveGoal goal = solve_goal(o);
         const std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, goal, figures,
                                                          o.jobs > 0 ? o.jobs : default_jobs(),
                                                          progress_line(io, "trade", "solves"));
