@@ -490,7 +490,7 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
             g.orbit = shortest(a.number("orbit", py::sequence(orbit)[0])) + "x" + shortest(a.number("orbit", py::sequence(orbit)[1]));
         OrbitTarget t;
         if (!parse_orbit(g.orbit, t))
-            refuse("orbit", "expected PxA or (P, A) in km with 0 < P <= A, got " + py::repr(orbit).cast<std::string>());
+            refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
     }
     if (g.law == "orbit") {
         if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");
@@ -748,7 +748,7 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
 void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
     if (value.is_none()) return;
     auto add = [&](const std::string& text) {
-        const std::string why = sigma_error(text);
+        const std::string why = sigma_fault(text);
         if (!why.empty()) refuse("sigma", why);
         sigmas.push_back(text);
     };

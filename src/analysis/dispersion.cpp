@@ -91,8 +91,15 @@ std::string sigma_error(const std::string& text) {
     double value = 0;
     if (!sigma_value(text.substr(eq + 1), value))
         return "expected a fraction or a percentage not below 0 after " + name + "=, got " + text.substr(eq + 1);
-    // A whole 100 % or more is a percentage that lost its sign, not a sigma.
-    if (value >= 1 && text.back() != '%') return "a sigma of " + text.substr(eq + 1) + " is 100% or more; write 1% for one per cent";
+    // A whole 100 % or more is a percentage that lost its sign, not a sigma;
+    // the sign is suggested when the number fits as a percentage.
+    const std::string given = text.substr(eq + 1);
+    if (value >= 1 && text.back() != '%') {
+        const std::string why = "a sigma of " + given + " is 100% or more";
+        if (value == 1) return why + "; write 1% for one per cent";
+        return value <= max_sigma * 100 ? why + "; write " + given + "% for " + given + " per cent" : why;
+    }
+    if (value > max_sigma) return "a sigma of " + given + " is more than " + std::to_string(int(max_sigma * 100)) + "%, the most a factor takes";
     return "";
 }
 

@@ -30,6 +30,10 @@ namespace ascent {
 // The most runs one study may have: the summary holds a row for each.
 inline constexpr std::uint64_t max_study_runs = 10000000;
 
+// The largest sigma of a factor: 1000 %, factors from about -29 to 31
+// within three sigmas. Beyond it a study's figures only overflow.
+inline constexpr double max_sigma = 10;
+
 inline constexpr std::size_t factor_count = 10;
 using Factors = std::array<double, factor_count>;
 
@@ -49,7 +53,7 @@ VehicleFactors vehicle_factors(const Factors& f);
 
 // Why "NAME=VALUE" is no sigma, or "" when it is one. NAME is a factor's
 // name, a figure of the vehicle file (table.key) or "all"; VALUE a fraction
-// (0.05) or a percentage (5%), finite and not negative.
+// (0.05) or a percentage (5%), not negative and at most max_sigma.
 std::string sigma_error(const std::string& text);
 // Sets the factor sigma(s) that a valid "NAME=VALUE" names; a figure name
 // is left alone.

@@ -63,11 +63,8 @@ const CLI::Validator file_name(
 // "; did you mean X?" for the nearest of `names` within a third of its
 // length, or nothing.
 std::string suggestion(const std::string& given, const std::vector<std::string>& names) {
-    const std::string best = nearest_name(given, names);
-    const std::size_t letters = best.size() - std::min(best.find_first_not_of('-'), best.size());
-    return best.empty() || edit_distance(given, best) > std::max<std::size_t>(1, letters / 3)
-               ? std::string()
-               : "; did you mean " + best + "?";
+    const std::string best = close_name(given, names);
+    return best.empty() ? std::string() : "; did you mean " + best + "?";
 }
 
 // The first argument that no option or command of `app` took, said as
@@ -86,6 +83,7 @@ std::string unexpected_argument(const CLI::App& app) {
                    suggestion(name, names);
         }
         if (a == &app && command == nullptr) {
+            if (arg == "help") return "help is not a command; ascent --help lists the commands, ascent COMMAND --help the options of one";
             std::vector<std::string> names;
             for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
             return arg + " is not a command" + suggestion(arg, names);
@@ -142,7 +140,7 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
         app->add_option("--orbit", g.orbit, "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200")
             ->check([](const std::string& v) {
                 OrbitTarget t;
-                return parse_orbit(v, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + v;
+                return parse_orbit(v, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + v;
             });
     return [&g, orbit, maxa, maxa_required] {
         if (g.law == "orbit") {
@@ -154,6 +152,43 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
             if (maxa_required && maxa != nullptr && maxa->count() == 0) throw CLI::RequiredError("--maxa");
         }
     };
+}
+
+// What each option's value is, as the README writes it: a FILE, a turn
+// time in S, not the parser's TEXT or FLOAT:NUMBER.
+void name_values(CLI::App& app) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"charset", "SET"},      {"csv", "FILE"},          {"data", "DIR"},         {"dispersions", "FILE"},
+        {"figures", "A,B,..."},  {"from-run", "N"},        {"guidance", "LAW"},     {"jobs", "N"},
+        {"maxa", "DEG"},         {"min-cps-left", "KG"},   {"min-perigee", "KM"},   {"orbit", "PxA"},
+        {"out", "FILE"},         {"profile", "FILE"},      {"resized", "FILE"},     {"runs", "N"},
+        {"seed", "N"},           {"session", "FILE"},      {"shard", "K/M"},        {"sigma", "NAME=VALUE"},
+        {"size", "WxH"},         {"summarize", "FILE"},    {"sweep", "FILE"},       {"target", "KM"},
+        {"title", "TEXT"},       {"tolerance", "M"},       {"trajectory-json", "FILE"}, {"turn-time", "S"},
+        {"vehicle", "FILE"},
+    };
+    for (CLI::Option* o : app.get_options()) {
+        if (o->get_type_size() == 0 || o->get_lnames().empty()) continue;
+        for (const auto& [name, value] : names)
+            if (o->get_lnames().front() == name) o->type_name(value);
+        // The checks' own names would follow it.
+        for (int i = 0;; ++i) {
+            try {
+                o->get_validator(i)->description("");
+            } catch (const CLI::OptionNotFound&) {
+                break;
+            }
+        }
+    }
+    for (CLI::App* sub : app.get_subcommands({})) name_values(*sub);
+}
+
+// CLI11's own words for an option given twice.
+std::string plainly(std::string message) {
+    const std::string twice = "At Most 1 required but received ";
+    if (const std::size_t at = message.find(twice); at != std::string::npos)
+        message = message.substr(0, at) + "given " + message.substr(at + twice.size()) + " times; give it once";
+    return message;
 }
 
 }  // namespace
@@ -195,7 +230,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     std::string charset;
     add_charset(&app, charset);
     std::string vehicle_name;
-    add_vehicle(&app, vehicle_name);
+    CLI::Option* root_vehicle = add_vehicle(&app, vehicle_name);
     // Each command's own --vehicle, and the root's when it gives none.
     std::vector<std::pair<CLI::Option*, std::string*>> vehicle_options;
     std::vector<std::string> command_vehicles;
@@ -294,6 +329,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             "Draw a study instead: the CSV of dispersions --csv (histograms, and each figure against the factor that moves it most)")
                                    ->check(file_name);
         sweep_csv->excludes(disp_csv);
+        // A trajectory CSV holds its own separations and answers.
+        plot_cmd->get_option("--csv")->excludes("--session")->excludes("--data");
         for (const char* flight : {"--csv", "--data", "--session"}) {
             sweep_csv->excludes(flight);
             disp_csv->excludes(flight);
@@ -308,10 +345,16 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         CLI::Option* files = disp_cmd->add_option("--summarize", disp.summarize,
                                                   "Merge the CSV files of a study's shards into its summary; flies nothing")
                                  ->check(file_name);
-        auto sigma_check = [](std::string& v) { return sigma_error(v); };
+        auto sigma_check = [](std::string& v) { return sigma_fault(v); };
         auto seed_check = [](std::string& v) {
             std::uint64_t seed;
             return parse_count(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
+        };
+        auto runs_check = [](std::string& v) {
+            std::uint64_t n;
+            return parse_count(v, n) && n >= 1 && n <= max_study_runs
+                       ? std::string()
+                       : "expected a whole number from 1 to " + std::to_string(max_study_runs) + ", got " + v;
         };
         auto shard_check = [](std::string& v) {
             std::uint64_t k, m;
@@ -322,8 +365,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90)")
                 ->check(finite_number)
                 ->check(angle_bounds),
-            disp_cmd->add_option("--runs", disp.runs, "Runs in the study")
-                ->check(CLI::Range(std::uint64_t{1}, max_study_runs)),
+            disp_cmd->add_option("--runs", disp.runs, "Runs in the study")->check(CLI::Validator(runs_check, "")),
             disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
                 ->check(CLI::Validator(seed_check, "UINT64")),
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
@@ -399,15 +441,21 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
     command_vehicle(vehicle_cmd);
 
+    name_values(app);
+    sweep_cmd->get_option("--turn-time")->type_name("FROM:TO:STEP");
+
     // Arguments nobody takes are collected rather than refused at once, so
     // that a misspelt option is named before the required one it left out.
     app.allow_extras();
     for (CLI::App* command : app.get_subcommands({})) command->allow_extras();
+    // Given, even as an empty name: that is a file not found, as for the profile.
+    bool vehicle_given = false;
     try {
         app.parse(argc, argv);
         if (const std::string wrong = unexpected_argument(app); !wrong.empty()) throw CLI::ExtrasError(wrong, CLI::ExitCodes::ExtrasError);
+        vehicle_given = root_vehicle->count() > 0;
         for (auto [own, value] : vehicle_options)
-            if (own->count() > 0) vehicle_name = *value;
+            if (own->count() > 0) vehicle_name = *value, vehicle_given = true;
         // `ascent --profile P COMMAND` names the profile of the command too.
         for (auto [own, value] : {std::pair{fly_profile, &fly.profile}, std::pair{solve_profile, &solve.profile},
                                   std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile},
@@ -431,12 +479,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         // misspelt name more than the option it failed to give.
         const std::string wrong = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr ? unexpected_argument(app) : "";
         return report_misuse(err_sink, app.get_subcommands().empty() ? std::string() : app.get_subcommands().front()->get_name(),
-                             wrong.empty() ? e.what() : wrong);
+                             wrong.empty() ? plainly(e.what()) : wrong);
     }
 
     // Read once, before anything is written; a file that cannot fly stops here.
     VehicleFile vehicle{nominal_vehicle, {}};
-    if (!vehicle_name.empty()) {
+    if (vehicle_given) {
         const int status = with_failure_path(err_sink, [] {}, [&] {
             vehicle = read_vehicle_file(files, vehicle_name);
             return 0;
@@ -445,7 +493,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     }
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
                  &vehicle.vehicle, quiet};
-    if (*vehicle_cmd) return run_vehicle(vehicle_name, io);
+    if (*vehicle_cmd) return run_vehicle(vehicle_name, vehicle.sigmas, io);
     if (*size_cmd) return run_size(size, io);
     if (*trade_cmd) {
         std::size_t start = 0;

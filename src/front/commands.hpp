@@ -150,12 +150,17 @@ int run_plot(const PlotOptions& o, CommandIo& io);
 // 0 for a study however its runs ended; 1 when runs are missing from the
 // files merged.
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
-// "PxA": perigee and apogee altitudes in km, 0 < P <= A.
+// Beyond this apogee the question is no longer an ascent.
+inline constexpr double max_orbit_apogee_km = 1e6;  // [km]
+// "PxA": perigee and apogee altitudes in km, 0 < P <= A <= max_orbit_apogee_km.
 bool parse_orbit(const std::string& text, OrbitTarget& t);
+// What an orbit must be, in words: "with 0 < P <= A <= 1e6".
+std::string orbit_bounds();
 
 // Prints the description of the vehicle flown (io.vehicle), read from
 // `name` or the shipped one when it is empty.
-int run_vehicle(const std::string& name, CommandIo& io);
+// `sigmas` are its [dispersions] table.
+int run_vehicle(const std::string& name, const std::vector<std::pair<std::string, double>>& sigmas, CommandIo& io);
 // 0 when the sizing loop converged, 1 when it cycles, diverges or leaves orbit.
 int run_size(const SizeOptions& o, CommandIo& io);
 // 0 when every figure was traded, 1 when some could not be.

@@ -222,7 +222,15 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
             inputs.push_back(o.csv);
             look.title = "Trajectory of " + o.csv;
         } else {
-            runs = runs_from_data_files(io.files, o.data);
+            try {
+                runs = runs_from_data_files(io.files, o.data);
+            } catch (const IoError& e) {
+                // Run in the wrong folder, or before any dialogue: say where
+                // the files were looked for, and what else plot draws.
+                if (e.code() != file_not_found || io.files.folder().empty()) throw;
+                throw IoError(e.code(), std::string(e.what()) + " (in " + io.files.folder() +
+                                            "); plot draws the data files of a dialogue, or a trajectory given with --csv FILE");
+            }
             for (const char* n : {"speed.dat", "height.dat", "accel.dat", "dynpres.dat"})
                 inputs.push_back(o.data == "." ? std::string(n) : o.data + "/" + n);
             look.title = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs");

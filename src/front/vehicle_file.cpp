@@ -97,7 +97,8 @@ private:
         std::size_t start = 0;
         for (;;) {
             const std::size_t end = text.find('\n', start);
-            const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+            std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+            if (end != std::string::npos && length > 0 && text[end - 1] == '\r') --length;  // CR LF ends it
             if (length > max_vehicle_line)
                 throw fault(line, "", "longer than " + std::to_string(max_vehicle_line) + " characters");
             if (end == std::string::npos) break;
@@ -203,10 +204,14 @@ private:
             const std::string key = "drag." + std::string(k.str());
             if (key != "drag.segments") throw fault(line_of(k), key, "unknown key; did you mean drag.segments?");
             const toml::array* a = value.as_array();
+            // An empty array is no curve, whatever its elements would be.
+            if (a != nullptr && (a->empty() || a->size() > max_drag_segments))
+                throw fault(line_of(k), key,
+                            "expected from 1 to " + std::to_string(max_drag_segments) + " segments, got " +
+                                std::to_string(a->size()) + "; a segment is { from = MACH, to = MACH, cd = CD }, the last without to");
             if (a == nullptr || !a->is_array_of_tables())
-                throw fault(line_of(k), key, "expected an array of tables, got " + type_name(value));
-            if (a->empty() || a->size() > max_drag_segments)
-                throw fault(line_of(k), key, "expected from 1 to " + std::to_string(max_drag_segments) + " segments");
+                throw fault(line_of(k), key, "expected an array of tables { from = MACH, to = MACH, cd = CD }, got " +
+                                                 (a == nullptr ? type_name(value) : "an array of other values"));
             Vehicle& v = file_.vehicle;
             v.drag_segments = a->size();
             segment_lines_.clear();
@@ -256,12 +261,12 @@ private:
             double sigma = 0;
             if (const auto* s = value.as_string()) {
                 const std::string text = name + "=" + s->get();
-                const std::string why = sigma_error(text);
+                const std::string why = sigma_fault(text);
                 if (!why.empty()) throw fault(at, "dispersions." + name, why);
                 sigma = sigma_of(text);
             } else {
                 sigma = number("dispersions." + name, value, at);
-                const std::string why = sigma_error(name + "=" + shortest(sigma));
+                const std::string why = sigma_fault(name + "=" + shortest(sigma));
                 if (!why.empty()) throw fault(at, "dispersions." + name, why);
             }
             file_.sigmas.emplace_back(name, sigma);
@@ -339,6 +344,23 @@ std::string nearest_name(const std::string& word, const std::vector<std::string>
     return best;
 }
 
+std::string close_name(const std::string& word, const std::vector<std::string>& candidates) {
+    const std::string best = nearest_name(word, candidates);
+    const std::size_t letters = best.size() - std::min(best.find_first_not_of('-'), best.size());
+    return best.empty() || edit_distance(word, best) > std::max<std::size_t>(1, letters / 3) ? std::string() : best;
+}
+
+std::string sigma_fault(const std::string& text) {
+    const std::string why = sigma_error(text);
+    if (why.rfind("unknown figure ", 0) != 0) return why;
+    const std::string name = text.substr(0, text.find('='));
+    std::vector<std::string> names{"all"};
+    for (const FactorInfo& f : factor_info) names.push_back(f.name);
+    for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
+    const std::string best = close_name(name, names);
+    return best.empty() ? why : "unknown figure " + name + "; did you mean " + best + "?";
+}
+
 VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base) {
     return Reader(name, base).read(text);
 }
@@ -350,7 +372,7 @@ VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehic
     } catch (const IoError& e) {
         // As for the profile: a relative name says where it was looked for.
         const bool missing = e.code() == file_not_found || e.code() == path_not_found;
-        if (!missing || name.empty() || name.front() == '/' || files.folder().empty()) throw;
+        if (!missing || (!name.empty() && name.front() == '/') || files.folder().empty()) throw;
         throw IoError(e.code(), std::string(e.what()) + " (in " + files.folder() + ")");
     }
     std::string text;
@@ -365,7 +387,21 @@ VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehic
     return parse_vehicle_text(text, name, base);
 }
 
-void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title) {
+namespace {
+
+// A sigma as the file reads it back bit for bit: a fraction below 1, a
+// percentage from 1 on, where a fraction would be refused.
+std::string sigma_text(double sigma) {
+    if (sigma < 1) return shortest(sigma);
+    double percent = sigma * 100;
+    for (int i = 0; i < 4 && percent / 100 != sigma; ++i)
+        percent = std::nextafter(percent, percent / 100 < sigma ? HUGE_VAL : 0.0);
+    return "\"" + shortest(percent) + "%\"";
+}
+
+}  // namespace
+
+void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title, const Sigmas& sigmas) {
     auto line = [&](const std::string& s) { out.text(s).end_line(); };
     out.text("# ").text(title).end_line();
     line("# Each figure with its unit; a file given with --vehicle names only the figures it");
@@ -403,6 +439,11 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
          " s at " + shortest(v.mf_ullage()) + " kg/s,");
     line("# stacks above the interfaces " + shortest(v.M_cps_stack()) + ", " + shortest(v.S3_Mt) + ", " +
          shortest(v.S3_Mt + v.M_core()) + " and " + shortest(v.S3_Mt + v.M_core() + v.M_boosters()) + " kg.");
+    if (sigmas.empty()) return;
+    out.end_line();
+    line("[dispersions]");
+    line("# The sigma of each figure's factor in a study, in this order, before any --sigma.");
+    for (const auto& [name, sigma] : sigmas) line(name + " = " + sigma_text(sigma));
 }
 
 }  // namespace ascent

@@ -33,9 +33,12 @@ VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehic
 // The same from text, for the tests and the fuzzer; `name` names it in errors.
 VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base = nominal_vehicle);
 
-// The whole description of `v`, which reads back as `v` bit for bit.
-// `title` is the first comment line.
-void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title);
+using Sigmas = std::vector<std::pair<std::string, double>>;
+
+// The whole description of `v`, which reads back as `v` bit for bit, and
+// `sigmas`, when there are any, as its [dispersions] table, which reads
+// back as the same sigmas. `title` is the first comment line.
+void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title, const Sigmas& sigmas = {});
 
 // The shortest text that reads back as the same double; whole numbers
 // without an exponent.
@@ -46,5 +49,12 @@ std::string shortest_text(double x);
 std::size_t edit_distance(const std::string& a, const std::string& b);
 // The nearest of `candidates` to `word` by edit distance.
 std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates);
+// The nearest of `candidates` when it is within a third of its length of
+// `word` (one edit for a short one), or "".
+std::string close_name(const std::string& word, const std::vector<std::string>& candidates);
+
+// sigma_error, an unknown name met with the nearest known one when there
+// is one near.
+std::string sigma_fault(const std::string& text);
 
 }  // namespace ascent

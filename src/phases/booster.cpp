@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
@@ -150,7 +151,14 @@ void booster_phase(FlightState& s) {
     s.dmfdt = -s.dFdt / v.c_booster;
     b.mb_used = b.Fb * 0.5 * s.dt / v.c_booster;
 
-    s.t = pad_force(s, b.loss0).root();
+    const PadForce pad = pad_force(s, b.loss0);
+    // A core engine that lifts the vehicle at ignition leaves no pad phase:
+    // the vehicle is at fault, not the profile. No figure of the run in the
+    // words: a study counts its runs by them.
+    if (pad.C >= 0)
+        throw data_error("the vehicle lifts off at ignition, before the first record of " + s.profile->name() +
+                         ": its core thrust less the pad loss is more than its weight");
+    s.t = pad.root();
     // Outside the first interval the pad rows and all that follows are meaningless.
     if (!(s.t > 0 && s.t <= b.tb))
         throw s.profile->invalid(0, "the first record is too weak to lift off");
