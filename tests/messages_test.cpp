@@ -189,3 +189,27 @@ TEST(Messages, APrintedVariantIsTheSameStudy) {
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+// A fractional mass of a variant printed in a whole-number field is
+// rounded to the nearest, ties to even, as every other whole field; the
+// shipped figures are whole and print as before.
+TEST(Messages, FractionalMassesAreRoundedNotCut) {
+    const std::string dir = mission_dir("messages_rounded");
+    write_file(dir + "/f.toml",
+               "[upper]\nbelow_tank_oxidiser = 376.6\nbelow_tank_fuel = 59.3\nstartup_propellant = 771.5\n"
+               "fuel_bias = 656.5\n");
+    const Outcome o = run_command(dir, {"fly", "--turn-time", "1.5", "--maxa", "12", "--vehicle", "f.toml", "--out", "o.txt"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    const std::string report = read_file(dir + "/o.txt"), constants = read_file(dir + "/const_n.pas");
+    for (const char* line : {"  S3_Mbto =     377; {kg, oxidiser below tank mass}\r\n",
+                             "  S3_Mbtf =      59; {kg, fuel below tank mass}\r\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+    for (const char* part : {"  S3_Mp1   =     772; {kg, startup propellant mass}\r\n",
+                             "\r\n                           772 kg startup - ", " kg reserve - 436 kg below tank\r\n",
+                             "\r\n                           - 656 kg fuel bias - "})
+        EXPECT_NE(constants.find(part), std::string::npos) << part << "\n" << constants;
+}
+
+}  // namespace ascent

@@ -1,5 +1,3 @@
-#include <cstdint>
-
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "phases/phases.hpp"
@@ -8,9 +6,6 @@
 namespace ascent {
 
 namespace {
-
-// The vehicle's masses are whole kilograms.
-std::int64_t kg(double m) { return static_cast<std::int64_t>(m); }
 
 void constant_line(TextOut& out, const char* name, double value, int d, const char* comment) {
     out.text(name).real(value, 7, d).text(comment).end_line();
@@ -24,7 +19,7 @@ void write_constants_file(FlightState& s) {
     f.end_line();
     f.text("  {Stage 3 constants updated from simulation}").end_line();
     f.text("  S3_Mi    =    ").real(r.S3_Mi, 4, 0).text("; {kg, interstage mass}").end_line();
-    f.text("  S3_Mp1   =     ").integer(kg(v.m_startup), 3).text("; {kg, startup propellant mass}").end_line();
+    f.text("  S3_Mp1   =     ").rounded(v.m_startup, 3).text("; {kg, startup propellant mass}").end_line();
     f.text("  S3_Mp2   =  ")
         .real(r.S3_Mp2, 6, 0)
         .text("; {kg, mainstage propellant mass used, ")
@@ -32,14 +27,14 @@ void write_constants_file(FlightState& s) {
         .text(" kg total -")
         .end_line();
     f.text(cont)
-        .integer(kg(v.m_startup), 3)
+        .rounded(v.m_startup, 3)
         .text(" kg startup - ")
         .real(r.S3_Mpr, 1, 0)
         .text(" kg reserve - ")
-        .integer(kg(v.m_below_tank()), 1)
+        .rounded(v.m_below_tank(), 1)
         .text(" kg below tank")
         .end_line();
-    f.text(cont).text("- ").integer(kg(v.m_fuel_bias), 1).text(" kg fuel bias - ").real(r.S3_Mug, 1, 0).text(" kg ullage gas}").end_line();
+    f.text(cont).text("- ").rounded(v.m_fuel_bias, 1).text(" kg fuel bias - ").real(r.S3_Mug, 1, 0).text(" kg ullage gas}").end_line();
     f.text("  S3_Ms    =   ")
         .real(r.S3_Ms, 5, 0)
         .text("; {kg, cutoff mass, ")
@@ -96,8 +91,8 @@ void mission_summary(FlightState& s) {
     }
 
     constant_line(out, "  S3_Mt   = ", r.S3_Mt, 0, "; {kg, interstage, third stage and payload mass}");
-    out.text("  S3_Mbto = ").integer(kg(v.m_below_tank_ox), 7).text("; {kg, oxidiser below tank mass}").end_line();
-    out.text("  S3_Mbtf = ").integer(kg(v.m_below_tank_fuel), 7).text("; {kg, fuel below tank mass}").end_line();
+    out.text("  S3_Mbto = ").rounded(v.m_below_tank_ox, 7).text("; {kg, oxidiser below tank mass}").end_line();
+    out.text("  S3_Mbtf = ").rounded(v.m_below_tank_fuel, 7).text("; {kg, fuel below tank mass}").end_line();
     constant_line(out, "  S3_Mugo = ", r.S3_Mugo, 0, "; {kg, oxidiser ullage gas mass}");
     constant_line(out, "  S3_Mugf = ", r.S3_Mugf, 0, "; {kg, fuel ullage gas mass}");
     constant_line(out, "  S3_Vo   = ", r.S3_Vo, 3, "; {kL, oxidiser volume}");
