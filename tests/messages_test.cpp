@@ -2,9 +2,15 @@
 // and, where one fits, the way to mend it; and what it prints of a vehicle
 // file reads back as the same study.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "front/vehicle_file.hpp"
 #include "io/failure.hpp"
@@ -210,6 +216,67 @@ TEST(Messages, FractionalMassesAreRoundedNotCut) {
                              "\r\n                           772 kg startup - ", " kg reserve - 436 kg below tank\r\n",
                              "\r\n                           - 656 kg fuel bias - "})
         EXPECT_NE(constants.find(part), std::string::npos) << part << "\n" << constants;
+}
+
+}  // namespace ascent
+
+namespace ascent {
+
+// Ctrl-C at a terminal signals the whole foreground process group. gnuplot,
+// a member of it, would take the interrupt for the end of one command and
+// read the rest of the script as commands, each "invalid" on standard
+// error; the program stops gnuplot itself.
+TEST(Messages, AnInterruptFromTheTerminalLeavesGnuplotQuiet) {
+    const std::string dir = mission_dir("messages_plot_interrupt");
+    ASSERT_EQ(run_command(dir, {"fly", "--turn-time", "1.5", "--maxa", "12", "--csv", "t.csv"}).status, 0);
+    fs::create_directories(dir + "/fake");
+    // gnuplot as far as signals go, and a watcher in its process group that
+    // outlives it and notes an interrupt, however soon gnuplot is killed.
+    write_file(dir + "/fake/gnuplot",
+               "#!/bin/sh\n"
+               "python3 -c 'import signal, time\n"
+               "signal.signal(signal.SIGINT, lambda *a: open(\"interrupted\", \"w\").close())\n"
+               "open(\"listening\", \"w\").close()\n"
+               "time.sleep(20)' &\n"
+               "echo $! > watcher\n"
+               "while [ ! -e listening ]; do sleep 0.01; done\n"
+               ": > started\n"
+               "cat > /dev/null\n"
+               "sleep 20\n");
+    fs::permissions(dir + "/fake/gnuplot", fs::perms::owner_all);
+    const std::string path = "PATH=" + dir + "/fake:/usr/bin:/bin";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);  // the group a terminal would signal
+        const int err = ::open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (err < 0 || null < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        char* argv[] = {const_cast<char*>(ASCENT_BINARY), const_cast<char*>("plot"), const_cast<char*>("--csv"),
+                        const_cast<char*>("t.csv"), const_cast<char*>("--out"), const_cast<char*>("p.png"), nullptr};
+        char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
+        ::execve(ASCENT_BINARY, argv, envp);
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int waited = 0; waited < 10000 && !fs::exists(dir + "/started"); waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(dir + "/started")) << "the stand-in for gnuplot never ran";
+    ASSERT_TRUE(wait_until_listening(pid, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(-pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the watcher's note would be made by now
+    const bool interrupted = fs::exists(dir + "/interrupted");
+    const pid_t watcher = std::atoi(read_file(dir + "/watcher").c_str());
+    if (watcher > 0) ::kill(watcher, SIGKILL);
+    ::kill(-pid, SIGKILL);  // whatever of the program's group is left
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << ": " << read_file(dir + "/.stderr");
+    EXPECT_FALSE(interrupted) << "the terminal's interrupt reached gnuplot's group";
+    EXPECT_FALSE(fs::exists(dir + "/p.png"));
 }
 
 }  // namespace ascent

@@ -88,7 +88,12 @@ public:
         sigemptyset(&defaults);
         for (int sig : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
         posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        // A group of its own: Ctrl-C at a terminal signals the whole
+        // foreground group, and gnuplot would take it for the end of one
+        // command and read the rest of the script as commands, each an
+        // "invalid command" on standard error. This program stops it.
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
         char* argv[] = {const_cast<char*>("gnuplot"), nullptr};
         const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
