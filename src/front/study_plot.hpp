@@ -1,9 +1,11 @@
 #pragma once
-// Pictures of studies: a sweep's SC_M, perigee and apogee against the turn
-// time, and a dispersion study's histograms of perigee, apogee and SC_M,
-// each beside a scatter against the factor that moves it most. Both are
-// read from the study's CSV file and drawn by gnuplot as `plot` draws a
-// flight.
+// Pictures of studies: a sweep's SC_M, perigee and apogee and CPS
+// propellant left against the turn time, each verdict in its own mark and
+// the best ringed; and a dispersion study's histograms of perigee, apogee
+// and SC_M (errors against the target under guidance), each beside a
+// scatter against the factor that moves it most, the failed runs beside.
+// Both are read from the study's CSV file and drawn by gnuplot as `plot`
+// draws a flight.
 
 #include <string>
 
