@@ -204,9 +204,11 @@ void sweep_script(TextOut& out, const PlotLook& look, const Swept& s) {
     line(out, "set border lc rgb '#444444'");
     // The same margins in every panel, so that the turn times line up; the
     // legend of the marks right of the top one.
-    line(out, "set lmargin at screen 0.09");
-    line(out, "set rmargin at screen 0.62");
-    line(out, "set key at screen 0.635, screen 0.93 left top Left reverse samplen 1 spacing 1.3 font ',9'");
+    // About 410 pixels for the legend, however wide the picture.
+    const double right = std::clamp(1 - 410.0 / look.width, 0.45, 0.75);
+    line(out, "set lmargin 12");
+    out.text("set rmargin at screen ").shortest(right).byte('\n');
+    out.text("set key at screen ").shortest(right + 0.015).text(", screen 0.93 left top Left reverse samplen 1 spacing 1.3 font ',9'").byte('\n');
     line(out, "set ylabel 'SC_M (kg)'");
     // Why SC_M dips below its neighbours: what the CPS lacks, or the verdict.
     int dips = 0;
