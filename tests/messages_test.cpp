@@ -52,6 +52,7 @@ TEST(Messages, MisuseSaysWhatIsWrongAndHowToMendIt) {
         // A number in range that is not a whole one.
         {study({"--runs", "1e4"}), "ascent: --runs: expected a whole number from 1 to 10000000, got 1e4"},
         {study({"--runs", "0"}), "ascent: --runs: expected a whole number from 1 to 10000000, got 0"},
+        {{"sweep", "--turn-time", "3", "--jobs", "1e2"}, "ascent: --jobs: expected a whole number from 1 to 4096, got 1e2"},
         // The hint of a forgotten per cent sign fits the number given, or is left out.
         {study({"--runs", "2", "--sigma", "drag=5"}), "ascent: --sigma: a sigma of 5 is 100% or more; write 5% for 5 per cent"},
         {study({"--runs", "2", "--sigma", "drag=1"}), "ascent: --sigma: a sigma of 1 is 100% or more; write 1% for one per cent"},

@@ -46,6 +46,18 @@ CLI::Validator within(std::function<bool(double)> fits, const std::string& bound
         "");
 }
 
+// A whole number within bounds: CLI11's own range calls 1e4 out of range.
+CLI::Validator whole_within(std::uint64_t lo, std::uint64_t hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& text) {
+            std::uint64_t n = 0;
+            return parse_count(text, n) && n >= lo && n <= hi
+                       ? std::string()
+                       : "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", got " + text;
+        },
+        "");
+}
+
 const CLI::Validator turn_time_bounds = within([](double t) { return t >= 1 && t <= 1e9; }, "from 1 to 1e9 s");
 // Beyond a right angle the thrust would point backwards.
 const CLI::Validator angle_bounds = within([](double a) { return a > -90 && a < 90; }, "between -90 and 90 degrees, both excluded");
@@ -282,7 +294,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     std::string range;
     CLI::App* sweep_cmd = app.add_subcommand("sweep", "Solve a range of turn times and pick the one leaving the most SC_M");
     sweep_cmd->add_option("--turn-time", range, "Turn times FROM:TO:STEP (s), each at least 1")->required();
-    sweep_cmd->add_option("--jobs", sweep.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+    sweep_cmd->add_option("--jobs", sweep.jobs, "Threads (default: every core)")->check(whole_within(1, 4096));
     bool quiet = false;
     sweep_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
     sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
@@ -350,12 +362,6 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             std::uint64_t seed;
             return parse_count(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
         };
-        auto runs_check = [](std::string& v) {
-            std::uint64_t n;
-            return parse_count(v, n) && n >= 1 && n <= max_study_runs
-                       ? std::string()
-                       : "expected a whole number from 1 to " + std::to_string(max_study_runs) + ", got " + v;
-        };
         auto shard_check = [](std::string& v) {
             std::uint64_t k, m;
             return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
@@ -365,12 +371,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90)")
                 ->check(finite_number)
                 ->check(angle_bounds),
-            disp_cmd->add_option("--runs", disp.runs, "Runs in the study")->check(CLI::Validator(runs_check, "")),
+            disp_cmd->add_option("--runs", disp.runs, "Runs in the study")->check(whole_within(1, max_study_runs)),
             disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
                 ->check(CLI::Validator(seed_check, "UINT64")),
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
             disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
-            disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096)),
+            disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(whole_within(1, 4096)),
             disp_cmd->add_option("--from-run", disp.from_run, "Fly only the runs from this one on (of the shard), as after an interrupted study")
                 ->check(CLI::Validator(seed_check, "RUN")),
             disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")->check(file_name)};
@@ -431,7 +437,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                 start = comma + 1;
             }
         });
-    trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+    trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(whole_within(1, 4096));
     trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file")->check(file_name);
     CLI::Option* trade_profile = add_profile(trade_cmd, trade.profile);
     add_allow_overdraw(trade_cmd, trade.allow_overdraw);
