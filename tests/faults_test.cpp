@@ -168,6 +168,8 @@ TEST(Faults, ATurnBeyondTheProfileIsSaidSoBeforeFlying) {
         {{"solve", "--turn-time", "128"}, "ascent: --turn-time 128" + beyond},
         {{"sweep", "--turn-time", "100:200:50"}, "ascent: --turn-time 200" + beyond},
         {{"dispersions", "--turn-time", "129", "--maxa", "8", "--runs", "2", "--seed", "1"}, "ascent: --turn-time 129" + beyond},
+        // Fits the file, but not after the vertical rise.
+        {{"fly", "--turn-time", "127", "--maxa", "8"}, "ascent: --turn-time 127" + beyond},
     };
     for (const Case& c : cases) {
         const Outcome o = run_command(dir, c.args);
@@ -176,10 +178,46 @@ TEST(Faults, ATurnBeyondTheProfileIsSaidSoBeforeFlying) {
         EXPECT_EQ(o.console, "");
     }
     EXPECT_FALSE(fs::exists(dir + "/t.csv"));
-    // A turn that fits the file but not after the vertical rise: the end of the file, said so.
-    const Outcome o = run_command(dir, {"fly", "--turn-time", "127", "--maxa", "8"});
-    EXPECT_EQ(o.status, 100);
-    EXPECT_EQ(o.error, "Runtime error 100: Read past end of file: s1.dat: the flight needs thrust after its last record at 130 s\r\n");
+}
+
+// The turn starts at the pitch-over, 8 s after ignition on the shipped
+// profile, and the booster reads one record after it: turns from about 139 s
+// fit the profile's 150 s only without the rise, and are refused before
+// anything is flown or any file touched, as the turns beyond it are.
+TEST(Faults, ATurnThatFitsTheProfileOnlyWithoutTheRiseIsRefusedBeforeFlying) {
+    const std::string dir = mission_dir("faults_turn_rise", shipped_profile());
+    write_file(dir + "/keep.csv", "kept\r\n");
+    const std::string beyond = ": the turn would end after the thrust profile s1.dat, whose last record is at 150 s\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"fly", "--turn-time", "140", "--maxa", "8", "--csv", "keep.csv"}, "ascent: --turn-time 140" + beyond},
+        {{"fly", "--turn-time", "138.95", "--maxa", "8"}, "ascent: --turn-time 138.95" + beyond},
+        {{"sweep", "--turn-time", "1:139:1", "--csv", "keep.csv"}, "ascent: --turn-time 139" + beyond},
+        {{"solve", "--turn-time", "147.5"}, "ascent: --turn-time 147.5" + beyond},
+        {{"dispersions", "--turn-time", "145", "--maxa", "8", "--runs", "2", "--seed", "1", "--csv", "keep.csv"},
+         "ascent: --turn-time 145" + beyond},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 64) << c.says;
+        EXPECT_EQ(o.error.substr(0, o.error.find('\n') + 1), c.says);
+        EXPECT_EQ(o.console, "");
+    }
+    EXPECT_EQ(read_file(dir + "/keep.csv"), "kept\r\n");
+    // The last turn that fits flies through the booster phase.
+    const Outcome o = run_command(dir, {"fly", "--turn-time", "138.9", "--maxa", "8"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.error, "Error! Vehicle hit the ground.\r\n");
+    // A profile that ends after the turn but before the separation is its
+    // end, said before anything is written.
+    write_file(dir + "/short.dat", shipped_profile().substr(0, shipped_profile().find("\n126.0 ") + 1));
+    const Outcome short_profile = run_command(dir, {"fly", "--turn-time", "3", "--maxa", "8", "--profile", "short.dat"});
+    EXPECT_EQ(short_profile.status, 100);
+    EXPECT_EQ(short_profile.console, "");
+    EXPECT_EQ(short_profile.error,
+              "Runtime error 100: Read past end of file: short.dat: the flight needs thrust after its last record at 125 s\r\n");
 }
 
 // gnuplot's faults: it cannot start, it writes no whole picture, the

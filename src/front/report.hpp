@@ -27,9 +27,9 @@ struct ReportOutputs {
 };
 
 // The turn ends T + 2 s after the pitch-over: a profile that ends before
-// that cannot fly it, which is said as misuse of `command`'s --turn-time
-// before anything is flown.
-void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std::string& command);
+// that cannot fly it on `v`, which is said as misuse of `command`'s
+// --turn-time before anything is flown.
+void check_turn_time(const ThrustProfile& profile, const Vehicle& v, double turn_time_s, const std::string& command);
 
 // The profile a command flies, read before anything is written: its turn
 // time checked against it, and a profile that burns more than the load of
