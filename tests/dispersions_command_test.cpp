@@ -127,6 +127,12 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
          "--sigma: a sigma of 1 is 100% or more; write 1% for one per cent"},
         {study({"--runs", "5", "--seed", "1", "--shard", "4/4"}), "--shard"},
         {{"dispersions", "--summarize", "a.csv", "--seed", "1"}, "--summarize"},
+        // A resumption with nothing left to fly is a number mistyped, not an empty study.
+        {study({"--runs", "100", "--seed", "1", "--from-run", "1000"}), "--from-run 1000: the study's runs are 0 to 99"},
+        {study({"--runs", "100", "--seed", "1", "--from-run", "100", "--csv", "no.csv"}),
+         "--from-run 100: the study's runs are 0 to 99"},
+        {study({"--runs", "10", "--seed", "1", "--shard", "1/3", "--from-run", "8"}),
+         "--from-run 8: shard 1/3 has no run from it on"},
     };
     for (const Case& c : cases) {
         Outcome o = run_command(dir, c.args);
@@ -134,6 +140,7 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
         EXPECT_NE(o.error.find(c.says), std::string::npos) << o.error;
         EXPECT_EQ(o.console, "");
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/no.csv"));
 }
 
 // Starts a long command, signals it once it flies and waits for it.
@@ -161,7 +168,8 @@ TEST(DispersionsCommand, ASignalKeepsTheFinishedPrefixAndItsSummary) {
         const long n = std::atol(lines[0].c_str() + head.size());
         ASSERT_GT(n, 0);
         EXPECT_EQ(lines[0], head + std::to_string(n) +
-                                " of 2000000 runs: the summary and the CSV hold the runs before the first unfinished one.");
+                                " of 2000000 runs: the summary and the CSV hold the runs before the first unfinished one, run " +
+                                std::to_string(n) + "; --from-run " + std::to_string(n) + " flies the rest.");
         char runs[64];
         std::snprintf(runs, sizeof runs, "Runs:      %10ld of 2000000", n);
         EXPECT_EQ(lines[2], runs);
@@ -199,6 +207,38 @@ TEST(DispersionsCommand, TheRestOfAnInterruptedStudyFliesFromItsFirstMissingRun)
     ASSERT_EQ(r1.size(), 8u);  // 19, 22, ..., 37
     EXPECT_EQ(csv_fields(r1[1])[0], "19");
     EXPECT_EQ(r1[1], lines[20]);
+}
+
+// A shard counts its own runs; the line names the run to resume at, and
+// the two files then hold the shard's rows, each once.
+TEST(DispersionsCommand, AnInterruptedShardResumesAtTheRunItNames) {
+    const std::string dir = mission_dir("disp_shard_rest");
+    const std::vector<std::string> shard = study({"--runs", "9000", "--seed", "11", "--shard", "1/3"});
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = shard;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const Outcome o = signalled_after(dir, with({"--jobs", "1", "--csv", "a.csv"}), SIGINT, 300);
+    ASSERT_EQ(o.status, 130) << o.error;
+    const std::string head = "Interrupted after ";
+    const std::string first = lines_of(o.console).at(0);
+    ASSERT_EQ(first.rfind(head, 0), 0u) << first;
+    const long n = std::atol(first.c_str() + head.size());
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, 3000);
+    const std::string rest_run = std::to_string(3 * n + 1);
+    EXPECT_EQ(first, head + std::to_string(n) +
+                         " of 3000 runs: the summary and the CSV hold the runs before the first unfinished one, run " +
+                         rest_run + "; --from-run " + rest_run + " flies the rest.");
+    ASSERT_EQ(run_command(dir, with({"--jobs", "4", "--from-run", rest_run, "--csv", "b.csv"})).status, 0);
+    const Outcome whole = run_command(dir, with({"--jobs", "4", "--csv", "whole.csv"}));
+    ASSERT_EQ(whole.status, 0) << whole.error;
+    const std::string a = read_file(dir + "/a.csv"), b = read_file(dir + "/b.csv");
+    EXPECT_EQ(a + b.substr(b.find("\r\n") + 2), read_file(dir + "/whole.csv"));
+    const Outcome merged = run_command(dir, {"dispersions", "--summarize", "a.csv", "b.csv"});
+    EXPECT_EQ(merged.error, "ascent: 6000 of the study's 9000 runs are missing from the files\r\n");
+    EXPECT_EQ(merged.console, run_command(dir, {"dispersions", "--summarize", "whole.csv"}).console);
 }
 
 TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
