@@ -83,6 +83,38 @@ TEST(Faults, OwnFilesAreNoOutputOfAnyCommand) {
     EXPECT_EQ(read_file(dir + "/const_n.pas"), constants);
 }
 
+// The vehicle file is read once, before anything is written: an output
+// over it, by its name or through a link, would lose the user's file.
+TEST(Faults, TheVehicleFileIsNoOutputOfAnyCommand) {
+    const std::string dir = mission_dir("faults_vehicle_own");
+    const std::string vehicle = "[upper]\nlas = 9000\n";
+    write_file(dir + "/vv.toml", vehicle);
+    fs::create_symlink("vv.toml", dir + "/link.csv");
+    const std::vector<std::string> v{"--vehicle", "vv.toml"};
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;  // as given
+    } cases[] = {
+        {with(fly_args, with(v, {"--csv", "vv.toml"})), "vv.toml"},
+        {with(fly_args, with(v, {"--out", "./vv.toml"})), "./vv.toml"},
+        {with(fly_args, with(v, {"--trajectory-json", "link.csv"})), "link.csv"},
+        {with(fly_args, with(v, {"--resized", "vv.toml"})), "vv.toml"},
+        {with({"--vehicle", "vv.toml"}, with(fly_args, {"--csv", "link.csv"})), "link.csv"},
+        {with({"sweep", "--turn-time", "1.5", "--csv", "vv.toml"}, v), "vv.toml"},
+        {with({"dispersions", "--turn-time", "1.5", "--maxa", "12", "--runs", "2", "--seed", "1", "--csv", "link.csv"}, v),
+         "link.csv"},
+        {with({"trade", "--turn-time", "1.5", "--figures", "upper.las", "--csv", "vv.toml"}, v), "vv.toml"},
+        {with({"size", "--turn-time", "1.5", "--out", "vv.toml"}, v), "vv.toml"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 5) << c.args[0] << " " << c.name;
+        EXPECT_EQ(o.error, std::string("Runtime error 5: File access denied: ") + c.name + " is the vehicle file vv.toml\r\n");
+        EXPECT_EQ(o.console, "") << c.args[0];
+        EXPECT_EQ(read_file(dir + "/vv.toml"), vehicle) << c.args[0] << " " << c.name;
+    }
+}
+
 // ulimit -f: the write fails with EFBIG on the error path instead of the
 // program dying of SIGXFSZ unflushed.
 TEST(Faults, AFileSizeLimitIsADiskWriteError) {

@@ -445,6 +445,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     }
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
                  &vehicle.vehicle, quiet};
+    io.vehicle_file = vehicle_name;
     if (*vehicle_cmd) return run_vehicle(vehicle_name, io);
     if (*size_cmd) return run_size(size, io);
     if (*trade_cmd) {

@@ -225,7 +225,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
 
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
         DispersionStudy study = dispersion_study(o, io);
-        report.open_csv(io.files, o.csv, o.profile);
+        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
         const auto progress = progress_line(io, "dispersions", "runs");
         StudyRuns runs(study);
         // The rows go out as the runs before them finish, so that little is

@@ -86,7 +86,7 @@ class FlyRun {
 public:
     FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, bool host)
         : o_(o), io_(io), trajectory_(trajectory), host_(host), con_(std::move(io.out)),
-          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets) {}
+          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets, io.vehicle_file) {}
 
     MissionResult fly() {
         const ThrustProfile profile = read_flown_profile(io_.files, o_.profile, o_.turn_time_s, *io_.vehicle, o_.allow_overdraw, "fly");

@@ -11,9 +11,10 @@
 
 namespace ascent {
 
-void ReportOutputs::open_csv(Files& files, const std::string& name, const std::string& profile) {
+void ReportOutputs::open_csv(Files& files, const std::string& name, const std::string& profile,
+                             const std::string& vehicle_file) {
     if (name.empty()) return;
-    refuse_own_file(files, name, profile);
+    refuse_own_file(files, name, profile, vehicle_file);
     csv = std::make_unique<TextOut>(files.create(name));
 }
 

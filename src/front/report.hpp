@@ -20,8 +20,8 @@ struct ReportOutputs {
 
     explicit ReportOutputs(std::unique_ptr<Sink> standard_output) : out(std::move(standard_output)) {}
     // Creates the CSV file unless `name` is empty, refusing the program's
-    // own files.
-    void open_csv(Files& files, const std::string& name, const std::string& profile);
+    // own files and the vehicle file.
+    void open_csv(Files& files, const std::string& name, const std::string& profile, const std::string& vehicle_file = {});
     // On the failure path: writes out what is buffered, never throws.
     void flush_quietly() noexcept;
 };

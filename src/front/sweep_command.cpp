@@ -72,7 +72,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
-        report.open_csv(io.files, o.csv, o.profile);
+        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
         SweepGoal goal = sweep_goal(o, io);
         const bool guided = goal.orbit.has_value();
         goal.progress = progress_line(io, "sweep", "turn times");
