@@ -138,6 +138,74 @@ TEST(Faults, AFileSizeLimitIsADiskWriteError) {
     EXPECT_FALSE(fs::exists(dir + "/p.png")) << "a picture cut short is left";
 }
 
+// An output that fails is not left cut short, nor at 0 bytes in place of
+// what the file held: a vehicle file cut inside a table reads back as a
+// valid one, a CSV cut or emptied as a study that never flew. The failure
+// is still reported; the file keeps its old content, and no temporary stays.
+TEST(Faults, AFailedOutputLeavesTheFileAsItWas) {
+    const std::string dir = mission_dir("faults_whole");
+    const std::string old = "old content\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<const char*> kept;
+        long max_file_bytes;
+    } cases[] = {
+        {{"size", "--turn-time", "1.5", "--out", "o.toml"}, {"o.toml"}, 4096},
+        {{"sweep", "--turn-time", "1:2:0.01", "--csv", "s.csv"}, {"s.csv"}, 8192},
+        {{"trade", "--turn-time", "1.5", "--csv", "t.csv"}, {"t.csv"}, 4096},
+        // The table fails first; the exports are not written, or not whole.
+        {with(fly_args, {"--out", "run.txt", "--csv", "f.csv", "--trajectory-json", "f.json"}), {"f.csv", "f.json"}, 32 * 1024},
+        {with(fly_args, {"--trajectory-json", "big.json"}), {"big.json"}, 64 * 1024},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.kept) write_file(dir + "/" + name, old);
+        Invocation how(c.args);
+        how.max_file_bytes = c.max_file_bytes;
+        const Outcome o = run_binary(dir, "", how);
+        EXPECT_EQ(o.status, 101) << c.args[0] << ": " << o.error;
+        expect_reported(o, c.args[0]);
+        for (const char* name : c.kept) EXPECT_EQ(read_file(dir + "/" + name), old) << name;
+    }
+    // A file that was not there is not made.
+    fs::remove(dir + "/o.toml");
+    Invocation how({"size", "--turn-time", "1.5", "--out", "o.toml"});
+    how.max_file_bytes = 4096;
+    EXPECT_EQ(run_binary(dir, "", how).status, 101);
+    EXPECT_FALSE(fs::exists(dir + "/o.toml"));
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".ascent-"), std::string::npos) << entry.path();
+}
+
+// Written whole, an output keeps what a file in its place was: its mode,
+// the link that leads to it, the device it is.
+TEST(Faults, AWholeOutputReplacesOnlyWhatItShould) {
+    const std::string dir = mission_dir("faults_whole_kinds");
+    fs::create_directory(dir + "/real");
+    write_file(dir + "/real/s.csv", "old\r\n");
+    fs::permissions(dir + "/real/s.csv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/s.csv", dir + "/link.csv");
+    ASSERT_EQ(run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "link.csv"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.csv"));
+    EXPECT_EQ(read_file(dir + "/real/s.csv").rfind("turn_time_s,", 0), 0u);
+    EXPECT_EQ(fs::status(dir + "/real/s.csv").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // A device is written, not replaced by a file.
+    Outcome o = run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "/dev/null"});
+    EXPECT_EQ(o.status, 0) << o.error;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    o = run_command(dir, {"size", "--turn-time", "1.5", "--out", "/dev/full"});
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(o.error, "Runtime error 101: Disk write error: /dev/full\r\n");
+    // A file that may not be written is refused, not replaced.
+    if (::geteuid() != 0) {
+        write_file(dir + "/ro.csv", "old\r\n");
+        fs::permissions(dir + "/ro.csv", fs::perms::owner_read);
+        o = run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "ro.csv"});
+        EXPECT_EQ(o.status, 5);
+        EXPECT_EQ(read_file(dir + "/ro.csv"), "old\r\n");
+    }
+}
+
 // A name of raw bytes cannot rewrite the terminal it is reported on.
 TEST(Faults, NonPrintableBytesOfANameAreEscaped) {
     const std::string dir = mission_dir("faults_escape");

@@ -225,12 +225,16 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
 
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
         DispersionStudy study = dispersion_study(o, io);
-        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+        // The rows go out as the runs before them finish, so that little is
+        // left to write when the last one lands or a signal comes; from the
+        // start the file is a CSV of no runs, whatever stops the study.
+        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file, true);
+        if (report.csv) {
+            write_dispersion_header(*report.csv, study.key);
+            report.csv->flush();
+        }
         const auto progress = progress_line(io, "dispersions", "runs");
         StudyRuns runs(study);
-        // The rows go out as the runs before them finish, so that little is
-        // left to write when the last one lands or a signal comes.
-        if (report.csv) write_dispersion_header(*report.csv, study.key);
         std::size_t written = 0;
         const ParallelStop stop = fly_study(profile, study, runs, [&](const ParallelProgress& p) {
             if (report.csv) write_dispersion_rows(*report.csv, runs, written, p.prefix, false);

@@ -12,10 +12,10 @@
 namespace ascent {
 
 void ReportOutputs::open_csv(Files& files, const std::string& name, const std::string& profile,
-                             const std::string& vehicle_file) {
+                             const std::string& vehicle_file, bool streamed) {
     if (name.empty()) return;
     refuse_own_file(files, name, profile, vehicle_file);
-    csv = std::make_unique<TextOut>(files.create(name));
+    csv = std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
 }
 
 void ReportOutputs::flush_quietly() noexcept {

@@ -20,8 +20,11 @@ struct ReportOutputs {
 
     explicit ReportOutputs(std::unique_ptr<Sink> standard_output) : out(std::move(standard_output)) {}
     // Creates the CSV file unless `name` is empty, refusing the program's
-    // own files and the vehicle file.
-    void open_csv(Files& files, const std::string& name, const std::string& profile, const std::string& vehicle_file = {});
+    // own files and the vehicle file. It is there whole or not at all,
+    // unless `streamed`: then it grows as it is written, and on a failure
+    // keeps what was written.
+    void open_csv(Files& files, const std::string& name, const std::string& profile, const std::string& vehicle_file,
+                  bool streamed = false);
     // On the failure path: writes out what is buffered, never throws.
     void flush_quietly() noexcept;
 };
