@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "analysis/sweep.hpp"
 #include "test_support.hpp"
 
 namespace ascent {
@@ -251,7 +252,10 @@ TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
     const long n = std::atol(lines[0].c_str() + head.size());
     ASSERT_GT(n, 0);
     ASSERT_LT(n, 801);
-    EXPECT_EQ(lines[0], head + std::to_string(n) + " of 801 turn times: the table and the CSV hold those that finished.");
+    char rest[32];
+    std::snprintf(rest, sizeof rest, "%.12g", 1 + (800 - n) * 0.005);
+    EXPECT_EQ(lines[0], head + std::to_string(n) + " of 801 turn times: the table and the CSV hold the latest that " +
+                            "finished without a gap; --turn-time 1:" + rest + ":0.005 flies the rest.");
     // The longest first, each line as a whole sweep prints it.
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(n) + 3);
     EXPECT_EQ(lines[static_cast<std::size_t>(n) + 1].substr(0, 9), "    5.000");
@@ -259,6 +263,42 @@ TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
     for (std::size_t i = 0; i < 21 && i < static_cast<std::size_t>(n); ++i)
         EXPECT_EQ(lines[static_cast<std::size_t>(n) + 1 - i], lines_of(tail.console)[21 - i]);
     EXPECT_EQ(lines_of(read_file(dir + "/cut.csv")).size(), static_cast<std::size_t>(n) + 1);
+}
+
+// The turn times are handed out latest first, and on several threads an
+// earlier one can finish while a later one is cut short: what a stopped
+// sweep keeps is the run of finished ones that ends the range.
+TEST(SweepCommand, AStoppedSweepKeepsNoHoleInTheRangeItReports) {
+    struct Case {
+        std::vector<bool> finished;
+        std::size_t first;
+    } cases[] = {
+        {{}, 0},
+        {{true, true, true}, 0},
+        {{false, true, true}, 1},
+        {{true, false, true}, 2},                // an earlier one finished over a gap
+        {{false, true, false, true, true}, 3},
+        {{true, true, false}, 3},                // the latest cut short: none kept
+        {{false, false, false}, 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(first_kept(c.finished), c.first) << c.finished.size();
+
+    // The real program on eight threads, stopped at a few moments: each
+    // time the turn times printed and in the CSV end the range, 0.005 s apart.
+    const std::string dir = mission_dir("sweep_no_hole", shipped_profile());
+    for (int ms : {150, 200, 250, 300, 350, 400}) {
+        const Outcome o =
+            signalled_after(dir, {"sweep", "--turn-time", "1:5.99:0.005", "--jobs", "8", "--quiet", "--csv", "s.csv"}, SIGINT, ms);
+        if (o.status == 0) continue;  // finished before the signal
+        ASSERT_EQ(o.status, 130) << o.error;
+        const auto rows = lines_of(read_file(dir + "/s.csv"));
+        ASSERT_GE(rows.size(), 1u);
+        const std::size_t kept = rows.size() - 1;
+        for (std::size_t i = 1; i <= kept; ++i)
+            EXPECT_NEAR(full_number(csv_fields(rows[i])[0]), 5.99 - 0.005 * static_cast<double>(kept - i), 1e-9)
+                << ms << " ms: row " << i << " of " << kept;
+        EXPECT_EQ(lines_of(o.console).size(), kept + 3) << ms << " ms";
+    }
 }
 
 TEST(DispersionsCommand, SummarizingKeepsEachReasonOnceHoweverLong) {
