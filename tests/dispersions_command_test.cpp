@@ -297,7 +297,12 @@ TEST(SweepCommand, AStoppedSweepKeepsNoHoleInTheRangeItReports) {
         for (std::size_t i = 1; i <= kept; ++i)
             EXPECT_NEAR(full_number(csv_fields(rows[i])[0]), 5.99 - 0.005 * static_cast<double>(kept - i), 1e-9)
                 << ms << " ms: row " << i << " of " << kept;
-        EXPECT_EQ(lines_of(o.console).size(), kept + 3) << ms << " ms";
+        // A signal after the last turn time leaves the sweep whole, without the line.
+        const auto lines = lines_of(o.console);
+        ASSERT_FALSE(lines.empty());
+        const bool cut = lines[0].rfind("Interrupted after ", 0) == 0;
+        EXPECT_EQ(lines.size(), kept + (cut ? 3 : 2)) << ms << " ms";
+        EXPECT_EQ(cut, kept < 999) << ms << " ms";
     }
 }
 
