@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "analysis/sweep.hpp"
 #include "test_support.hpp"
 
 namespace ascent {
@@ -127,6 +128,12 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
          "--sigma: a sigma of 1 is 100% or more; write 1% for one per cent"},
         {study({"--runs", "5", "--seed", "1", "--shard", "4/4"}), "--shard"},
         {{"dispersions", "--summarize", "a.csv", "--seed", "1"}, "--summarize"},
+        // A resumption with nothing left to fly is a number mistyped, not an empty study.
+        {study({"--runs", "100", "--seed", "1", "--from-run", "1000"}), "--from-run 1000: the study's runs are 0 to 99"},
+        {study({"--runs", "100", "--seed", "1", "--from-run", "100", "--csv", "no.csv"}),
+         "--from-run 100: the study's runs are 0 to 99"},
+        {study({"--runs", "10", "--seed", "1", "--shard", "1/3", "--from-run", "8"}),
+         "--from-run 8: shard 1/3 has no run from it on"},
     };
     for (const Case& c : cases) {
         Outcome o = run_command(dir, c.args);
@@ -134,6 +141,7 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
         EXPECT_NE(o.error.find(c.says), std::string::npos) << o.error;
         EXPECT_EQ(o.console, "");
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/no.csv"));
 }
 
 // Starts a long command, signals it once it flies and waits for it.
@@ -161,7 +169,8 @@ TEST(DispersionsCommand, ASignalKeepsTheFinishedPrefixAndItsSummary) {
         const long n = std::atol(lines[0].c_str() + head.size());
         ASSERT_GT(n, 0);
         EXPECT_EQ(lines[0], head + std::to_string(n) +
-                                " of 2000000 runs: the summary and the CSV hold the runs before the first unfinished one.");
+                                " of 2000000 runs: the summary and the CSV hold the runs before the first unfinished one, run " +
+                                std::to_string(n) + "; --from-run " + std::to_string(n) + " flies the rest.");
         char runs[64];
         std::snprintf(runs, sizeof runs, "Runs:      %10ld of 2000000", n);
         EXPECT_EQ(lines[2], runs);
@@ -201,6 +210,38 @@ TEST(DispersionsCommand, TheRestOfAnInterruptedStudyFliesFromItsFirstMissingRun)
     EXPECT_EQ(r1[1], lines[20]);
 }
 
+// A shard counts its own runs; the line names the run to resume at, and
+// the two files then hold the shard's rows, each once.
+TEST(DispersionsCommand, AnInterruptedShardResumesAtTheRunItNames) {
+    const std::string dir = mission_dir("disp_shard_rest");
+    const std::vector<std::string> shard = study({"--runs", "9000", "--seed", "11", "--shard", "1/3"});
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = shard;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const Outcome o = signalled_after(dir, with({"--jobs", "1", "--csv", "a.csv"}), SIGINT, 300);
+    ASSERT_EQ(o.status, 130) << o.error;
+    const std::string head = "Interrupted after ";
+    const std::string first = lines_of(o.console).at(0);
+    ASSERT_EQ(first.rfind(head, 0), 0u) << first;
+    const long n = std::atol(first.c_str() + head.size());
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, 3000);
+    const std::string rest_run = std::to_string(3 * n + 1);
+    EXPECT_EQ(first, head + std::to_string(n) +
+                         " of 3000 runs: the summary and the CSV hold the runs before the first unfinished one, run " +
+                         rest_run + "; --from-run " + rest_run + " flies the rest.");
+    ASSERT_EQ(run_command(dir, with({"--jobs", "4", "--from-run", rest_run, "--csv", "b.csv"})).status, 0);
+    const Outcome whole = run_command(dir, with({"--jobs", "4", "--csv", "whole.csv"}));
+    ASSERT_EQ(whole.status, 0) << whole.error;
+    const std::string a = read_file(dir + "/a.csv"), b = read_file(dir + "/b.csv");
+    EXPECT_EQ(a + b.substr(b.find("\r\n") + 2), read_file(dir + "/whole.csv"));
+    const Outcome merged = run_command(dir, {"dispersions", "--summarize", "a.csv", "b.csv"});
+    EXPECT_EQ(merged.error, "ascent: 6000 of the study's 9000 runs are missing from the files\r\n");
+    EXPECT_EQ(merged.console, run_command(dir, {"dispersions", "--summarize", "whole.csv"}).console);
+}
+
 TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
     const std::string dir = mission_dir("sweep_signal");
     const Outcome o = signalled_after(dir, {"sweep", "--turn-time", "1:5:0.005", "--jobs", "1", "--csv", "cut.csv"}, SIGINT, 300);
@@ -211,7 +252,10 @@ TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
     const long n = std::atol(lines[0].c_str() + head.size());
     ASSERT_GT(n, 0);
     ASSERT_LT(n, 801);
-    EXPECT_EQ(lines[0], head + std::to_string(n) + " of 801 turn times: the table and the CSV hold those that finished.");
+    char rest[32];
+    std::snprintf(rest, sizeof rest, "%.12g", 1 + (800 - n) * 0.005);
+    EXPECT_EQ(lines[0], head + std::to_string(n) + " of 801 turn times: the table and the CSV hold the latest that " +
+                            "finished without a gap; --turn-time 1:" + rest + ":0.005 flies the rest.");
     // The longest first, each line as a whole sweep prints it.
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(n) + 3);
     EXPECT_EQ(lines[static_cast<std::size_t>(n) + 1].substr(0, 9), "    5.000");
@@ -219,6 +263,47 @@ TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
     for (std::size_t i = 0; i < 21 && i < static_cast<std::size_t>(n); ++i)
         EXPECT_EQ(lines[static_cast<std::size_t>(n) + 1 - i], lines_of(tail.console)[21 - i]);
     EXPECT_EQ(lines_of(read_file(dir + "/cut.csv")).size(), static_cast<std::size_t>(n) + 1);
+}
+
+// The turn times are handed out latest first, and on several threads an
+// earlier one can finish while a later one is cut short: what a stopped
+// sweep keeps is the run of finished ones that ends the range.
+TEST(SweepCommand, AStoppedSweepKeepsNoHoleInTheRangeItReports) {
+    struct Case {
+        std::vector<bool> finished;
+        std::size_t first;
+    } cases[] = {
+        {{}, 0},
+        {{true, true, true}, 0},
+        {{false, true, true}, 1},
+        {{true, false, true}, 2},                // an earlier one finished over a gap
+        {{false, true, false, true, true}, 3},
+        {{true, true, false}, 3},                // the latest cut short: none kept
+        {{false, false, false}, 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(first_kept(c.finished), c.first) << c.finished.size();
+
+    // The real program on eight threads, stopped at a few moments: each
+    // time the turn times printed and in the CSV end the range, 0.005 s apart.
+    const std::string dir = mission_dir("sweep_no_hole", shipped_profile());
+    for (int ms : {150, 200, 250, 300, 350, 400}) {
+        const Outcome o =
+            signalled_after(dir, {"sweep", "--turn-time", "1:5.99:0.005", "--jobs", "8", "--quiet", "--csv", "s.csv"}, SIGINT, ms);
+        if (o.status == 0) continue;  // finished before the signal
+        ASSERT_EQ(o.status, 130) << o.error;
+        const auto rows = lines_of(read_file(dir + "/s.csv"));
+        ASSERT_GE(rows.size(), 1u);
+        const std::size_t kept = rows.size() - 1;
+        for (std::size_t i = 1; i <= kept; ++i)
+            EXPECT_NEAR(full_number(csv_fields(rows[i])[0]), 5.99 - 0.005 * static_cast<double>(kept - i), 1e-9)
+                << ms << " ms: row " << i << " of " << kept;
+        // A signal after the last turn time leaves the sweep whole, without the line.
+        const auto lines = lines_of(o.console);
+        ASSERT_FALSE(lines.empty());
+        const bool cut = lines[0].rfind("Interrupted after ", 0) == 0;
+        EXPECT_EQ(lines.size(), kept + (cut ? 3 : 2)) << ms << " ms";
+        EXPECT_EQ(cut, kept < 999) << ms << " ms";
+    }
 }
 
 TEST(DispersionsCommand, SummarizingKeepsEachReasonOnceHoweverLong) {

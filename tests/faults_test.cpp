@@ -83,6 +83,38 @@ TEST(Faults, OwnFilesAreNoOutputOfAnyCommand) {
     EXPECT_EQ(read_file(dir + "/const_n.pas"), constants);
 }
 
+// The vehicle file is read once, before anything is written: an output
+// over it, by its name or through a link, would lose the user's file.
+TEST(Faults, TheVehicleFileIsNoOutputOfAnyCommand) {
+    const std::string dir = mission_dir("faults_vehicle_own");
+    const std::string vehicle = "[upper]\nlas = 9000\n";
+    write_file(dir + "/vv.toml", vehicle);
+    fs::create_symlink("vv.toml", dir + "/link.csv");
+    const std::vector<std::string> v{"--vehicle", "vv.toml"};
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;  // as given
+    } cases[] = {
+        {with(fly_args, with(v, {"--csv", "vv.toml"})), "vv.toml"},
+        {with(fly_args, with(v, {"--out", "./vv.toml"})), "./vv.toml"},
+        {with(fly_args, with(v, {"--trajectory-json", "link.csv"})), "link.csv"},
+        {with(fly_args, with(v, {"--resized", "vv.toml"})), "vv.toml"},
+        {with({"--vehicle", "vv.toml"}, with(fly_args, {"--csv", "link.csv"})), "link.csv"},
+        {with({"sweep", "--turn-time", "1.5", "--csv", "vv.toml"}, v), "vv.toml"},
+        {with({"dispersions", "--turn-time", "1.5", "--maxa", "12", "--runs", "2", "--seed", "1", "--csv", "link.csv"}, v),
+         "link.csv"},
+        {with({"trade", "--turn-time", "1.5", "--figures", "upper.las", "--csv", "vv.toml"}, v), "vv.toml"},
+        {with({"size", "--turn-time", "1.5", "--out", "vv.toml"}, v), "vv.toml"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 5) << c.args[0] << " " << c.name;
+        EXPECT_EQ(o.error, std::string("Runtime error 5: File access denied: ") + c.name + " is the vehicle file vv.toml\r\n");
+        EXPECT_EQ(o.console, "") << c.args[0];
+        EXPECT_EQ(read_file(dir + "/vv.toml"), vehicle) << c.args[0] << " " << c.name;
+    }
+}
+
 // ulimit -f: the write fails with EFBIG on the error path instead of the
 // program dying of SIGXFSZ unflushed.
 TEST(Faults, AFileSizeLimitIsADiskWriteError) {
@@ -104,6 +136,74 @@ TEST(Faults, AFileSizeLimitIsADiskWriteError) {
         EXPECT_EQ(o.error, std::string("Runtime error 101: Disk write error: ") + c.file + "\r\n");
     }
     EXPECT_FALSE(fs::exists(dir + "/p.png")) << "a picture cut short is left";
+}
+
+// An output that fails is not left cut short, nor at 0 bytes in place of
+// what the file held: a vehicle file cut inside a table reads back as a
+// valid one, a CSV cut or emptied as a study that never flew. The failure
+// is still reported; the file keeps its old content, and no temporary stays.
+TEST(Faults, AFailedOutputLeavesTheFileAsItWas) {
+    const std::string dir = mission_dir("faults_whole");
+    const std::string old = "old content\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<const char*> kept;
+        long max_file_bytes;
+    } cases[] = {
+        {{"size", "--turn-time", "1.5", "--out", "o.toml"}, {"o.toml"}, 4096},
+        {{"sweep", "--turn-time", "1:2:0.01", "--csv", "s.csv"}, {"s.csv"}, 8192},
+        {{"trade", "--turn-time", "1.5", "--csv", "t.csv"}, {"t.csv"}, 4096},
+        // The table fails first; the exports are not written, or not whole.
+        {with(fly_args, {"--out", "run.txt", "--csv", "f.csv", "--trajectory-json", "f.json"}), {"f.csv", "f.json"}, 32 * 1024},
+        {with(fly_args, {"--trajectory-json", "big.json"}), {"big.json"}, 64 * 1024},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.kept) write_file(dir + "/" + name, old);
+        Invocation how(c.args);
+        how.max_file_bytes = c.max_file_bytes;
+        const Outcome o = run_binary(dir, "", how);
+        EXPECT_EQ(o.status, 101) << c.args[0] << ": " << o.error;
+        expect_reported(o, c.args[0]);
+        for (const char* name : c.kept) EXPECT_EQ(read_file(dir + "/" + name), old) << name;
+    }
+    // A file that was not there is not made.
+    fs::remove(dir + "/o.toml");
+    Invocation how({"size", "--turn-time", "1.5", "--out", "o.toml"});
+    how.max_file_bytes = 4096;
+    EXPECT_EQ(run_binary(dir, "", how).status, 101);
+    EXPECT_FALSE(fs::exists(dir + "/o.toml"));
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".ascent-"), std::string::npos) << entry.path();
+}
+
+// Written whole, an output keeps what a file in its place was: its mode,
+// the link that leads to it, the device it is.
+TEST(Faults, AWholeOutputReplacesOnlyWhatItShould) {
+    const std::string dir = mission_dir("faults_whole_kinds");
+    fs::create_directory(dir + "/real");
+    write_file(dir + "/real/s.csv", "old\r\n");
+    fs::permissions(dir + "/real/s.csv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/s.csv", dir + "/link.csv");
+    ASSERT_EQ(run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "link.csv"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir + "/link.csv"));
+    EXPECT_EQ(read_file(dir + "/real/s.csv").rfind("turn_time_s,", 0), 0u);
+    EXPECT_EQ(fs::status(dir + "/real/s.csv").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // A device is written, not replaced by a file.
+    Outcome o = run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "/dev/null"});
+    EXPECT_EQ(o.status, 0) << o.error;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    o = run_command(dir, {"size", "--turn-time", "1.5", "--out", "/dev/full"});
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(o.error, "Runtime error 101: Disk write error: /dev/full\r\n");
+    // A file that may not be written is refused, not replaced.
+    if (::geteuid() != 0) {
+        write_file(dir + "/ro.csv", "old\r\n");
+        fs::permissions(dir + "/ro.csv", fs::perms::owner_read);
+        o = run_command(dir, {"sweep", "--turn-time", "1.5", "--csv", "ro.csv"});
+        EXPECT_EQ(o.status, 5);
+        EXPECT_EQ(read_file(dir + "/ro.csv"), "old\r\n");
+    }
 }
 
 // A name of raw bytes cannot rewrite the terminal it is reported on.
@@ -168,6 +268,8 @@ TEST(Faults, ATurnBeyondTheProfileIsSaidSoBeforeFlying) {
         {{"solve", "--turn-time", "128"}, "ascent: --turn-time 128" + beyond},
         {{"sweep", "--turn-time", "100:200:50"}, "ascent: --turn-time 200" + beyond},
         {{"dispersions", "--turn-time", "129", "--maxa", "8", "--runs", "2", "--seed", "1"}, "ascent: --turn-time 129" + beyond},
+        // Fits the file, but not after the vertical rise.
+        {{"fly", "--turn-time", "127", "--maxa", "8"}, "ascent: --turn-time 127" + beyond},
     };
     for (const Case& c : cases) {
         const Outcome o = run_command(dir, c.args);
@@ -176,10 +278,46 @@ TEST(Faults, ATurnBeyondTheProfileIsSaidSoBeforeFlying) {
         EXPECT_EQ(o.console, "");
     }
     EXPECT_FALSE(fs::exists(dir + "/t.csv"));
-    // A turn that fits the file but not after the vertical rise: the end of the file, said so.
-    const Outcome o = run_command(dir, {"fly", "--turn-time", "127", "--maxa", "8"});
-    EXPECT_EQ(o.status, 100);
-    EXPECT_EQ(o.error, "Runtime error 100: Read past end of file: s1.dat: the flight needs thrust after its last record at 130 s\r\n");
+}
+
+// The turn starts at the pitch-over, 8 s after ignition on the shipped
+// profile, and the booster reads one record after it: turns from about 139 s
+// fit the profile's 150 s only without the rise, and are refused before
+// anything is flown or any file touched, as the turns beyond it are.
+TEST(Faults, ATurnThatFitsTheProfileOnlyWithoutTheRiseIsRefusedBeforeFlying) {
+    const std::string dir = mission_dir("faults_turn_rise", shipped_profile());
+    write_file(dir + "/keep.csv", "kept\r\n");
+    const std::string beyond = ": the turn would end after the thrust profile s1.dat, whose last record is at 150 s\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"fly", "--turn-time", "140", "--maxa", "8", "--csv", "keep.csv"}, "ascent: --turn-time 140" + beyond},
+        {{"fly", "--turn-time", "138.95", "--maxa", "8"}, "ascent: --turn-time 138.95" + beyond},
+        {{"sweep", "--turn-time", "1:139:1", "--csv", "keep.csv"}, "ascent: --turn-time 139" + beyond},
+        {{"solve", "--turn-time", "147.5"}, "ascent: --turn-time 147.5" + beyond},
+        {{"dispersions", "--turn-time", "145", "--maxa", "8", "--runs", "2", "--seed", "1", "--csv", "keep.csv"},
+         "ascent: --turn-time 145" + beyond},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 64) << c.says;
+        EXPECT_EQ(o.error.substr(0, o.error.find('\n') + 1), c.says);
+        EXPECT_EQ(o.console, "");
+    }
+    EXPECT_EQ(read_file(dir + "/keep.csv"), "kept\r\n");
+    // The last turn that fits flies through the booster phase.
+    const Outcome o = run_command(dir, {"fly", "--turn-time", "138.9", "--maxa", "8"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.error, "Error! Vehicle hit the ground.\r\n");
+    // A profile that ends after the turn but before the separation is its
+    // end, said before anything is written.
+    write_file(dir + "/short.dat", shipped_profile().substr(0, shipped_profile().find("\n126.0 ") + 1));
+    const Outcome short_profile = run_command(dir, {"fly", "--turn-time", "3", "--maxa", "8", "--profile", "short.dat"});
+    EXPECT_EQ(short_profile.status, 100);
+    EXPECT_EQ(short_profile.console, "");
+    EXPECT_EQ(short_profile.error,
+              "Runtime error 100: Read past end of file: short.dat: the flight needs thrust after its last record at 125 s\r\n");
 }
 
 // gnuplot's faults: it cannot start, it writes no whole picture, the

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -59,12 +60,43 @@ std::string scratch_dir(const std::string& name) {
     return p.string();
 }
 
+namespace {
+
+// A program started by start_binary, by its pid: the small process that
+// runs it and measures it (measured_run), and the pipe it reports on.
+struct Measured {
+    pid_t runner;
+    int report;
+    bool started;  // the runner reported the program's pid, and owes its peak
+};
+std::map<pid_t, Measured> measured;
+
+// The next line of a report, or -1 when the runner wrote none.
+long report_line(int fd) {
+    std::string line;
+    char c;
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        if (c == '\n') break;
+        line += c;
+    }
+    return std::atol(line.c_str());
+}
+
+}  // namespace
+
 pid_t start_binary(const std::string& dir, const std::string& stdin_path, int max_open_files,
                    const std::vector<std::string>& args) {
     const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-    std::vector<char*> argv{const_cast<char*>(ASCENT_BINARY)};
+    const std::string report_fd = "3", open_files = std::to_string(max_open_files);
+    std::vector<char*> argv{const_cast<char*>(ASCENT_MEASURED_RUN), const_cast<char*>(report_fd.c_str()),
+                            const_cast<char*>(open_files.c_str()), const_cast<char*>(ASCENT_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = ::fork();
     if (pid == 0) {
         // Opening a FIFO blocks here, before the program starts.
@@ -75,30 +107,40 @@ pid_t start_binary(const std::string& dir, const std::string& stdin_path, int ma
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        // Whatever the test process holds stays out of the program's count.
-        ::close_range(3, ~0U, 0);
+        ::dup2(fds[1], 3);
+        // Whatever the test process holds stays out of the program's count;
+        // the runner closes the report before the program starts.
+        ::close_range(4, ~0U, 0);
         ::signal(SIGPIPE, SIG_DFL);
-        if (max_open_files > 0) {
-            struct rlimit limit {};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(max_open_files);
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
-        }
-        ::execv(ASCENT_BINARY, argv.data());
+        ::execv(ASCENT_MEASURED_RUN, argv.data());
         ::_exit(127);
     }
-    return pid;
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        throw std::runtime_error("fork failed");
+    }
+    // The program's own pid, which the tests signal and watch; none when
+    // the runner could not start (a FIFO never opened, say), then its own.
+    const long program = report_line(fds[0]);
+    const pid_t shown = program > 0 ? static_cast<pid_t>(program) : pid;
+    measured[shown] = {pid, fds[0], program > 0};
+    return shown;
 }
 
 Outcome finish_binary(pid_t pid, const std::string& dir, int timeout_seconds) {
+    const Measured m = measured.at(pid);
+    measured.erase(pid);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     int wstatus = 0;
-    struct rusage usage {};
     for (;;) {
-        pid_t r = ::wait4(pid, &wstatus, WNOHANG, &usage);
-        if (r == pid) break;
+        pid_t r = ::waitpid(m.runner, &wstatus, WNOHANG);
+        if (r == m.runner) break;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
+            ::kill(m.runner, SIGKILL);
+            ::waitpid(m.runner, &wstatus, 0);
+            ::close(m.report);
             throw std::runtime_error("the program did not end within the time limit");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -107,7 +149,9 @@ Outcome finish_binary(pid_t pid, const std::string& dir, int timeout_seconds) {
     o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
     o.console = read_file(dir + "/.stdout");
     o.error = read_file(dir + "/.stderr");
-    o.peak_kb = usage.ru_maxrss;
+    o.peak_kb = report_line(m.report);
+    ::close(m.report);
+    if (m.started && o.peak_kb <= 0) ADD_FAILURE() << "the runner reported no peak memory";
     return o;
 }
 

@@ -23,6 +23,12 @@ std::vector<double> turn_time_range(double from, double to, double step) {
     return v;
 }
 
+std::size_t first_kept(const std::vector<bool>& finished) {
+    std::size_t first = finished.size();
+    while (first > 0 && finished[first - 1]) --first;
+    return first;
+}
+
 SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal) {
     SweepResult r;
     r.rows.resize(goal.turn_times_s.size());
@@ -60,10 +66,7 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
     if (stop.status != 0 && !goal.keep_on_signal) throw Interrupted{stop.status};
     if (stop.status != 0) {
         r.interrupted = stop.status;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < r.rows.size(); ++i)
-            if (stop.finished[i]) r.rows[kept++] = std::move(r.rows[i]);
-        r.rows.resize(kept);
+        r.rows.erase(r.rows.begin(), r.rows.begin() + static_cast<std::ptrdiff_t>(first_kept(stop.finished)));
     }
     for (std::size_t i = 0; i < r.rows.size(); ++i) {
         if (!r.rows[i].qualifies()) continue;

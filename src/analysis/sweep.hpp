@@ -45,7 +45,7 @@ struct SweepResult {
     std::vector<SweepRow> rows;    // in the order of the turn times
     std::optional<std::size_t> best;  // the row of the largest SC_M that qualifies
     // 128 + the signal that stopped the sweep, which then holds only the
-    // turn times that finished; 0 when every one did.
+    // latest turn times that finished, without a gap; 0 when every one did.
     int interrupted = 0;
     std::size_t turn_times_asked = 0;
 };
@@ -58,8 +58,15 @@ inline constexpr std::size_t max_turn_times = 1000;
 // the steps land on it. Empty when the range is not one.
 std::vector<double> turn_time_range(double from, double to, double step);
 
-// A signal stops the sweep: Interrupted, or with keep_on_signal the turn
-// times finished so far.
+// Of a sweep stopped with `finished` by index, the first of the turn times
+// it keeps: the run of finished ones that ends the range. They are handed
+// out latest first, but on several threads an earlier one may finish while
+// a later one is cut short; kept, it would leave a hole in the range kept,
+// and a sweep up to the first one kept would not fly the rest.
+std::size_t first_kept(const std::vector<bool>& finished);
+
+// A signal stops the sweep: Interrupted, or with keep_on_signal the latest
+// turn times finished without a gap.
 SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal);
 
 }  // namespace ascent

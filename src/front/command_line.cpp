@@ -377,7 +377,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
             disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
             disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(whole_within(1, 4096)),
-            disp_cmd->add_option("--from-run", disp.from_run, "Fly only the runs from this one on (of the shard), as after an interrupted study")
+            disp_cmd->add_option("--from-run", disp.from_run, "Fly only the runs from this run number on (of the shard): the one an interrupted study names")
                 ->check(CLI::Validator(seed_check, "RUN")),
             disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")->check(file_name)};
         for (CLI::Option* opt : study) opt->excludes(files);
@@ -499,6 +499,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     }
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
                  &vehicle.vehicle, quiet};
+    io.vehicle_file = vehicle_name;
     if (*vehicle_cmd) return run_vehicle(vehicle_name, vehicle.sigmas, io);
     if (*size_cmd) return run_size(size, io);
     if (*trade_cmd) {

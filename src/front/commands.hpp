@@ -28,6 +28,7 @@ struct CommandIo {
     Charsets charsets;             // of the signs on standard output and in files
     const Vehicle* vehicle = &nominal_vehicle;  // flown by every run
     bool quiet = false;            // no progress lines with --quiet
+    std::string vehicle_file = {};  // the file it was read from, never an output; empty for the shipped one
 };
 
 // --guidance and --orbit of the commands that fly: the written law, or

@@ -32,11 +32,15 @@ json stats_json(const FigureStats& s) {
 // How far an interrupted study got: its runs finished and asked for.
 struct Interruption {
     std::size_t finished = 0, asked = 0;
+    std::optional<std::uint64_t> first_unfinished;  // the run --from-run resumes at
 };
 
 json summary_json(const DispersionSummary& s, const std::optional<Interruption>& cut = {}) {
     json j;
-    if (cut) j["interrupted"] = {{"runs_finished", cut->finished}, {"runs_asked", cut->asked}};
+    if (cut)
+        j["interrupted"] = {{"runs_finished", cut->finished},
+                            {"runs_asked", cut->asked},
+                            {"first_unfinished_run", cut->first_unfinished ? json(*cut->first_unfinished) : json(nullptr)}};
     j["study_runs"] = s.key.runs;
     j["seed"] = s.key.seed;
     j["turn_time_s"] = json_number(s.key.turn_time_s);
@@ -83,9 +87,15 @@ void count_line(TextOut& out, const char* label, std::size_t n) {
 }
 
 void write_summary(TextOut& out, const DispersionSummary& s, const std::optional<Interruption>& cut) {
-    if (cut)
+    if (cut) {
         out.text("Interrupted after ").text(std::to_string(cut->finished)).text(" of ").text(std::to_string(cut->asked))
-            .text(" runs: the summary and the CSV hold the runs before the first unfinished one.").end_line();
+            .text(" runs: the summary and the CSV hold the runs before the first unfinished one");
+        if (cut->first_unfinished) {
+            const std::string run = std::to_string(*cut->first_unfinished);
+            out.text(", run ").text(run).text("; --from-run ").text(run).text(" flies the rest");
+        }
+        out.text(".").end_line();
+    }
     out.text("Dispersions: turn time ").shortest(s.key.turn_time_s);
     if (s.key.target)
         out.text(" s, guidance to ").shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km)
@@ -187,6 +197,11 @@ DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io
     }
     if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
     study.first_run = o.from_run;
+    // A resumed study that has nothing left to fly is a number mistyped.
+    if (o.from_run > 0 && shard_runs_from(o.runs, o.from_run, study.shard, study.shards) == 0)
+        throw Misuse{"dispersions", "--from-run " + std::to_string(o.from_run) + ": " +
+                                        (o.from_run >= o.runs ? "the study's runs are 0 to " + std::to_string(o.runs - 1)
+                                                              : "shard " + o.shard + " has no run from it on")};
     study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
     study.vehicle = io.vehicle;
     return study;
@@ -209,13 +224,17 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
         if (!o.summarize.empty()) return summarize_files(o, io, out);
 
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
-        report.open_csv(io.files, o.csv, o.profile);
         DispersionStudy study = dispersion_study(o, io);
+        // The rows go out as the runs before them finish, so that little is
+        // left to write when the last one lands or a signal comes; from the
+        // start the file is a CSV of no runs, whatever stops the study.
+        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file, true);
+        if (report.csv) {
+            write_dispersion_header(*report.csv, study.key);
+            report.csv->flush();
+        }
         const auto progress = progress_line(io, "dispersions", "runs");
         StudyRuns runs(study);
-        // The rows go out as the runs before them finish, so that little is
-        // left to write when the last one lands or a signal comes.
-        if (report.csv) write_dispersion_header(*report.csv, study.key);
         std::size_t written = 0;
         const ParallelStop stop = fly_study(profile, study, runs, [&](const ParallelProgress& p) {
             if (report.csv) write_dispersion_rows(*report.csv, runs, written, p.prefix, false);
@@ -229,7 +248,9 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
             const std::size_t prefix = static_cast<std::size_t>(
                 std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
             runs.keep_prefix(prefix);
-            cut = Interruption{prefix, runs.slots()};
+            cut = Interruption{prefix, runs.slots(), std::nullopt};
+            // The CSV's run number, which --from-run takes, with a shard too.
+            if (prefix < runs.slots()) cut->first_unfinished = runs.run(prefix);
             if (report.csv) write_dispersion_rows(*report.csv, runs, written, prefix, true);
         }
         write_result(out, summarize(runs, o.min_perigee_km), o.json, cut);

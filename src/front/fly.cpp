@@ -40,8 +40,8 @@ struct TrajectoryFiles {
     }
 
     TrajectoryFiles(const FlyOptions& o, Files& files) {
-        if (!o.csv.empty()) csv = std::make_unique<TextOut>(files.create(o.csv));
-        if (!o.trajectory_json.empty()) json = std::make_unique<TextOut>(files.create(o.trajectory_json));
+        if (!o.csv.empty()) csv = std::make_unique<TextOut>(files.create_whole(o.csv));
+        if (!o.trajectory_json.empty()) json = std::make_unique<TextOut>(files.create_whole(o.trajectory_json));
     }
     bool wanted() const { return csv || json; }
 
@@ -86,7 +86,7 @@ class FlyRun {
 public:
     FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, bool host)
         : o_(o), io_(io), trajectory_(trajectory), host_(host), con_(std::move(io.out)),
-          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets) {}
+          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets, io.vehicle_file) {}
 
     MissionResult fly() {
         const ThrustProfile profile = read_flown_profile(io_.files, o_.profile, o_.turn_time_s, *io_.vehicle, o_.allow_overdraw, "fly");
@@ -97,7 +97,6 @@ public:
         TrajectoryFiles::check(o_, io_.files, session_);
         session_.open(o_.out);
         exports_ = std::make_unique<TrajectoryFiles>(o_, io_.files);
-        csv_created_ = exports_->csv != nullptr;
         session_.attach(*s_);
         if (exports_->wanted() || host_) s_->observer = &trajectory_;
         // With --json the object takes standard output's place.
@@ -118,9 +117,8 @@ public:
         trajectory_.finish(*s_);
         auto written = std::move(exports_);
         written->write(trajectory_, &r);
-        csv_whole_ = true;
         if (!o_.resized.empty() && r.inserted) {
-            TextOut v(io_.files.create(o_.resized));
+            TextOut v(io_.files.create_whole(o_.resized));
             write_vehicle_file(v, resized(*s_->vehicle, r.stage3, r.S4_Mp),
                                "The vehicle whose upper stage the sizing of a run at turn time " +
                                    shortest_text(o_.turn_time_s) + " s, maxa " + shortest_text(o_.maxa_deg) +
@@ -134,7 +132,8 @@ public:
 
     // On the failure path. What was flown until the failure or the signal:
     // the JSON says so by its null result; a CSV could not, and would be
-    // drawn as a whole flight, so there is none.
+    // drawn as a whole flight, so there is none (an old one stays as it
+    // was). A JSON file whose writing fails is not left either.
     void flush() noexcept {
         session_.flush_quietly();
         if (exports_) {
@@ -145,7 +144,6 @@ public:
             }
             exports_.reset();
         }
-        if (csv_created_ && !csv_whole_) io_.files.remove_written(o_.csv);
     }
 
 private:
@@ -159,7 +157,6 @@ private:
     Session session_;
     std::unique_ptr<FlightState> s_ = std::make_unique<FlightState>();
     std::unique_ptr<TrajectoryFiles> exports_;
-    bool csv_created_ = false, csv_whole_ = false;
 };
 
 }  // namespace

@@ -253,7 +253,7 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
                 throw IoError(access_denied, "File access denied: " + o.out + " is the input " + in);
         if (o.out.find_first_of("\r\n") != std::string::npos)
             throw IoError(path_not_found, "Path not found: invalid file name");
-        refuse_own_file(io.files, o.out, "s1.dat");
+        refuse_own_file(io.files, o.out, "s1.dat", io.vehicle_file);
         look.out.clear();  // gnuplot draws on its standard output
         // Made here, so that a bad name is reported as every other file's;
         // only a whole picture is left behind.

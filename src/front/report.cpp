@@ -7,13 +7,15 @@
 #include "front/program.hpp"
 #include "front/session.hpp"
 #include "io/failure.hpp"
+#include "phases/phases.hpp"
 
 namespace ascent {
 
-void ReportOutputs::open_csv(Files& files, const std::string& name, const std::string& profile) {
+void ReportOutputs::open_csv(Files& files, const std::string& name, const std::string& profile,
+                             const std::string& vehicle_file, bool streamed) {
     if (name.empty()) return;
-    refuse_own_file(files, name, profile);
-    csv = std::make_unique<TextOut>(files.create(name));
+    refuse_own_file(files, name, profile, vehicle_file);
+    csv = std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
 }
 
 void ReportOutputs::flush_quietly() noexcept {
@@ -21,9 +23,12 @@ void ReportOutputs::flush_quietly() noexcept {
     out.flush_quietly();
 }
 
-void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std::string& command) {
+void check_turn_time(const ThrustProfile& profile, const Vehicle& v, double turn_time_s, const std::string& command) {
     const double end = profile.end_time();
-    if (end == 0 || turn_time_s + 2 < end) return;
+    if (end == 0) return;
+    // The turn starts at the pitch-over, some seconds after liftoff: only
+    // flying the rise finds when.
+    if (turn_time_s + 2 < end && turn_fits_profile(profile, v, turn_time_s)) return;
     auto shortest = [](double x) {
         char text[32];
         return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
@@ -35,7 +40,7 @@ void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std
 ThrustProfile read_flown_profile(Files& files, const std::string& name, double turn_time_s, const Vehicle& v,
                                  bool allow_overdraw, const std::string& command) {
     ThrustProfile profile = ThrustProfile::read(files, name);
-    check_turn_time(profile, turn_time_s, command);
+    check_turn_time(profile, v, turn_time_s, command);
     refuse_overdraw(profile, v, allow_overdraw);
     return profile;
 }

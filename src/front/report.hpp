@@ -20,16 +20,19 @@ struct ReportOutputs {
 
     explicit ReportOutputs(std::unique_ptr<Sink> standard_output) : out(std::move(standard_output)) {}
     // Creates the CSV file unless `name` is empty, refusing the program's
-    // own files.
-    void open_csv(Files& files, const std::string& name, const std::string& profile);
+    // own files and the vehicle file. It is there whole or not at all,
+    // unless `streamed`: then it grows as it is written, and on a failure
+    // keeps what was written.
+    void open_csv(Files& files, const std::string& name, const std::string& profile, const std::string& vehicle_file,
+                  bool streamed = false);
     // On the failure path: writes out what is buffered, never throws.
     void flush_quietly() noexcept;
 };
 
 // The turn ends T + 2 s after the pitch-over: a profile that ends before
-// that cannot fly it, which is said as misuse of `command`'s --turn-time
-// before anything is flown.
-void check_turn_time(const ThrustProfile& profile, double turn_time_s, const std::string& command);
+// that cannot fly it on `v`, which is said as misuse of `command`'s
+// --turn-time before anything is flown.
+void check_turn_time(const ThrustProfile& profile, const Vehicle& v, double turn_time_s, const std::string& command);
 
 // The profile a command flies, read before anything is written: its turn
 // time checked against it, and a profile that burns more than the load of

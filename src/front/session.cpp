@@ -12,9 +12,11 @@ std::unique_ptr<TextOut> create_stream(Files& files, const std::string& name) {
 
 }  // namespace
 
-void Session::refuse_own_file(const std::string& name) const { ascent::refuse_own_file(files_, name, profile_); }
+void Session::refuse_own_file(const std::string& name) const {
+    ascent::refuse_own_file(files_, name, profile_, vehicle_file_);
+}
 
-void refuse_own_file(Files& files, const std::string& name, const std::string& profile) {
+void refuse_own_file(Files& files, const std::string& name, const std::string& profile, const std::string& vehicle_file) {
     // An output file of one of these names would truncate the profile
     // before it is read or mix two streams in one file; s1.dat is the
     // default profile whichever profile this run flies.
@@ -23,6 +25,9 @@ void refuse_own_file(Files& files, const std::string& name, const std::string& p
           std::string("dynpres.dat"), std::string("const_n.pas")})
         if (files.same_file(name, own))
             throw IoError(access_denied, "File access denied: " + name + " is the program's own file " + own);
+    // Read before anything is written, and lost if written over.
+    if (!vehicle_file.empty() && files.same_file(name, vehicle_file))
+        throw IoError(access_denied, "File access denied: " + name + " is the vehicle file " + vehicle_file);
 }
 
 void Session::open(const std::string& outname) {

@@ -13,21 +13,23 @@
 namespace ascent {
 
 // Throws IoError 5 when `name` is one of the program's own files: the
-// profile, s1.dat, the data files or const_n.pas.
-void refuse_own_file(Files& files, const std::string& name, const std::string& profile);
+// profile, s1.dat, the data files or const_n.pas, or the vehicle file the
+// run was read from.
+void refuse_own_file(Files& files, const std::string& name, const std::string& profile,
+                     const std::string& vehicle_file = {});
 
 class Session {
 public:
     // `con` is the console; `profile` the name the thrust profile was read
     // from; `charsets` those of the signs on the console and in the file.
-    Session(Files& files, TextOut& con, std::string profile, Charsets charsets = {})
-        : files_(files), con_(con), profile_(std::move(profile)), charsets_(charsets) {}
+    Session(Files& files, TextOut& con, std::string profile, Charsets charsets = {}, std::string vehicle_file = {})
+        : files_(files), con_(con), profile_(std::move(profile)), vehicle_file_(std::move(vehicle_file)), charsets_(charsets) {}
 
     // Sends the table to `outname` and opens the data files; an empty name
     // keeps everything on the console. Refuses the program's own files
     // before anything is created.
     void open(const std::string& outname);
-    // Throws IoError when `name` is the profile, a data file or const_n.pas.
+    // Throws IoError when `name` is the profile, a data file, const_n.pas or the vehicle file.
     void refuse_own_file(const std::string& name) const;
     // Points the flight state at the streams and the special characters.
     void attach(FlightState& s) const;
@@ -42,6 +44,7 @@ private:
     Files& files_;
     TextOut& con_;
     std::string profile_;
+    std::string vehicle_file_;
     Charsets charsets_;
     std::unique_ptr<TextOut> file_, speed_, height_, accel_, dynpres_;
 };

@@ -37,7 +37,7 @@ int run_size(const SizeOptions& o, CommandIo& io) {
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
         if (!o.out.empty()) {
             // Refused before anything is flown, like every output of a command.
-            report.open_csv(io.files, o.out, o.profile);
+            report.open_csv(io.files, o.out, o.profile, io.vehicle_file);
             vehicle_out = std::move(report.csv);
         }
         const SolveGoal goal = solve_goal(o);

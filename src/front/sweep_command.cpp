@@ -72,7 +72,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
-        report.open_csv(io.files, o.csv, o.profile);
+        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
         SweepGoal goal = sweep_goal(o, io);
         const bool guided = goal.orbit.has_value();
         goal.progress = progress_line(io, "sweep", "turn times");
@@ -87,10 +87,16 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
                 j["interrupted"] = {{"turn_times_finished", r.rows.size()}, {"turn_times_asked", r.turn_times_asked}};
             out.text(j.dump()).end_line();
         } else {
-            if (r.interrupted != 0)
+            if (r.interrupted != 0) {
                 out.text("Interrupted after ").text(std::to_string(r.rows.size())).text(" of ")
-                    .text(std::to_string(r.turn_times_asked)).text(" turn times: the table and the CSV hold those that finished.")
-                    .end_line();
+                    .text(std::to_string(r.turn_times_asked))
+                    .text(" turn times: the table and the CSV hold the latest that finished without a gap");
+                const std::size_t left = r.turn_times_asked - r.rows.size();
+                if (left > 0)
+                    out.text("; --turn-time ").shortest(o.from_s).text(":").shortest(goal.turn_times_s[left - 1]).text(":")
+                        .shortest(o.step_s).text(" flies the rest");
+                out.text(".").end_line();
+            }
             out.text(guided ? " turn (s)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict"
                             : " turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict")
                 .end_line();

@@ -54,7 +54,7 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-        report.open_csv(io.files, o.csv, o.profile);
+        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
         const std::vector<const VehicleFigure*> figures = trade_figure_list(o);
         const SolveGoal goal = solve_goal(o);
         const std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, goal, figures,

@@ -162,6 +162,113 @@ std::unique_ptr<Sink> DiskFiles::create(const std::string& name) {
     return std::make_unique<FdSink>(fd, name, true, S_ISREG(st.st_mode) && st.st_size > 0);
 }
 
+namespace {
+
+std::string creation_path(std::string name);
+
+// What a Files writes as create() does, removed when dropped unclosed.
+class RemovedUnlessClosed : public Sink {
+public:
+    RemovedUnlessClosed(Files& files, std::string name)
+        : files_(files), name_(std::move(name)), sink_(files_.create(name_)) {}
+    ~RemovedUnlessClosed() override {
+        if (closed_) return;
+        sink_.reset();
+        files_.remove_written(name_);
+    }
+    void write(const char* data, std::size_t size) override { sink_->write(data, size); }
+    void close() override {
+        sink_->close();
+        closed_ = true;
+    }
+
+private:
+    Files& files_;
+    std::string name_;
+    std::unique_ptr<Sink> sink_;
+    bool closed_ = false;
+};
+
+// A temporary renamed over `target` when closed, removed when dropped
+// unclosed; errors name the file as the user gave it.
+class ReplacingSink : public Sink {
+public:
+    ReplacingSink(int fd, std::string temporary, std::string target, std::string name)
+        : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)), name_(std::move(name)) {}
+    ~ReplacingSink() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (!renamed_ && ::unlink(temporary_.c_str()) != 0) {
+            // Nothing more to be done on the way out.
+        }
+    }
+    void write(const char* data, std::size_t size) override {
+        while (size > 0) {
+            ssize_t n = ::write(fd_, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw io_error_from_errno(errno, name_, true);
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    void close() override {
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) throw io_error_from_errno(errno, name_, true);
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw io_error_from_errno(errno, name_, true);
+        renamed_ = true;
+    }
+
+private:
+    int fd_;
+    std::string temporary_, target_, name_;
+    bool renamed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> Files::create_whole(const std::string& name) {
+    return std::make_unique<RemovedUnlessClosed>(*this, name);
+}
+
+std::unique_ptr<Sink> DiskFiles::create_whole(const std::string& name) {
+    if (name.find('\0') != std::string::npos) throw IoError(path_not_found, "Path not found: invalid file name");
+    struct stat st {};
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    // A rename would put a plain file in place of a device or a FIFO, and
+    // would replace a file that is not to be written.
+    if (exists && (!S_ISREG(st.st_mode) || ::access(name.c_str(), W_OK) != 0)) return create(name);
+    std::string target;
+    if (exists) {
+        char buf[PATH_MAX];
+        if (::realpath(name.c_str(), buf) != nullptr) target = buf;
+    } else {
+        target = creation_path(name);
+    }
+    // create() says why there is no file to be had there.
+    if (target.empty()) return create(name);
+    const std::string stem = target + ".ascent-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = stem + std::to_string(attempt);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            if (errno == EINTR) {
+                check_interrupt();
+                continue;
+            }
+            break;  // a folder closed to new files: written in place
+        }
+        if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+            // The file keeps the mode new files get.
+        }
+        return std::make_unique<ReplacingSink>(fd, temporary, target, name);
+    }
+    return create(name);
+}
+
 std::unique_ptr<Source> DiskFiles::open(const std::string& name) {
     int fd = open_interruptibly(name, O_RDONLY | O_CLOEXEC, false);
     return std::make_unique<FdSource>(fd, name, true);
@@ -228,6 +335,27 @@ std::unique_ptr<Sink> MemoryFiles::create(const std::string& name) {
     auto content = std::make_shared<std::string>();
     files_[name] = content;
     return std::make_unique<StringSink>(content);
+}
+
+namespace {
+
+class KeptUntilClosed : public Sink {
+public:
+    KeptUntilClosed(MemoryFiles& files, std::string name) : files_(files), name_(std::move(name)) {}
+    void write(const char* data, std::size_t size) override { text_.append(data, size); }
+    void close() override { files_.put(name_, std::move(text_)); }
+
+private:
+    MemoryFiles& files_;
+    std::string name_;
+    std::string text_;
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> MemoryFiles::create_whole(const std::string& name) {
+    if (discard_) return std::make_unique<DiscardSink>();
+    return std::make_unique<KeptUntilClosed>(*this, name);
 }
 
 std::unique_ptr<Source> MemoryFiles::open(const std::string& name) {

@@ -16,6 +16,12 @@ public:
     virtual ~Files() = default;
     // Creates or truncates the file for writing. Throws IoError.
     virtual std::unique_ptr<Sink> create(const std::string& name) = 0;
+    // An output that is there whole or not at all: what is written shows
+    // under `name` only once the sink is closed; a sink dropped unclosed (a
+    // failure, a signal) leaves no file that looks whole. A bad name fails
+    // here, before anything is written. By default the file is created here
+    // and removed when the sink is dropped unclosed.
+    virtual std::unique_ptr<Sink> create_whole(const std::string& name);
     // Opens the file for reading. Throws IoError.
     virtual std::unique_ptr<Source> open(const std::string& name) = 0;
     // Whether the two names lead to one file (existing or not).
@@ -36,6 +42,12 @@ public:
     // it is closed, and truncating it again waits for that flush, 0.6 ms a
     // run.
     std::unique_ptr<Sink> create(const std::string& name) override;
+    // A regular file is written as a temporary beside the one the name
+    // leads to (through links), which closing renames over it, so that a
+    // failure leaves the old file as it was; a device, a FIFO or a file
+    // that cannot be replaced so (read-only, in a folder closed to new
+    // files) is written as create() writes it.
+    std::unique_ptr<Sink> create_whole(const std::string& name) override;
     std::unique_ptr<Source> open(const std::string& name) override;
     bool same_file(const std::string& a, const std::string& b) override;
     void remove_written(const std::string& name) noexcept override;
@@ -53,6 +65,8 @@ class MemoryFiles : public Files {
 public:
     explicit MemoryFiles(bool discard = false) : discard_(discard) {}
     std::unique_ptr<Sink> create(const std::string& name) override;
+    // Kept apart until closed, then put in place of the file's content.
+    std::unique_ptr<Sink> create_whole(const std::string& name) override;
     std::unique_ptr<Source> open(const std::string& name) override;
     bool same_file(const std::string& a, const std::string& b) override { return a == b; }
     void remove_written(const std::string& name) noexcept override { files_.erase(name); }

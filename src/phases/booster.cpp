@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "environment/atmosphere.hpp"
@@ -7,6 +8,7 @@
 #include "integrator/step.hpp"
 #include "integrator/step_observer.hpp"
 #include "io/failure.hpp"
+#include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "phases/mission.hpp"
 #include "phases/phases.hpp"
@@ -27,6 +29,7 @@ struct Booster {
     double tb_prev = 0, Fb_prev = 0;  // the record before
     double mb_used = 0;               // [kg] propellant burnt by one booster
     double loss0 = 0;                 // [N] pressure thrust loss at sea level
+    double turn_end = -1;             // [s] of "End turn.", once flown
 
     void next_booster_record() {
         tb_prev = tb;
@@ -95,10 +98,12 @@ PadForce pad_force(const FlightState& s, double loss0) {
 
 double PadForce::root() const { return (std::sqrt(B * B - 4 * A * C) - B) / (2 * A); }
 
-void booster_phase(FlightState& s) {
+namespace {
+
+// The phase up to the end of the turn; `b` goes on to the separation.
+void booster_turn(FlightState& s, Booster& b) {
     s.phase = "booster";
     const Vehicle& v = *s.vehicle;
-    Booster b{s, v};
     const double g_pad = s.air->g_pad;
 
     s.nstage = 4;
@@ -215,10 +220,15 @@ void booster_phase(FlightState& s) {
     step(s);
     s.phi = 0;
     event(s, "End turn.");
+    b.turn_end = s.t;
     s.pitch_rate = 0;
     s.dt = 1 - s.dt;
     step(s);
+}
 
+// From the end of the turn to the separation.
+void booster_to_separation(FlightState& s, Booster& b) {
+    const Vehicle& v = *s.vehicle;
     s.tleft = v.t_separation - s.t;
     b.step_records();
 
@@ -229,6 +239,39 @@ void booster_phase(FlightState& s) {
     s.m0 = s.m0 - 2 * residual;
     event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
     if (residual < 0) s.out->text(booster_overdraw_warning).end_line();
+}
+
+}  // namespace
+
+void booster_phase(FlightState& s) {
+    Booster b{s, *s.vehicle};
+    booster_turn(s, b);
+    booster_to_separation(s, b);
+}
+
+bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double turn_time_s) {
+    auto s = std::make_unique<FlightState>();
+    TextOut discard(std::make_unique<DiscardSink>(), 256);
+    s->air = &standard_atmosphere();
+    s->profile = &profile;
+    s->vehicle = &v;
+    s->max_driver_steps = driver_steps_for(v);
+    s->out = &discard;
+    s->rows = false;
+    s->turn_time = turn_time_s;
+    Booster b{*s, v};
+    try {
+        booster_turn(*s, b);
+        booster_to_separation(*s, b);
+    } catch (const IoError& e) {
+        if (e.code() != read_past_end) return true;
+        // A turn that ends after the separation reads the record after it.
+        if (b.turn_end < 0 || b.turn_end >= v.t_separation) return false;
+        throw;
+    } catch (const RunAbandoned&) {
+    }
+    // Any other fault is the flight's to report, in its place.
+    return true;
 }
 
 }  // namespace ascent
