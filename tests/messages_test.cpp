@@ -243,7 +243,7 @@ TEST(Messages, AnInterruptFromTheTerminalLeavesGnuplotQuiet) {
                "while [ ! -e listening ]; do sleep 0.01; done\n"
                ": > started\n"
                "cat > /dev/null\n"
-               "sleep 20\n");
+               "exec sleep 20\n");
     fs::permissions(dir + "/fake/gnuplot", fs::perms::owner_all);
     const std::string path = "PATH=" + dir + "/fake:/usr/bin:/bin";
     const pid_t pid = ::fork();
