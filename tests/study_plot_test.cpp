@@ -94,7 +94,6 @@ TEST(StudyPlot, ASweepShowsEachVerdictTheBestAndWhyAPointDips) {
              "with points pt 6 ps 3 lw 2 lc rgb '#000000' title 'best'\n3 141000\ne\n",
              "set label 2 '4 s: CPS short by 4402 kg' at first 4, first 138000",
              "set ylabel 'CPS propellant left (kg)'",
-             "set label 1 'best turn time 3 s' at graph 0.02, graph 0.92",
          })
         EXPECT_NE(sweep.find(part), std::string::npos) << part << "\n" << sweep;
     // A verdict of its own name gets a mark no known verdict has.

@@ -202,14 +202,18 @@ void sweep_script(TextOut& out, const PlotLook& look, const Swept& s) {
     line(out, "set border lc rgb '#444444'");
     // The same margins in every panel, so that the turn times line up; the
     // legend of the marks right of the top one.
-    // About 410 pixels for the legend, however wide the picture.
-    const double right = std::clamp(1 - 410.0 / look.width, 0.45, 0.75);
+    // About 410 pixels for the legend beside the panels; a narrow picture
+    // has it inside the top one.
     line(out, "set lmargin 12");
-    out.text("set rmargin at screen ").shortest(right).byte('\n');
-    out.text("set key at screen ").shortest(right + 0.015).text(", screen 0.93 left top Left reverse samplen 1 spacing 1.3 font ',9'").byte('\n');
+    if (look.width >= 820) {
+        out.text("set rmargin at screen ").shortest(1 - 410.0 / look.width).byte('\n');
+        out.text("set key at screen ").shortest(1 - 395.0 / look.width).text(", screen 0.93 left top Left reverse samplen 1 spacing 1.3 font ',9'").byte('\n');
+    } else {
+        line(out, "set rmargin 3");
+        line(out, "set key outside bottom center Left reverse maxrows 3 samplen 1 font ',7'");
+    }
     line(out, "set ylabel 'SC_M (kg)'");
-    out.text("set label 1 ").text(gnuplot_quoted(best != nullptr ? "best turn time " + label_number(best->t) + " s" : "no turn time qualifies"));
-    line(out, " at graph 0.02, graph 0.92 left font ',10' tc rgb '#000000'");
+    if (best == nullptr) line(out, "set label 1 'no turn time qualifies' at graph 0.02, graph 0.92 left font ',10' tc rgb '#000000'");
     // Why SC_M dips below its neighbours: what the CPS lacks, or the verdict.
     int dips = 0;
     for (std::size_t i = 1; i + 1 < s.points.size() && dips < 5; ++i) {
