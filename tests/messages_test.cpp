@@ -49,7 +49,7 @@ TEST(Messages, MisuseSaysWhatIsWrongAndHowToMendIt) {
          "ascent: --orbit: expected PxA in km with 0 < P <= A <= 1000000, got 1e9x1e9"},
         {{"fly", "--turn-time", "3", "--maxa", "8", "--vehicle", "v.toml", "--vehicle", "v.toml"},
          "ascent: --vehicle: given 2 times; give it once"},
-        // A number in range that is not a whole one.
+        // A count that is not whole is said to be so, not out of range.
         {study({"--runs", "1e4"}), "ascent: --runs: expected a whole number from 1 to 10000000, got 1e4"},
         {study({"--runs", "0"}), "ascent: --runs: expected a whole number from 1 to 10000000, got 0"},
         {{"sweep", "--turn-time", "3", "--jobs", "1e2"}, "ascent: --jobs: expected a whole number from 1 to 4096, got 1e2"},
@@ -243,7 +243,7 @@ TEST(Messages, AnInterruptFromTheTerminalLeavesGnuplotQuiet) {
                "while [ ! -e listening ]; do sleep 0.01; done\n"
                ": > started\n"
                "cat > /dev/null\n"
-               "sleep 20\n");
+               "exec sleep 20\n");
     fs::permissions(dir + "/fake/gnuplot", fs::perms::owner_all);
     const std::string path = "PATH=" + dir + "/fake:/usr/bin:/bin";
     const pid_t pid = ::fork();

@@ -90,11 +90,10 @@ TEST(StudyPlot, ASweepShowsEachVerdictTheBestAndWhyAPointDips) {
              "$verdict1 using 1:2 with points pt 7 ps 1.1 lc rgb '#2a8f3a' title 'ok: qualifies (1)'",
              "$verdict2 using 1:2 with points pt 2 ps 1.1 lc rgb '#cc2222' title 'unreachable: no angle meets the target (2)'",
              "title 'a verdict of tomorrow (1)'",
-             "set label 1 'best 3 s, 141000 kg' at first 3, first 141000",
+             "set label 7 'best 3 s, 141000 kg' at first 3, first 141000",
              "with points pt 6 ps 3 lw 2 lc rgb '#000000' title 'best'\n3 141000\ne\n",
              "set label 2 '4 s: CPS short by 4402 kg' at first 4, first 138000",
              "set ylabel 'CPS propellant left (kg)'",
-             "title 't; best turn time 3 s'",
          })
         EXPECT_NE(sweep.find(part), std::string::npos) << part << "\n" << sweep;
     // A verdict of its own name gets a mark no known verdict has.
@@ -104,7 +103,7 @@ TEST(StudyPlot, ASweepShowsEachVerdictTheBestAndWhyAPointDips) {
               "turn_time_s,maxa_deg,verdict,converged,iterations,perigee_km,apogee_km,average_km,sc_m_kg,"
               "cps_propellant_left_kg,best\r\n5,4,unreachable,false,1,160,200,180,145000,-20,false\r\n");
     const std::string none = script_of(files, "n.csv", StudyKind::sweep);
-    EXPECT_NE(none.find("; no turn time qualifies'"), std::string::npos);
+    EXPECT_NE(none.find("set label 1 'no turn time qualifies'"), std::string::npos);
     EXPECT_EQ(none.find("title 'best'"), std::string::npos);
 }
 
@@ -155,7 +154,7 @@ TEST(StudyPlot, GuidedDispersionsShowErrorsInMetresAndTheRunsThatFailed) {
     const std::string disp = script_of(files, "g.csv", StudyKind::dispersions);
     for (const char* part : {"set xlabel 'Perigee error (m)'", "set xlabel 'Apogee error (m)'",
                              "set arrow 1 from first 0, graph 0 to first 0, graph 1", "'target'",
-                             "title 'on target (10)'", "title 'not on target (3)'", "10 of 13 runs on target",
+                             "title 'on target (10)'", "title 'not on target (3)'", "set label 2 '10 of 13 runs on target'",
                              "$failed << EOD\n0.9 1.1\n0.85 1.2\n0.8 1.3\nEOD\n"})
         EXPECT_NE(disp.find(part), std::string::npos) << part << "\n" << disp;
     // The first run's errors: -1 m on perigee, 0.5 m on apogee, not 199.999 km.

@@ -127,11 +127,11 @@ Swept read_sweep(Files& files, const std::string& name) {
         double x[5];
         for (int k = 0; k < 5; ++k)
             if (!number_of(r[at[k]], x[k], name, line, figures[k])) return;  // a turn time without a run's figures
-        const std::string& verdict = r[at_verdict];
+        const std::string verdict = r[at_verdict].substr(0, 64);  // as much as a legend shows
         auto v = std::find(s.verdicts.begin(), s.verdicts.end(), verdict);
         if (v == s.verdicts.end()) {
             if (s.verdicts.size() == max_columns) throw bad(name, line, "more than " + std::to_string(max_columns) + " verdicts");
-            s.verdicts.push_back(verdict.substr(0, 64));
+            s.verdicts.push_back(verdict);
             s.counts.push_back(0);
             v = s.verdicts.end() - 1;
         }
@@ -197,19 +197,23 @@ void sweep_script(TextOut& out, const PlotLook& look, const Swept& s) {
         if (best != nullptr) out.text(", ").text(ring);
         out.byte('\n');
     };
-    std::string title = look.title;
-    title += best != nullptr ? "; best turn time " + label_number(best->t) + " s" : "; no turn time qualifies";
-    out.text("set multiplot layout 3,1 title ").text(gnuplot_quoted(title)).text(" font ',13'").byte('\n');
+    out.text("set multiplot layout 3,1 title ").text(gnuplot_quoted(look.title)).text(" font ',13'").byte('\n');
     line(out, "set grid lc rgb '#dddddd'");
     line(out, "set border lc rgb '#444444'");
     // The same margins in every panel, so that the turn times line up; the
     // legend of the marks right of the top one.
-    // About 410 pixels for the legend, however wide the picture.
-    const double right = std::clamp(1 - 410.0 / look.width, 0.45, 0.75);
+    // About 410 pixels for the legend beside the panels; a narrow picture
+    // has it inside the top one.
     line(out, "set lmargin 12");
-    out.text("set rmargin at screen ").shortest(right).byte('\n');
-    out.text("set key at screen ").shortest(right + 0.015).text(", screen 0.93 left top Left reverse samplen 1 spacing 1.3 font ',9'").byte('\n');
+    if (look.width >= 820) {
+        out.text("set rmargin at screen ").shortest(1 - 410.0 / look.width).byte('\n');
+        out.text("set key at screen ").shortest(1 - 395.0 / look.width).text(", screen 0.93 left top Left reverse samplen 1 spacing 1.3 font ',9'").byte('\n');
+    } else {
+        line(out, "set rmargin 3");
+        line(out, "set key outside bottom center Left reverse maxrows 3 samplen 1 font ',7'");
+    }
     line(out, "set ylabel 'SC_M (kg)'");
+    if (best == nullptr) line(out, "set label 1 'no turn time qualifies' at graph 0.02, graph 0.92 left font ',10' tc rgb '#000000'");
     // Why SC_M dips below its neighbours: what the CPS lacks, or the verdict.
     int dips = 0;
     for (std::size_t i = 1; i + 1 < s.points.size() && dips < 5; ++i) {
@@ -221,7 +225,7 @@ void sweep_script(TextOut& out, const PlotLook& look, const Swept& s) {
         out.text(" right offset -0.8,-1.2 font ',9' tc rgb '#cc2222'").byte('\n');
     }
     if (best != nullptr) {
-        out.text("set label 1 ").text(gnuplot_quoted("best " + label_number(best->t) + " s, " + label_number(best->sc_m) + " kg"));
+        out.text("set label 7 ").text(gnuplot_quoted("best " + label_number(best->t) + " s, " + label_number(best->sc_m) + " kg"));
         out.text(" at first ").shortest(best->t).text(", first ").shortest(best->sc_m).text(" right offset -1.2,1.4 tc rgb '#000000'").byte('\n');
     }
     auto ring = [&](int y) {
@@ -398,8 +402,7 @@ void dispersions_script(TextOut& out, const PlotLook& look, const Dispersed& d) 
     }
     line(out, "EOD");
     const std::string reached = d.guided ? "on target" : "completed";
-    std::string title = look.title + "; " + std::to_string(n) + " of " + std::to_string(n + failed) + " runs " + reached;
-    out.text("set multiplot layout 2,3 title ").text(gnuplot_quoted(title)).text(" font ',13'").byte('\n');
+    out.text("set multiplot layout 2,3 title ").text(gnuplot_quoted(look.title)).text(" font ',13'").byte('\n');
     line(out, "set grid lc rgb '#dddddd'");
     line(out, "set border lc rgb '#444444'");
     line(out, "unset key");
@@ -410,6 +413,10 @@ void dispersions_script(TextOut& out, const PlotLook& look, const Dispersed& d) 
     for (int f = 0; f < 3; ++f) {
         line(out, std::string("set xlabel '") + label[f] + "'");
         line(out, "set ylabel 'Runs'");
+        if (f == 0) {
+            out.text("set label 2 ").text(gnuplot_quoted(std::to_string(n) + " of " + std::to_string(n + failed) + " runs " + reached));
+            line(out, " at graph 0.03, graph 0.93 left font ',10' front");
+        }
         // The target itself, which the errors are measured from.
         if (d.guided && f < 2) {
             const double margin = 0.06 * (hi_of[f] - lo_of[f]);
@@ -420,6 +427,7 @@ void dispersions_script(TextOut& out, const PlotLook& look, const Dispersed& d) 
         out.text("plot $hist").text(std::to_string(f)).text(" using 1:2 with boxes lc rgb '#6688aa'").byte('\n');
         line(out, "unset arrow 1");
         line(out, "unset label 1");
+        line(out, "unset label 2");
         line(out, "set autoscale x");
     }
     line(out, "set key top left opaque box lc rgb '#bbbbbb' samplen 1 font ',9'");
