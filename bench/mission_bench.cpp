@@ -12,6 +12,7 @@
 #include "front/commands.hpp"
 #include "front/host.hpp"
 #include "front/program.hpp"
+#include "front/report.hpp"
 #include "front/result_json.hpp"
 #include "io/files.hpp"
 
@@ -103,5 +104,18 @@ void BM_FlyHost(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FlyHost)->Unit(benchmark::kMillisecond);
+
+// The check of a command's turn time against the profile, before anything
+// is flown: the booster phase without output, at turn 3 s (0) and at the
+// last turn the shipped profile holds, 138.9 s (1).
+void BM_TurnCheck(benchmark::State& state) {
+    MemoryFiles files;
+    files.put("s1.dat", default_profile());
+    const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
+    const double turn_time_s = state.range(0) == 0 ? 3 : 138.9;
+    for (auto _ : state) check_turn_time(profile, nominal_vehicle, turn_time_s, "fly");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TurnCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -113,6 +113,11 @@ TEST(Faults, TheVehicleFileIsNoOutputOfAnyCommand) {
         EXPECT_EQ(o.console, "") << c.args[0];
         EXPECT_EQ(read_file(dir + "/vv.toml"), vehicle) << c.args[0] << " " << c.name;
     }
+    // The dialogue's output file too.
+    const Outcome o = run_command(dir, {"--vehicle", "vv.toml"}, "link.csv\n1.5\n12\nn\n-1\n");
+    EXPECT_EQ(o.status, 5);
+    EXPECT_EQ(o.error, "Runtime error 5: File access denied: link.csv is the vehicle file vv.toml\r\n");
+    EXPECT_EQ(read_file(dir + "/vv.toml"), vehicle);
 }
 
 // ulimit -f: the write fails with EFBIG on the error path instead of the

@@ -46,14 +46,18 @@ int main(int argc, char** argv) {
     if (argc < 4) return 127;
     const int report_fd = std::atoi(argv[1]);
     const long max_open_files = std::atol(argv[2]);
-    struct sigaction sa {};
-    sa.sa_handler = pass_on;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    // The program must not be seen catching signals before it does so
+    // itself (a test waits for that before it signals): it is forked with
+    // the default actions, and the signals are held until this process
+    // catches them.
+    sigset_t passed;
+    sigemptyset(&passed);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&passed, sig);
+    ::sigprocmask(SIG_BLOCK, &passed, nullptr);
     child = ::fork();
     if (child < 0) return 127;
     if (child == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+        ::sigprocmask(SIG_UNBLOCK, &passed, nullptr);
         // Killed with this process when a test gives up on it.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(report_fd);
@@ -65,6 +69,11 @@ int main(int argc, char** argv) {
         ::execv(argv[3], argv + 3);
         ::_exit(127);
     }
+    struct sigaction sa {};
+    sa.sa_handler = pass_on;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    ::sigprocmask(SIG_UNBLOCK, &passed, nullptr);
     report(report_fd, child);
     int status = 0;
     struct rusage usage {};

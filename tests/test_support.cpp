@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cerrno>
@@ -95,6 +96,19 @@ pid_t start_binary(const std::string& dir, const std::string& stdin_path, int ma
                             const_cast<char*>(open_files.c_str()), const_cast<char*>(ASCENT_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Freed blocks that AddressSanitizer holds back (256 MB by default)
+    // would count as the program's memory: a program that reads 64 MB
+    // through a small buffer would seem to hold it all.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    if (sanitized) {
+        auto asan = std::find_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; });
+        if (asan == env.end()) env.push_back("ASAN_OPTIONS=quarantine_size_mb=4");
+        else if (asan->find("quarantine_size_mb") == std::string::npos) asan->append(":quarantine_size_mb=4");
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = ::fork();
@@ -112,7 +126,7 @@ pid_t start_binary(const std::string& dir, const std::string& stdin_path, int ma
         // the runner closes the report before the program starts.
         ::close_range(4, ~0U, 0);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execv(ASCENT_MEASURED_RUN, argv.data());
+        ::execve(ASCENT_MEASURED_RUN, argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(fds[1]);

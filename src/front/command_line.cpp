@@ -523,7 +523,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     if (*plot_cmd) return run_plot(plot, io);
     if (*disp_cmd) return run_dispersions(disp, io);
     return run_program(descriptor_source(0, "standard input"), std::move(io.out), err_sink, files, profile, io.charsets,
-                       vehicle.vehicle);
+                       vehicle.vehicle, vehicle_name);
 }
 
 }  // namespace ascent

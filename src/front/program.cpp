@@ -77,11 +77,11 @@ void refuse_overdraw(const ThrustProfile& profile, const Vehicle& v, bool allow)
 }
 
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
-                const std::string& profile_name, Charsets charsets, const Vehicle& vehicle) {
+                const std::string& profile_name, Charsets charsets, const Vehicle& vehicle, const std::string& vehicle_file) {
     TextIn in(std::move(input));
     // Large enough that the console is written when a prompt needs it.
     TextOut con(std::move(console));
-    Session session(files, con, profile_name, charsets);
+    Session session(files, con, profile_name, charsets, vehicle_file);
     Dialogue dialogue(in, con);
     auto s = std::make_unique<FlightState>();
     return with_failure_path(err, [&] { session.flush_quietly(); }, [&] {

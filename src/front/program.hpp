@@ -17,10 +17,11 @@
 namespace ascent {
 
 // Runs the whole dialogue; returns its exit status. A run-time error is
-// reported on `err` as "Runtime error N: description".
+// reported on `err` as "Runtime error N: description". `vehicle_file`, the
+// file `vehicle` was read from, is refused as the output file.
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
                 const std::string& profile = "s1.dat", Charsets charsets = {},
-                const Vehicle& vehicle = nominal_vehicle);
+                const Vehicle& vehicle = nominal_vehicle, const std::string& vehicle_file = {});
 
 class ThrustProfile;
 struct Vehicle;

@@ -262,6 +262,9 @@ bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double tu
     Booster b{*s, v};
     try {
         booster_turn(*s, b);
+        // Ended before the separation, the phase reads on to the first
+        // record at or after it: the profile's last one holds it.
+        if (b.turn_end < v.t_separation && profile.end_time() > v.t_separation) return true;
         booster_to_separation(*s, b);
     } catch (const IoError& e) {
         if (e.code() != read_past_end) return true;

@@ -15,9 +15,10 @@ void booster_phase(FlightState& s);
 double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v);
 // Whether `profile` has the records that a turn of `turn_time_s` reads
 // after the vertical rise of `v` (which ends at a time only flying finds):
-// the booster phase flown without output. A profile that ends after the
-// turn, before the separation, throws its end (IoError 100), as the flight
-// would; any other fault is left for the flight to report.
+// the booster phase flown without output to the end of the turn, and on
+// to the separation unless the profile plainly reaches beyond it. A profile
+// that ends after the turn, before the separation, throws its end (IoError
+// 100), as the flight would; any other fault is left for the flight.
 bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double turn_time_s);
 void core_stage_phase(FlightState& s, Pilot& pilot);
 void upper_stage_phase(FlightState& s);
