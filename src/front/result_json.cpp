@@ -25,6 +25,14 @@ json stage3_json(const StageThreeRecord& r) {
 
 }  // namespace
 
+const char* recommended_maxa_none(const MissionResult& r) {
+    if (!r.inserted) return "the run never reached the in-orbit report";
+    if (r.target) return "closed-loop guidance flies no angle of attack";
+    if (!(r.recommended_maxa_deg > -90 && r.recommended_maxa_deg < 90))
+        return "the secant step leaves (-90, 90) deg, where no angle can be flown";
+    return nullptr;
+}
+
 json verdict_json(const Verdict& v) {
     json j;
     j["kind"] = verdict_name(v.kind);
@@ -70,7 +78,9 @@ json result_json(const MissionResult& r) {
     j["deviation_km"] = inserted(r.deviation_km);
     j["sc_m_kg"] = inserted(r.sc_m_kg);
     j["cps_propellant_left_kg"] = inserted(r.cps_propellant_left_kg);
-    j["recommended_maxa_deg"] = inserted(r.recommended_maxa_deg);
+    const char* no_maxa = recommended_maxa_none(r);
+    j["recommended_maxa_deg"] = no_maxa == nullptr ? inserted(r.recommended_maxa_deg) : json(nullptr);
+    j["recommended_maxa_none"] = no_maxa == nullptr ? json(nullptr) : json(no_maxa);
     j["delta_v_mps"] = inserted(r.delta_v_mps);
     j["s4_mp_kg"] = inserted(r.S4_Mp);
     j["stage3"] = r.inserted ? stage3_json(r.stage3) : json(nullptr);
