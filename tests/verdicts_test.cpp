@@ -178,18 +178,24 @@ TEST(Verdicts, SolveConvergesOnlyInOrbit) {
     EXPECT_EQ(o.status, 0) << "a perigee the user counts as orbit";
 }
 
-TEST(Verdicts, SweepSaysWhenTheCpsIsOverdrawn) {
+// A CPS that burns more than its load never qualifies, whatever
+// --min-cps-left allows.
+TEST(Verdicts, SweepNeverTakesAnOverdrawnCps) {
     const std::string dir = mission_dir("sweep_cps", shipped_profile());
-    Outcome o = run_command(dir, {"sweep", "--turn-time", "3.4", "--jobs", "1"});
-    EXPECT_EQ(o.status, 0);
-    auto lines = lines_of(o.console);
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 19), "  ok, CPS overdrawn");
-    EXPECT_EQ(lines[2], "Best: turn time 3.4 s, maxa = 13.437256349743762 deg, SC_M = 140225 kg, perigee 188.0 km; its "
-                        "CPS burns 7 kg more than its load, paid for by the spacecraft.");
-    o = run_command(dir, {"sweep", "--turn-time", "3.4", "--jobs", "1", "--min-cps-left", "0"});
+    for (const char* least : {"-100", "0"}) {
+        const Outcome o = run_command(dir, {"sweep", "--turn-time", "3.2:3.4:0.2", "--jobs", "1", "--min-cps-left", least});
+        EXPECT_EQ(o.status, 0) << least;
+        const auto lines = lines_of(o.console);
+        ASSERT_EQ(lines.size(), 4u) << o.console;
+        EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "  ok") << least;
+        EXPECT_EQ(lines[2].substr(lines[2].size() - 15), "  CPS overdrawn") << least;
+        EXPECT_EQ(lines[3], "Best: turn time 3.2 s, maxa = 9.863190827480537 deg, SC_M = 140006 kg, perigee 187.8 km.");
+    }
+    const Outcome o = run_command(dir, {"solve", "--turn-time", "3.4"});
     EXPECT_EQ(o.status, 1);
-    lines = lines_of(o.console);
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 24), "  CPS left below minimum");
+    EXPECT_EQ(lines_of(o.console).back(),
+              "No answer: maxa = 13.437256349743762 deg gives an average altitude of 200.0000 km at turn time 3.4 s; CPS "
+              "overdrawn: it burns 6.8 kg more than its 1528.0 kg load.");
 }
 
 // An unsound run is counted apart and enters no statistic.
