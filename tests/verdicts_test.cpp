@@ -157,7 +157,8 @@ TEST(Verdicts, BoosterThrustDispersionsNeverOverdraw) {
     std::size_t completed = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const auto f = csv_fields(rows[i]);
-        if (f[column(header, "outcome")] != "completed") continue;
+        // Every run flown to its end, in orbit or not, has its residual.
+        if (f[column(header, "booster_residual_kg")].empty()) continue;
         ++completed;
         EXPECT_GE(full_number(f[column(header, "booster_residual_kg")]), 0) << rows[i];
     }
