@@ -724,10 +724,11 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     });
     const std::vector<SweepRow>& rows = d.r.rows;
     const std::size_t n = rows.size();
-    auto figure = [&](double MissionResult::*f) {
-        return number_column<double>(n, [&](std::size_t i) {
+    // As the CSV has them: an escape has no apogee nor average.
+    auto figure = [&](double MissionResult::*f, bool of_closed_orbit = false) {
+        return number_column<double>(n, [&, f, of_closed_orbit](std::size_t i) {
             const MissionResult& m = rows[i].solve.best;
-            return m.completed ? m.*f : empty_field;
+            return m.completed && (m.closed_orbit || !of_closed_orbit) ? m.*f : empty_field;
         });
     };
     py::dict columns;
@@ -737,8 +738,8 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     columns["converged"] = number_column<bool>(n, [&](std::size_t i) { return rows[i].solve.converged; });
     columns["iterations"] = number_column<std::int64_t>(n, [&](std::size_t i) { return rows[i].solve.iterations.size(); });
     columns["perigee_km"] = figure(&MissionResult::perigee_km);
-    columns["apogee_km"] = figure(&MissionResult::apogee_km);
-    columns["average_km"] = figure(&MissionResult::average_km);
+    columns["apogee_km"] = figure(&MissionResult::apogee_km, true);
+    columns["average_km"] = figure(&MissionResult::average_km, true);
     columns["sc_m_kg"] = figure(&MissionResult::sc_m_kg);
     columns["cps_propellant_left_kg"] = figure(&MissionResult::cps_propellant_left_kg);
     columns["best"] = number_column<bool>(n, [&](std::size_t i) { return d.r.best && *d.r.best == i; });
