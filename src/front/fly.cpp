@@ -109,6 +109,8 @@ public:
             s_->files = &no_files_;
         }
         s_->track_maxima = true;
+        // With --out the files are the dialogue's, byte for byte.
+        s_->plain_constants = o_.out.empty();
         session_.write_header(*s_);
         s_->turn_time = o_.turn_time_s;
         echo_answer(*s_, turn_time_prompt, s_->turn_time);
