@@ -581,6 +581,14 @@ py::dict vehicle_mapping(const VehicleFile& f) {
         if (!d.contains(table)) d[table] = py::dict();
         d[table][py::str(figure.key)] = v.*figure.member;
     }
+    // The CPS reserve, and the limits the vehicle sets, as its file has them.
+    for (const SettingFigure& figure : setting_figures) {
+        const double x = setting(v, figure);
+        if (!std::isfinite(x)) continue;
+        const py::str table(figure.table);
+        if (!d.contains(table)) d[table] = py::dict();
+        d[table][py::str(figure.key)] = x;
+    }
     py::list segments;
     for (std::size_t i = 0; i < v.drag_segments; ++i) {
         const DragSegment& s = v.drag[i];
