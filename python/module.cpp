@@ -479,7 +479,8 @@ std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const s
 // guidance= and orbit= of the commands that fly: the written law by its
 // angle, or closed-loop guidance to an orbit (PxA or (P, A), km), which
 // takes no angle.
-void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required) {
+// A target must be an orbit: its perigee at least min_perigee_km.
+void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required, double min_perigee_km) {
     if (const py::object law = a.get("guidance"); !law.is_none()) g.law = py::str(law).cast<std::string>();
     if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
     const py::object orbit = a.get("orbit");
@@ -491,6 +492,9 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
         OrbitTarget t;
         if (!parse_orbit(g.orbit, t))
             refuse("orbit", "expected PxA or (P, A) in km with 0 < P <= A, got " + py::repr(orbit).cast<std::string>());
+        if (t.perigee_km < min_perigee_km)
+            refuse("orbit", "the target's perigee " + shortest(t.perigee_km) + " km is below min_perigee " +
+                                shortest(min_perigee_km) + " km: a target must be an orbit");
     }
     if (g.law == "orbit") {
         if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");
@@ -629,7 +633,8 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
     const py::object maxa = a.get("maxa");
     if (!maxa.is_none()) o.maxa_deg = a.number("maxa", maxa);
-    guidance_arg(a, o.guidance, !maxa.is_none(), true);
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    guidance_arg(a, o.guidance, !maxa.is_none(), true, o.min_perigee_km);
     o.tli = a.flag("tli");
     o.profile = files.profile(a.get("profile"));
     o.out = a.path("out");
@@ -712,7 +717,7 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.number("min_cps_left", v);
     o.target_km = target_arg(a.number("target", o.target_km));
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    guidance_arg(a, o.guidance, false, false);
+    guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
     o.csv = a.path("csv");
     HostIo host(a, files, o);
     struct Done {
@@ -827,6 +832,7 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
 py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
     DispersionOptions o;
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
     HostFiles files;
     const py::object summarize_files = a.get("summarize");
     const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
@@ -852,14 +858,13 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
             if (keyword == study[3]) o.seed = count_arg(keyword, v, 0, UINT64_MAX);
         }
         if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
-        guidance_arg(a, o.guidance, maxa_given, false);
+        guidance_arg(a, o.guidance, maxa_given, false, o.min_perigee_km);
         sigma_arg(a.get("sigma"), o.sigmas);
         o.jobs = jobs_arg(a.get("jobs"));
         shard_arg(a.get("shard"), o.shard);
         if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = count_arg("from_run", v, 0, UINT64_MAX);
         o.csv = a.path("csv");
     }
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
     HostIo host(a, files, o);
     // The file's [dispersions] table first, as on the command line.
     std::vector<std::string> sigmas;
@@ -886,7 +891,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
                 file->close();
             }
         }
-        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km));
+        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km, host.io.vehicle->target_tolerance_km));
         return d;
     });
     if (d.missing > 0)
@@ -1068,7 +1073,7 @@ also a ValueError.)";
     py::options options;
     options.disable_function_signatures();
 
-    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
 
 Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
 
@@ -1079,6 +1084,8 @@ guidance        "maxa", the written law by maxa, or "orbit", closed-loop
                 guidance to `orbit`, without maxa
 orbit           the target orbit of guidance="orbit": "PxA" or (P, A),
                 perigee and apogee altitudes (km)
+min_perigee     the lowest perigee that counts as orbit (km); a target
+                below it is refused
 profile         the thrust profile: a path, or an N x 2 array of time (s)
                 and vacuum thrust (N)
 vehicle         a vehicle file, or a mapping of figures as ascent.vehicle()

@@ -95,3 +95,11 @@ def test_a_limit_from_a_mapping_gives_the_commands_verdict(scratch):
     assert ascent.vehicle(v)["limits"] == {"max_dynamic_pressure": 33000}
     q_alpha = flight.trajectory["q_alpha_pa_deg"]
     assert np.nanmax(q_alpha) == flight.record["q_alpha_max_pa_deg"]
+
+
+def test_a_target_must_be_an_orbit(scratch):
+    with pytest.raises(ascent.UsageError, match="a target must be an orbit"):
+        ascent.fly(3, guidance="orbit", orbit="80x80")
+    r = ascent.fly(3, guidance="orbit", orbit="80x80", min_perigee=50).record
+    assert r["verdict"]["kind"] == "overdrawn" and r["verdict"]["stage"] == "cps"
+    assert r["verdict"]["overdrawn_kg"] == -r["cps_propellant_left_kg"] > 58
