@@ -71,7 +71,9 @@ void target_line(TextOut& out, const MissionResult& r) {
     }
     out.text("Unreachable: the target ");
     orbit(t.perigee_km, t.apogee_km).text(" is not reached; the orbit reached is ");
-    if (r.inserted)
+    if (r.inserted && !r.closed_orbit)
+        out.text("none: the speed is at or above escape, perigee ").real(r.perigee_km, 1, 1).text(" km.").end_line();
+    else if (r.inserted)
         orbit(r.perigee_km, r.apogee_km).text(r.sc_m_kg > 0 ? "." : ", with no spacecraft mass left.").end_line();
     else if (std::isfinite(r.final_perigee_km) && std::isfinite(r.final_apogee_km))
         orbit(r.final_perigee_km, r.final_apogee_km).text(" where the run was abandoned.").end_line();
@@ -106,11 +108,13 @@ public:
             s_->files = &no_files_;
         }
         s_->track_maxima = true;
+        // With --out the files are the dialogue's, byte for byte.
+        s_->plain_constants = o_.out.empty();
         session_.write_header(*s_);
         s_->turn_time = o_.turn_time_s;
         echo_answer(*s_, turn_time_prompt, s_->turn_time);
         FixedPilot pilot(o_.maxa_deg, o_.tli, o_.guidance.target());
-        MissionResult r = fly_mission(*s_, pilot);
+        MissionResult r = fly_mission(*s_, pilot, o_.min_perigee_km);
         if (r.target) target_line(*s_->out, r);
         // The answer that ends a dialogue, so that the file is the dialogue's.
         echo_answer(*s_, turn_time_prompt, -1);
@@ -166,8 +170,11 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     FlyRun run(o, io, trajectory, false);
     return with_failure_path(io.err, [&] { run.flush(); }, [&] {
         const MissionResult r = run.fly();
-        if (!r.completed) {
-            const std::string line = r.reason + "\r\n";
+        // A success is a run in orbit, on target under guidance, nothing
+        // overdrawn and no limit broken; else the verdict says why.
+        const bool success = r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
+        if (!success && r.verdict.kind != VerdictKind::off_target) {
+            const std::string line = verdict_text(r.verdict) + "\r\n";
             io.err.write(line.data(), line.size());
         }
         if (r.target && !r.target_reached) {
@@ -176,9 +183,8 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
             target_line(err, r);
             err.close();
             io.err.write(line->data(), line->size());
-            return 1;
         }
-        return r.completed ? 0 : 1;
+        return success ? 0 : 1;
     });
 }
 

@@ -37,8 +37,9 @@ std::vector<std::string> study_header(Files& files, const std::string& name, Stu
     if (!reader.next(header, max_columns)) throw bad(name, 0, "no header row");
     source->close();
     auto has = [&](const char* c) { return std::find(header.begin(), header.end(), c) != header.end(); };
-    const bool sweep = has("verdict") && !has("outcome");
-    const bool dispersions = has("outcome") && has("booster_thrust") && !has("verdict");
+    // A dispersions CSV has a verdict too: the factors tell the two apart.
+    const bool sweep = has("verdict") && has("converged") && !has("outcome");
+    const bool dispersions = has("outcome") && has("booster_thrust") && !has("converged");
     if (kind == StudyKind::sweep && !sweep)
         throw bad(name, 1, dispersions ? "the header of a dispersions CSV, not a sweep's; draw it with --dispersions"
                                        : "not the header of a sweep CSV");

@@ -162,6 +162,12 @@ struct FlightState {
     double t_amax = 0;     // [s]
     double qmax = 0;       // [Pa]
     double t_qmax = 0;     // [s]
+    double q = 0;          // [Pa] dynamic pressure of the last row
+    double q_separation = 0;   // [Pa] of the row at booster separation
+    double q_alpha_max = 0;    // [Pa deg] largest q times |air-relative angle of attack|
+    double t_q_alpha_max = 0;  // [s]
+    // q alpha is tracked: the vehicle limits it, or a row is read anyway.
+    bool track_q_alpha = false;
 
     // Run loop and output
     double turn_time = 0;       // [s]
@@ -176,6 +182,9 @@ struct FlightState {
     TextOut* accel_file = nullptr;
     TextOut* dynpres_file = nullptr;
     Files* files = nullptr;  // where const_n.pas goes
+    // A command's const_n.pas outside the dialogue's bytes: its CPS lines
+    // say what their figures are.
+    bool plain_constants = false;
     StepObserver* observer = nullptr;  // told of every row when set
     const char* phase = "";  // of the step being flown
     std::vector<MissionEvent> events;  // of the run being flown
