@@ -94,7 +94,10 @@ struct VerdictLook {
 };
 constexpr VerdictLook verdict_looks[] = {
     {"ok", "qualifies", 7, "#2a8f3a"},
-    {"ok, CPS overdrawn", "qualifies, spacecraft pays", 9, "#e08a00"},
+    {"CPS overdrawn", "the CPS burns more than its load", 9, "#e08a00"},
+    {"ok, CPS overdrawn", "qualifies, spacecraft pays", 9, "#e08a00"},  // of older sweeps
+    {"limit broken", "a load beyond the vehicle's limit", 12, "#d62728"},
+    {"escaping", "no closed orbit", 4, "#17becf"},
     {"CPS left below minimum", "too little CPS left", 13, "#8c564b"},
     {"perigee below minimum", "target met, perigee too low", 5, "#7b3fa0"},
     {"unreachable", "no angle meets the target", 2, "#cc2222"},
@@ -248,12 +251,12 @@ void sweep_script(TextOut& out, const PlotLook& look, const Swept& s) {
           "$sweep using 1:4 with lines lw 1.4 dt 2 lc rgb '#444444' title 'apogee'",
           "'-' using 1:2 with points pt 6 ps 3 lw 2 lc rgb '#000000' notitle");
     best_row(best != nullptr ? best->perigee : 0);
-    // A dip of SC_M is propellant the CPS lacks, which the spacecraft pays for.
+    // A dip of SC_M is propellant the CPS lacks: an overdrawn CPS, no answer.
     line(out, "set xlabel 'Turn time (s)'");
     line(out, "set ylabel 'CPS propellant left (kg)'");
     line(out, "set xzeroaxis lt 1 lw 1 lc rgb '#444444'");
     line(out, "unset key");
-    line(out, "set label 1 'below 0 the spacecraft pays for the CPS' at graph 0.01, graph 0.06 left font ',9'");
+    line(out, "set label 1 'below 0 the CPS is overdrawn' at graph 0.01, graph 0.06 left font ',9'");
     panel(1, 5, false, "$cps using 1:2 with lines lw 1 lc rgb '#999999' notitle",
           "'-' using 1:2 with points pt 6 ps 3 lw 2 lc rgb '#000000' notitle");
     best_row(best != nullptr ? best->cps_left : 0);
