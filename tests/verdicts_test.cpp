@@ -492,6 +492,30 @@ TEST(Verdicts, APayloadOnlyAtItsConfidence) {
             .console);
     EXPECT_GE(s["guidance"]["fraction_on_target"].get<double>(), 0.99);
     EXPECT_TRUE(s["payload_99_kg"].is_number());
+
+    // A target whose runs all fall below 100 km delivers nothing, and an
+    // escape's apogee enters no statistic.
+    struct Case {
+        const char* orbit;
+        std::vector<std::string> more;
+        const char* counted;  // the count that must not be 0
+    } cases[] = {{"100x100", {}, "suborbital"}, {"200x200", {"--sigma", "all=30%"}, "escaping"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"dispersions", "--turn-time", "3", "--guidance", "orbit", "--orbit", c.orbit,
+                                         "--runs", "200", "--seed", "42", "--json"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const nlohmann::json d = nlohmann::json::parse(run_command(dir, args).console);
+        EXPECT_TRUE(d["payload_99_kg"].is_null()) << c.orbit;
+        EXPECT_GT(d[c.counted].get<int>(), 0) << c.orbit;
+        EXPECT_GE(d["completed"], d["guidance"]["on_target"]) << c.orbit << ": off target is in orbit";
+        if (std::string(c.orbit) == "100x100") {
+            EXPECT_EQ(d["completed"], 0) << "a 99.96 km perigee is no orbit";
+        }
+        const auto& apogee = d["figures"]["apogee_km"];
+        if (apogee["runs"].get<int>() > 0) {
+            EXPECT_GT(apogee["p1"].get<double>(), 0) << c.orbit << ": no escape's apogee";
+        }
+    }
 }
 
 }  // namespace ascent
