@@ -307,7 +307,7 @@ using namespace testing;
 TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
     const std::string dir = mission_dir("verdict_cases", shipped_profile());
     write_file(dir + "/q.toml", "[limits]\nmax_dynamic_pressure = 33000\n");
-    const std::string unreachable = "Unreachable: the target ";
+    const std::string unreachable = "Unreachable: the target ", not_counted = "Not counted: the orbit ";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -322,14 +322,14 @@ TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
         {{"--turn-time", "3.4", "--maxa", "13.437256349743762"}, 1,
          "CPS overdrawn: it burns 6.8 kg more than its 1528.0 kg load.\r\n", "unsound", "overdrawn"},
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "80x80", "--min-perigee", "50"}, 1,
-         "CPS overdrawn: it burns 58.6 kg more than its 1528.0 kg load.\r\n" + unreachable +
-             "80.0 x 80.0 km is not reached; the orbit reached is 78.9 x 80.0 km.\r\n",
+         "CPS overdrawn: it burns 58.6 kg more than its 1528.0 kg load.\r\n" + not_counted +
+             "78.9 x 80.0 km meets the target 80.0 x 80.0 km, but the run does not count.\r\n",
          "unsound", "overdrawn"},
         {{"--turn-time", "4", "--maxa", "8.544"}, 1,
          "Suborbital: the perigee -229.99 km is below the 100.0 km that counts as orbit.\r\n", "abandoned", "suborbital"},
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "100x100"}, 1,
-         "Suborbital: the perigee 99.96 km is below the 100.0 km that counts as orbit.\r\n" + unreachable +
-             "100.0 x 100.0 km is not reached; the orbit reached is 100.0 x 100.0 km.\r\n",
+         "Suborbital: the perigee 99.96 km is below the 100.0 km that counts as orbit.\r\n" + not_counted +
+             "100.0 x 100.0 km meets the target 100.0 x 100.0 km, but the run does not count.\r\n",
          "abandoned", "suborbital"},
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "10000x10000"}, 1,
          "Escaping: no closed orbit, the speed is at or above escape.\r\n" + unreachable +
@@ -338,7 +338,7 @@ TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
          "abandoned", "escaping"},
         {{"--vehicle", "q.toml", "--turn-time", "7", "--guidance", "orbit", "--orbit", "200x200"}, 1,
          "Limit broken: max_dynamic_pressure reaches 35504.7 Pa at 63.00 s, above its limit of 33000.0 Pa.\r\n" +
-             unreachable + "200.0 x 200.0 km is not reached; the orbit reached is 200.0 x 200.0 km.\r\n",
+             not_counted + "200.0 x 200.0 km meets the target 200.0 x 200.0 km, but the run does not count.\r\n",
          "abandoned", "limit_broken"},
         {{"--vehicle", "q.toml", "--turn-time", "3", "--guidance", "orbit", "--orbit", "200x200"}, 0, "", "completed",
          "on_target"},
