@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -88,6 +89,8 @@ std::string path_arg(const char* keyword, const py::object& value) {
     if (!py::isinstance<py::str>(path)) refuse(keyword, "expected a path as text, got " + py::repr(value).cast<std::string>());
     const std::string name = path.cast<std::string>();
     if (name.empty()) refuse(keyword, "expected a path, got an empty name");
+    // The system's calls would end the name there.
+    if (name.find('\0') != std::string::npos) refuse(keyword, "expected a path without NUL, got " + py::repr(path).cast<std::string>());
     return name;
 }
 
@@ -405,15 +408,20 @@ void raise(const char* type, const std::string& message, int status) {
 // Runs `work` on a thread of its own while this one, the GIL released,
 // waits and looks for Ctrl-C every 20 ms: Python runs its signal handlers
 // only here, on its main thread. A KeyboardInterrupt stops the workers at
-// their next row and is raised once they have ended.
+// their next row and is raised once they have ended. The stop is this
+// call's own: a study in another thread flies on. `stop`, when given, is
+// asked as often: true stops the work as Ctrl-C does, raising
+// KeyboardInterrupt (a study on a cluster cancelled).
 template <class Work>
-auto interruptible(Work work) -> decltype(work()) {
+auto interruptible(Work work, const py::object& stop = py::none()) -> decltype(work()) {
     std::optional<decltype(work())> result;
     std::exception_ptr error;
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;
+    std::atomic<int> stop_flag{0};
     std::thread worker([&] {
+        const StopScope scope(&stop_flag);
         try {
             result.emplace(work());
         } catch (...) {
@@ -423,6 +431,11 @@ auto interruptible(Work work) -> decltype(work()) {
         done = true;
         finished.notify_all();
     });
+    auto stop_worker = [&] {
+        py::gil_scoped_release nogil;
+        stop_flag.store(SIGINT, std::memory_order_relaxed);
+        worker.join();
+    };
     for (;;) {
         bool over;
         {
@@ -432,13 +445,22 @@ auto interruptible(Work work) -> decltype(work()) {
         }
         if (over) break;
         if (PyErr_CheckSignals() != 0) {
-            {
-                py::gil_scoped_release nogil;
-                interrupt_now(SIGINT);
-                worker.join();
-                clear_interrupt();
-            }
+            stop_worker();
             throw py::error_already_set();
+        }
+        if (!stop.is_none()) {
+            bool asked = true;
+            try {
+                asked = py::bool_(stop()).cast<bool>();
+            } catch (...) {
+                stop_worker();
+                throw;
+            }
+            if (asked) {
+                stop_worker();
+                PyErr_SetNone(PyExc_KeyboardInterrupt);
+                throw py::error_already_set();
+            }
         }
     }
     worker.join();
@@ -514,16 +536,53 @@ std::string toml_key(const std::string& k) {
     return q + "\"";
 }
 
-std::string toml_value(const py::handle& v) {
+// A repr for a message, cut short: an int of thousands of digits has none.
+std::string shown(const py::handle& v) {
+    try {
+        std::string r = py::repr(v).cast<std::string>();
+        return r.size() > 60 ? r.substr(0, 57) + "..." : r;
+    } catch (py::error_already_set&) {
+        return std::string("a ") + Py_TYPE(v.ptr())->tp_name;
+    }
+}
+
+// A number of the mapping as a double, refused unless finite, naming it.
+double mapping_number(const std::string& keyword, const std::string& what, const py::handle& v) {
+    const double x = PyFloat_AsDouble(v.ptr());
+    if (PyErr_Occurred()) PyErr_Clear();
+    else if (std::isfinite(x)) return x;
+    refuse(keyword, what + ": expected a finite number, got " + shown(v));
+}
+
+bool is_mapping(const py::handle& v) { return py::isinstance<py::dict>(v) || py::hasattr(v, "items"); }
+
+// The (key, value) pairs of a mapping's items(): tuples or any pairs.
+std::vector<std::pair<std::string, py::object>> mapping_items(const std::string& what, const py::handle& mapping) {
+    std::vector<std::pair<std::string, py::object>> items;
+    for (const py::handle item : mapping.attr("items")()) {
+        if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 2)
+            refuse("vehicle", (what.empty() ? "" : what + ": ") + "expected (key, value) pairs from items(), got " + shown(item));
+        const py::sequence kv = py::reinterpret_borrow<py::sequence>(item);
+        items.emplace_back(py::str(kv[0]).cast<std::string>(), kv[1]);
+    }
+    return items;
+}
+
+// A vehicle file nests tables in tables at most this deep (drag.segments'
+// tables are the third level); a mapping deeper than this, or one that
+// holds itself, is refused by the path of its keys.
+constexpr int max_mapping_depth = 8;
+
+std::string toml_value(const py::handle& v, const std::string& where, int depth) {
+    if (depth > max_mapping_depth) refuse("vehicle", where + ": nested more than " + std::to_string(max_mapping_depth) + " deep");
     if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
-    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(v.cast<double>());
+    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(mapping_number("vehicle", where, v));
     if (py::isinstance<py::str>(v)) return toml_key(v.cast<std::string>()) == v.cast<std::string>() ? "\"" + v.cast<std::string>() + "\"" : toml_key(v.cast<std::string>());
-    if (py::isinstance<py::dict>(v) || py::hasattr(v, "items")) {
+    if (is_mapping(v)) {
         std::string t = "{ ";
         bool first = true;
-        for (const py::handle item : v.attr("items")()) {
-            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-            t += (first ? "" : ", ") + toml_key(py::str(kv[0]).cast<std::string>()) + " = " + toml_value(kv[1]);
+        for (const auto& [key, value] : mapping_items(where, v)) {
+            t += (first ? "" : ", ") + toml_key(key) + " = " + toml_value(value, where + "." + key, depth + 1);
             first = false;
         }
         return t + " }";
@@ -531,31 +590,29 @@ std::string toml_value(const py::handle& v) {
     if (py::isinstance<py::sequence>(v)) {
         std::string t = "[ ";
         bool first = true;
+        std::size_t i = 0;
         for (const py::handle e : v) {
-            t += (first ? "" : ", ") + toml_value(e);
+            t += (first ? "" : ", ") + toml_value(e, where + "[" + std::to_string(i++) + "]", depth + 1);
             first = false;
         }
         return t + " ]";
     }
-    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + py::repr(v).cast<std::string>());
+    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + shown(v));
 }
 
 // A mapping as the text of a vehicle file, which the file's reader then
 // checks as it checks a file: {table: {key: value}}.
 std::string vehicle_text(const py::handle& mapping) {
     std::string text;
-    for (const py::handle item : mapping.attr("items")()) {
-        const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-        const std::string table = toml_key(py::str(kv[0]).cast<std::string>());
-        if (!(py::isinstance<py::dict>(kv[1]) || py::hasattr(kv[1], "items"))) {
-            text += table + " = " + toml_value(kv[1]) + "\n";
+    for (const auto& [name, value] : mapping_items("", mapping)) {
+        const std::string table = toml_key(name);
+        if (!is_mapping(value)) {
+            text += table + " = " + toml_value(value, name, 1) + "\n";
             continue;
         }
         text += "[" + table + "]\n";
-        for (const py::handle entry : kv[1].attr("items")()) {
-            const py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
-            text += toml_key(py::str(e[0]).cast<std::string>()) + " = " + toml_value(e[1]) + "\n";
-        }
+        for (const auto& [key, entry] : mapping_items(name, value))
+            text += toml_key(key) + " = " + toml_value(entry, name + "." + key, 2) + "\n";
     }
     return text;
 }
@@ -761,7 +818,7 @@ void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
             if (py::isinstance<py::str>(v))
                 add(name + "=" + v.cast<std::string>());
             else if ((py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) && !py::isinstance<py::bool_>(v))
-                add(name + "=" + shortest(v.cast<double>()));
+                add(name + "=" + shortest(mapping_number("sigma", name, v)));
             else
                 refuse("sigma", "expected a fraction or a percentage for " + name + ", got " + py::repr(v).cast<std::string>());
         }
@@ -826,6 +883,9 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     } else {
         const py::object law = a.get("guidance");
         const bool orbit = !law.is_none() && py::str(law).cast<std::string>() == "orbit";
+        // Before the keywords the law decides on, so that it is named itself.
+        if (!law.is_none() && !orbit && py::str(law).cast<std::string>() != "maxa")
+            refuse("guidance", "expected maxa or orbit, got " + py::str(law).cast<std::string>());
         bool maxa_given = false;
         for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
             const py::object v = a.get(keyword);
