@@ -195,7 +195,20 @@ public:
     }
     std::unique_ptr<Source> open(const std::string& name) override {
         if (array_ && name == array_name) return std::make_unique<StringSource>(*array_);
+        if (const auto it = served_.find(name); it != served_.end()) return std::make_unique<StringSource>(it->second);
         return disk_.open(name);
+    }
+    // A file's bytes served under its name, as a worker of a cluster reads
+    // the profile that the client read.
+    void serve(const std::string& name, std::string text) { served_[name] = std::move(text); }
+    // The whole of a file as it is read.
+    std::string read_all(const std::string& name) {
+        const std::unique_ptr<Source> in = open(name);
+        std::string text;
+        char buffer[1 << 16];
+        for (std::size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        in->close();
+        return text;
     }
     bool same_file(const std::string& a, const std::string& b) override {
         if (a == array_name || b == array_name) return a == b;
@@ -229,6 +242,7 @@ public:
 private:
     DiskFiles disk_;
     std::optional<std::string> array_;
+    std::map<std::string, std::string> served_;
 };
 
 // ---- Results
@@ -866,10 +880,17 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
     return columns;
 }
 
-py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
-    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+// A dispersions call's options, files and vehicle, as its keywords give them.
+struct StudyCall {
     DispersionOptions o;
     HostFiles files;
+    std::unique_ptr<HostIo> host;
+};
+
+std::unique_ptr<StudyCall> study_call(Arguments& a) {
+    auto call = std::make_unique<StudyCall>();
+    DispersionOptions& o = call->o;
+    HostFiles& files = call->files;
     const py::object summarize_files = a.get("summarize");
     const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
     if (!summarize_files.is_none()) {
@@ -905,40 +926,290 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
         o.csv = a.path("csv");
     }
     o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
-    HostIo host(a, files, o);
+    call->host = std::make_unique<HostIo>(a, files, o);
     // The file's [dispersions] table first, as on the command line.
     std::vector<std::string> sigmas;
-    for (const auto& [name, sigma] : host.vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+    for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
     o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    return call;
+}
+
+// The rows of the runs in `runs` (every slot present) and their summary, as
+// the call without a cluster makes them.
+py::object study_result(const StudyRuns& runs, double min_perigee_km) {
     struct Done {
-        StudyKey key;
         std::vector<DispersionRow> rows;
         nlohmann::ordered_json summary;
-        std::uint64_t missing = 0;
     };
     const Done d = interruptible([&] {
         Done d;
-        if (!o.summarize.empty()) {
-            d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
-        } else {
-            const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
-            std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-            const DispersionStudy study = dispersion_study(o, host.io);
-            d.key = study.key;
-            d.rows = fly_dispersions(p, study);
-            if (file) {
-                write_dispersion_csv(*file, d.key, d.rows);
-                file->close();
-            }
-        }
-        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km));
+        d.rows.reserve(runs.slots());
+        for (std::size_t j = 0; j < runs.slots(); ++j) d.rows.push_back(runs.row(j));
+        d.summary = dispersion_summary_json(summarize(runs.key(), d.rows, min_perigee_km));
         return d;
     });
-    if (d.missing > 0)
-        py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
-                                                     " runs are missing from the files");
-    return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+    return module_attr("Study")(study_rows(runs.key(), d.rows), to_python(d.summary));
 }
+
+py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
+    // On a cluster the module cuts the study into pieces and gathers them.
+    if (kwargs.contains("client") && !kwargs["client"].is_none())
+        return py::module_::import("ascent._cluster").attr("dispersions")(*args, **kwargs);
+    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+    a.get("client");
+    if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
+    const std::unique_ptr<StudyCall> call = study_call(a);
+    const DispersionOptions& o = call->o;
+    HostFiles& files = call->files;
+    HostIo& host = *call->host;
+    if (!o.summarize.empty()) {
+        struct Done {
+            StudyKey key;
+            std::vector<DispersionRow> rows;
+            nlohmann::ordered_json summary;
+            std::uint64_t missing = 0;
+        };
+        const Done d = interruptible([&] {
+            Done d;
+            d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
+            d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km));
+            return d;
+        });
+        if (d.missing > 0)
+            py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
+                                                         " runs are missing from the files");
+        return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+    }
+    const std::unique_ptr<StudyRuns> runs = interruptible([&] {
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        const DispersionStudy study = dispersion_study(o, host.io);
+        auto runs = std::make_unique<StudyRuns>(study);
+        // As the command writes its CSV: the rows as the runs before them
+        // finish, and on Ctrl-C the header and the runs before the first
+        // that did not.
+        if (file) write_dispersion_header(*file, study.key);
+        std::size_t written = 0;
+        const ParallelStop stop = fly_study(p, study, *runs, [&](const ParallelProgress& progress) {
+            if (file) write_dispersion_rows(*file, *runs, written, progress.prefix, false);
+            written = progress.prefix;
+        });
+        if (stop.status != 0) {
+            const std::size_t prefix = static_cast<std::size_t>(
+                std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
+            if (file) {
+                write_dispersion_rows(*file, *runs, written, prefix, false);
+                file->close();
+            }
+            throw Interrupted{stop.status};
+        }
+        if (file) file->close();
+        return runs;
+    });
+    return study_result(*runs, o.min_perigee_km);
+}
+
+// ---- Studies on a cluster
+//
+// The client reads the arguments, the profile and the vehicle as the call
+// without a cluster does and hands the workers a plan of plain values; each
+// worker flies pieces of contiguous runs from it and sends back their
+// outcomes and figures, which the client puts in the slots of one study.
+
+// The plan of a study: everything a worker needs, files included, so that
+// it reads nothing of its own.
+py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+    const std::unique_ptr<StudyCall> call = study_call(a);
+    const DispersionOptions& o = call->o;
+    if (!o.summarize.empty()) refuse("summarize", "flies nothing: merge the files without client=");
+    if (!o.shard.empty()) refuse("shard", "cannot be given with client=, which cuts the study itself");
+    if (o.from_run != 0) refuse("from_run", "cannot be given with client=, which cuts the study itself");
+    HostFiles& files = call->files;
+    const Vehicle& v = call->host->vehicle.vehicle;
+    // Its faults are the client's, raised before anything is sent.
+    read_flown_profile(files, o.profile, o.turn_time_s, v, o.allow_overdraw, "dispersions");
+    auto vehicle_text = std::make_shared<std::string>();
+    {
+        TextOut out(std::make_unique<StringSink>(vehicle_text));
+        write_vehicle_file(out, v, "The vehicle of a study on a cluster.");
+        out.close();
+    }
+    py::dict plan;
+    plan["version"] = ASCENT_VERSION;
+    plan["runs"] = o.runs;
+    plan["seed"] = o.seed;
+    plan["turn_time_s"] = o.turn_time_s;
+    plan["maxa_deg"] = o.maxa_deg;
+    plan["law"] = o.guidance.law;
+    plan["orbit"] = o.guidance.orbit;
+    py::list sigmas;
+    for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
+    plan["sigmas"] = sigmas;
+    plan["jobs"] = o.jobs;
+    plan["min_perigee_km"] = o.min_perigee_km;
+    plan["allow_overdraw"] = o.allow_overdraw;
+    plan["profile_name"] = o.profile;
+    plan["profile"] = py::bytes(files.read_all(o.profile));
+    plan["vehicle"] = py::bytes(*vehicle_text);
+    plan["csv"] = o.csv;
+    return plan;
+}
+
+// The call a plan describes; the profile served from the plan's bytes.
+std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
+    auto call = std::make_unique<StudyCall>();
+    DispersionOptions& o = call->o;
+    o.runs = plan["runs"].cast<std::uint64_t>();
+    o.seed = plan["seed"].cast<std::uint64_t>();
+    o.turn_time_s = plan["turn_time_s"].cast<double>();
+    o.maxa_deg = plan["maxa_deg"].cast<double>();
+    o.guidance.law = plan["law"].cast<std::string>();
+    o.guidance.orbit = plan["orbit"].cast<std::string>();
+    for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
+    o.jobs = plan["jobs"].cast<int>();
+    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
+    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
+    o.profile = plan["profile_name"].cast<std::string>();
+    o.csv = plan["csv"].cast<std::string>();
+    call->files.serve(o.profile, plan["profile"].cast<std::string>());
+    call->host = std::make_unique<HostIo>(call->files);
+    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    return call;
+}
+
+// What a piece sends back: for each run a byte of its outcome (0 completed,
+// 1 abandoned, 2 unsound) and its twelve figures, and the phase and reason
+// of each run not completed.
+struct Piece {
+    std::string outcomes, figures;
+    std::vector<std::tuple<std::size_t, std::string, std::string>> reasons;
+};
+
+// Flies runs [first, end) of the plan's study on this process: a worker's
+// share. `stop` is asked as the runs fly; true abandons the piece.
+py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end, const py::object& stop) {
+    const std::unique_ptr<StudyCall> call = planned_call(plan);
+    const DispersionOptions& o = call->o;
+    HostIo& host = *call->host;
+    const Piece piece = interruptible(
+        [&] {
+            const ThrustProfile p = read_flown_profile(call->files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
+            DispersionStudy study = dispersion_study(o, host.io);
+            study.jobs = o.jobs > 0 ? o.jobs : 1;
+            study.first_run = first;
+            study.end_run = end;
+            StudyRuns runs(study);
+            const ParallelStop stopped = fly_study(p, study, runs, {});
+            if (stopped.status != 0) throw Interrupted{stopped.status};
+            Piece piece;
+            piece.outcomes.resize(runs.slots());
+            piece.figures.resize(runs.slots() * figure_count * sizeof(double));
+            auto* figures = reinterpret_cast<double*>(piece.figures.data());
+            for (std::size_t j = 0; j < runs.slots(); ++j) {
+                if (runs.completed(j)) {
+                    piece.outcomes[j] = 0;
+                    for (std::size_t k = 0; k < figure_count; ++k) figures[j * figure_count + k] = runs.figure(j, k);
+                    continue;
+                }
+                const auto& [unsound, phase, reason] = runs.why(j);
+                piece.outcomes[j] = unsound ? 2 : 1;
+                std::fill(figures + j * figure_count, figures + (j + 1) * figure_count, 0.0);
+                piece.reasons.emplace_back(j, phase, reason);
+            }
+            return piece;
+        },
+        stop);
+    py::list reasons;
+    for (const auto& [j, phase, reason] : piece.reasons) reasons.append(py::make_tuple(j, text(phase), text(reason)));
+    return py::make_tuple(first, py::bytes(piece.outcomes), py::bytes(piece.figures), reasons);
+}
+
+// The client's side: the slots of the whole study, filled piece by piece in
+// any order, the CSV written as the runs before each piece are in.
+class StudyGather {
+public:
+    explicit StudyGather(const py::dict& plan) : call_(planned_call(plan)) {
+        const DispersionOptions& o = call_->o;
+        study_ = dispersion_study(o, call_->host->io);
+        runs_ = std::make_unique<StudyRuns>(study_);
+        if (!o.csv.empty()) {
+            DiskFiles disk;
+            csv_ = open_csv(disk, o.csv, o.profile);
+            write_dispersion_header(*csv_, study_.key);
+        }
+    }
+
+    void add(const py::tuple& piece) {
+        const std::uint64_t first = piece[0].cast<std::uint64_t>();
+        const std::string outcomes = piece[1].cast<std::string>();
+        const std::string figures = piece[2].cast<std::string>();
+        std::vector<std::tuple<std::size_t, std::string, std::string>> reasons;
+        for (const py::handle r : piece[3]) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(r);
+            reasons.emplace_back(t[0].cast<std::size_t>(), t[1].cast<std::string>(), t[2].cast<std::string>());
+        }
+        if (figures.size() != outcomes.size() * figure_count * sizeof(double) || first + outcomes.size() > runs_->slots())
+            throw py::value_error("a piece of another study");
+        py::gil_scoped_release nogil;
+        std::size_t next_reason = 0;
+        DispersionRow row;
+        for (std::size_t j = 0; j < outcomes.size(); ++j) {
+            row.run = first + j;
+            row.completed = outcomes[j] == 0;
+            row.unsound = outcomes[j] == 2;
+            if (row.completed) {
+                std::memcpy(row.figure.data(), figures.data() + j * figure_count * sizeof(double), figure_count * sizeof(double));
+            } else {
+                if (next_reason >= reasons.size() || std::get<0>(reasons[next_reason]) != j)
+                    throw data_error("a piece of the study lacks the reason of run " + std::to_string(row.run));
+                row.phase = std::get<1>(reasons[next_reason]);
+                row.reason = std::get<2>(reasons[next_reason]);
+                ++next_reason;
+            }
+            runs_->put(first + j, row);
+        }
+        // The runs before the first missing one go out to the CSV.
+        std::size_t prefix = written_;
+        while (prefix < runs_->slots() && runs_->present(prefix)) ++prefix;
+        if (csv_) write_dispersion_rows(*csv_, *runs_, written_, prefix, false);
+        written_ = prefix;
+    }
+
+    // The CSV as it is: its header and the runs before the first missing one.
+    void close() {
+        if (!csv_) return;
+        py::gil_scoped_release nogil;
+        csv_->close();
+        csv_.reset();
+    }
+
+    py::object study() {
+        if (written_ != runs_->slots()) throw py::value_error("the study's pieces are not all in");
+        close();
+        return study_result(*runs_, call_->o.min_perigee_km);
+    }
+
+    // What `ascent dispersions` prints: the summary, or with `as_json` its JSON line.
+    py::bytes summary_text(bool as_json) {
+        if (written_ != runs_->slots()) throw py::value_error("the study's pieces are not all in");
+        auto text = std::make_shared<std::string>();
+        {
+            py::gil_scoped_release nogil;
+            TextOut out(std::make_unique<StringSink>(text));
+            write_dispersion_summary(out, summarize(*runs_, call_->o.min_perigee_km), as_json);
+            out.close();
+        }
+        return py::bytes(*text);
+    }
+
+private:
+    std::unique_ptr<StudyCall> call_;
+    DispersionStudy study_;
+    std::unique_ptr<StudyRuns> runs_;
+    std::unique_ptr<TextOut> csv_;
+    std::size_t written_ = 0;
+};
 
 py::object size(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("size", args, kwargs, {"turn_time"});
@@ -1240,6 +1511,16 @@ profile, vehicle, allow_overdraw
 
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
 field is empty); summary is the object of trade --json.)");
+
+    // The pieces of a study on a cluster (ascent._cluster).
+    m.def("_study_plan", &study_plan);
+    m.def("_fly_piece", &fly_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    py::class_<StudyGather>(m, "_StudyGather")
+        .def(py::init<const py::dict&>())
+        .def("add", &StudyGather::add)
+        .def("close", &StudyGather::close)
+        .def("study", &StudyGather::study)
+        .def("summary_text", &StudyGather::summary_text);
 
     m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
 
