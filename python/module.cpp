@@ -1334,6 +1334,11 @@ Trade = _collections.namedtuple("Trade", ["rows", "summary"])
 Trade.__doc__ = """What trade gives: rows, the columns of trade --csv as NumPy arrays,
 a row per figure; summary, the object of trade --json as a dict."""
 
+class ClusterError(RuntimeError):
+    """A study given client= that the cluster cannot fly: a worker whose
+    ascent differs in version from the client's, or none at all."""
+
+
 Sizing = _collections.namedtuple("Sizing", ["summary", "vehicle"])
 Sizing.__doc__ = """What size gives: summary, the object of size --json as a dict;
 vehicle, the resized vehicle as a mapping like ascent.vehicle(), which
