@@ -1310,6 +1310,10 @@ class Error(Exception):
         super().__init__(message)
         self.status = status
 
+    def __reduce__(self):
+        # Whole across processes: a worker's error is raised on the client.
+        return type(self), (str(self), self.status)
+
 
 class UsageError(Error, ValueError):
     """An argument the command line would refuse, status 64; the message

@@ -111,7 +111,11 @@ def run_study(client, kind, plan, fly_piece, make_gather, pieces=None):
                     raise ascent.ClusterError("a piece of the study was cancelled on its worker")
                 gather.add(piece)
         except BaseException:
-            client.cancel(futures)
+            # Released, not cancelled: the scheduler then forgets the pieces
+            # on its own and their workers stop them, without this thread
+            # waiting for it (a cancel waits up to a second for the reply).
+            for future in futures:
+                future.release()
             raise
     finally:
         gather.close()
