@@ -935,7 +935,7 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
 }
 
 // The rows of the runs in `runs` (every slot present) and their summary, as
-// the call without a cluster makes them.
+// the command makes it of the same runs.
 py::object study_result(const StudyRuns& runs, double min_perigee_km) {
     struct Done {
         std::vector<DispersionRow> rows;
@@ -945,7 +945,7 @@ py::object study_result(const StudyRuns& runs, double min_perigee_km) {
         Done d;
         d.rows.reserve(runs.slots());
         for (std::size_t j = 0; j < runs.slots(); ++j) d.rows.push_back(runs.row(j));
-        d.summary = dispersion_summary_json(summarize(runs.key(), d.rows, min_perigee_km));
+        d.summary = dispersion_summary_json(summarize(runs, min_perigee_km));
         return d;
     });
     return module_attr("Study")(study_rows(runs.key(), d.rows), to_python(d.summary));
@@ -1459,7 +1459,7 @@ time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)");
 
-    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -1483,6 +1483,14 @@ summarize        a CSV file of a study or a list of them to merge instead of
 min_perigee      the lowest perigee that counts as orbit (km)
 guidance, orbit, profile, vehicle, allow_overdraw
                  as for fly (maxa is then left out)
+client           a distributed.Client: the study is cut into pieces of
+                 contiguous runs, flown on the cluster's workers (each
+                 needs this version of ascent) from the profile and
+                 vehicle read here, and gathered in run order; the same
+                 rows, summary and CSV as without it. jobs is then the
+                 threads of each piece (default 1); shard, from_run and
+                 summarize are not taken. Ctrl-C stops the pieces in flight.
+pieces           with client: how many pieces (default four a worker thread)
 
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty; phase and reason as

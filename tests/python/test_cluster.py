@@ -21,7 +21,7 @@ from conftest import run
 
 def local_cluster():
     return distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                    dashboard_address="127.0.0.1:0", silence_logs=40)
+                                    dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0", silence_logs=40)
 
 
 @pytest.fixture(scope="module")
