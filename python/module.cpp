@@ -571,11 +571,12 @@ double mapping_number(const std::string& keyword, const std::string& what, const
 bool is_mapping(const py::handle& v) { return py::isinstance<py::dict>(v) || py::hasattr(v, "items"); }
 
 // The (key, value) pairs of a mapping's items(): tuples or any pairs.
-std::vector<std::pair<std::string, py::object>> mapping_items(const std::string& what, const py::handle& mapping) {
+std::vector<std::pair<std::string, py::object>> mapping_items(const std::string& what, const py::handle& mapping,
+                                                              const char* keyword = "vehicle") {
     std::vector<std::pair<std::string, py::object>> items;
     for (const py::handle item : mapping.attr("items")()) {
         if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 2)
-            refuse("vehicle", (what.empty() ? "" : what + ": ") + "expected (key, value) pairs from items(), got " + shown(item));
+            refuse(keyword, (what.empty() ? "" : what + ": ") + "expected (key, value) pairs from items(), got " + shown(item));
         const py::sequence kv = py::reinterpret_borrow<py::sequence>(item);
         items.emplace_back(py::str(kv[0]).cast<std::string>(), kv[1]);
     }
@@ -825,10 +826,7 @@ void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
     };
     if (py::isinstance<py::str>(value)) return add(value.cast<std::string>());
     if (py::isinstance<py::dict>(value) || py::hasattr(value, "items")) {
-        for (const py::handle item : value.attr("items")()) {
-            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-            const std::string name = py::str(kv[0]).cast<std::string>();
-            const py::object v = kv[1];
+        for (const auto& [name, v] : mapping_items("", value, "sigma")) {
             if (py::isinstance<py::str>(v))
                 add(name + "=" + v.cast<std::string>());
             else if ((py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) && !py::isinstance<py::bool_>(v))
@@ -877,6 +875,51 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
             number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });
     for (std::size_t k = 0; k < key.figures.size(); ++k)
         columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
+    return columns;
+}
+
+// The same of the runs of a study as it keeps them (every slot present),
+// without a row object a run: the factors drawn again from the seed, a
+// column a thread with the interpreter free.
+py::dict study_rows(const StudyRuns& runs) {
+    const StudyKey& key = runs.key();
+    const std::size_t n = runs.slots();
+    std::vector<py::array_t<double>> factors;
+    std::vector<double*> out;
+    for (std::size_t k = 0; k < runs.factor_columns(); ++k) {
+        factors.emplace_back(n);
+        out.push_back(factors.back().mutable_data());
+    }
+    {
+        py::gil_scoped_release nogil;
+        parallel_for(
+            out.size(), default_jobs(), Order::first_first, [] { return 0; },
+            [&](std::size_t k, int) {
+                for (std::size_t j = 0; j < n; ++j) out[k][j] = runs.factor(j, k);
+            },
+            [](const ParallelProgress&) {});
+    }
+    py::dict columns;
+    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t j) { return runs.run(j); });
+    columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
+    columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
+    for (std::size_t k = 0; k < factor_count; ++k) columns[factor_info[k].column] = factors[k];
+    DispersionRow completed, unsound, abandoned;
+    completed.completed = true;
+    unsound.unsound = true;
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t j) mutable {
+        return outcome(outcome_name(runs.completed(j) ? completed : std::get<0>(runs.why(j)) ? unsound : abandoned));
+    });
+    columns["phase"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<1>(runs.why(j)); });
+    columns["reason"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<2>(runs.why(j)); });
+    for (std::size_t k = 0; k < figure_count; ++k)
+        columns[figure_info[k].column] =
+            number_column<double>(n, [&](std::size_t j) { return runs.completed(j) ? runs.figure(j, k) : empty_field; });
+    for (std::size_t k = 0; k < key.figures.size(); ++k) columns[text(key.figures[k])] = factors[factor_count + k];
     return columns;
 }
 
@@ -937,18 +980,8 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
 // The rows of the runs in `runs` (every slot present) and their summary, as
 // the command makes it of the same runs.
 py::object study_result(const StudyRuns& runs, double min_perigee_km) {
-    struct Done {
-        std::vector<DispersionRow> rows;
-        nlohmann::ordered_json summary;
-    };
-    const Done d = interruptible([&] {
-        Done d;
-        d.rows.reserve(runs.slots());
-        for (std::size_t j = 0; j < runs.slots(); ++j) d.rows.push_back(runs.row(j));
-        d.summary = dispersion_summary_json(summarize(runs, min_perigee_km));
-        return d;
-    });
-    return module_attr("Study")(study_rows(runs.key(), d.rows), to_python(d.summary));
+    const nlohmann::ordered_json summary = interruptible([&] { return dispersion_summary_json(summarize(runs, min_perigee_km)); });
+    return module_attr("Study")(study_rows(runs), to_python(summary));
 }
 
 py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
@@ -1490,7 +1523,7 @@ client           a distributed.Client: the study is cut into pieces of
                  rows, summary and CSV as without it. jobs is then the
                  threads of each piece (default 1); shard, from_run and
                  summarize are not taken. Ctrl-C stops the pieces in flight.
-pieces           with client: how many pieces (default four a worker thread)
+pieces           with client: how many pieces (default sixteen a worker thread)
 
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty; phase and reason as

@@ -75,10 +75,11 @@ def pieces_of(runs, count):
 
 def _piece_count(client, runs, pieces):
     if pieces is None:
-        # A few pieces a thread, so that a slow or lost worker holds up
-        # little, and none so small that its round trip shows.
+        # Sixteen pieces a thread, so that the last ones to land, or those
+        # of a lost worker, hold the study up little, and none so small
+        # that its round trip shows.
         threads = sum(client.nthreads().values()) or 1
-        return max(1, min(4 * threads, runs // 256))
+        return max(1, min(16 * threads, runs // 256))
     if isinstance(pieces, bool) or not isinstance(pieces, int) or not 1 <= pieces <= runs:
         raise ascent.UsageError(f"pieces: expected a whole number from 1 to the study's runs {runs}, got {pieces!r}", 64)
     return pieces

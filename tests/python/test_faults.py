@@ -56,10 +56,19 @@ class PairsAsLists(dict):
         return [[k, v] for k, v in super().items()]
 
 
+class Triples(dict):
+    def items(self):
+        return [(k, v, 0) for k, v in super().items()]
+
+
 MESSAGES = [
     # A mapping whose items() gives lists is read as pairs.
     (lambda: ascent.vehicle(PairsAsLists(core=PairsAsLists(thrust=-5))), ascent.Error,
      "Runtime error 106: Invalid vehicle file: <vehicle mapping> line 2: core.thrust: must be above 0"),
+    (lambda: ascent.vehicle({"core": Triples(thrust=1)}), ascent.UsageError,
+     "vehicle: core: expected (key, value) pairs from items(), got ('thrust', 1, 0)"),
+    (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, sigma=PairsAsLists(drag=[1])), ascent.UsageError,
+     "sigma: expected a fraction or a percentage for drag, got [1]"),
     (lambda: ascent.vehicle({"core": {"thrust": 10**400}}), ascent.UsageError,
      "vehicle: core.thrust: expected a finite number, got 1000000000"),
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, sigma={"drag": 10**400}), ascent.UsageError,
