@@ -1523,7 +1523,8 @@ client           a distributed.Client: the study is cut into pieces of
                  rows, summary and CSV as without it. jobs is then the
                  threads of each piece (default 1); shard, from_run and
                  summarize are not taken. Ctrl-C stops the pieces in flight.
-pieces           with client: how many pieces (default sixteen a worker thread)
+pieces           with client: how many pieces (default 64 a worker thread,
+                 each of 256 runs at least)
 
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty; phase and reason as

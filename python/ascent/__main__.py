@@ -27,7 +27,7 @@ def _parser():
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     d = commands.add_parser("dispersions", help="a dispersion study on a cluster")
     d.add_argument("--scheduler", required=True, metavar="ADDRESS", help="the Dask scheduler, tcp://HOST:8786")
-    d.add_argument("--pieces", type=int, help="pieces of contiguous runs to cut the study into (default: sixteen a worker thread)")
+    d.add_argument("--pieces", type=int, help="pieces of contiguous runs to cut the study into (default: 64 a worker thread, each of 256 runs at least)")
     d.add_argument("--turn-time", type=float, required=True, metavar="S")
     d.add_argument("--maxa", type=float, metavar="DEG")
     d.add_argument("--runs", type=int, required=True)

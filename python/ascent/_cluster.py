@@ -75,11 +75,12 @@ def pieces_of(runs, count):
 
 def _piece_count(client, runs, pieces):
     if pieces is None:
-        # Sixteen pieces a thread, so that the last ones to land, or those
-        # of a lost worker, hold the study up little, and none so small
-        # that its round trip shows.
+        # Many pieces a thread, so that the last ones to land, those of a
+        # busy core or of a lost worker hold the study up little (a third
+        # of a second each in a study of a million runs on 15 cores), and
+        # none so small that its round trip shows.
         threads = sum(client.nthreads().values()) or 1
-        return max(1, min(16 * threads, runs // 256))
+        return max(1, min(64 * threads, runs // 256))
     if isinstance(pieces, bool) or not isinstance(pieces, int) or not 1 <= pieces <= runs:
         raise ascent.UsageError(f"pieces: expected a whole number from 1 to the study's runs {runs}, got {pieces!r}", 64)
     return pieces

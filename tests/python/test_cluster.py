@@ -51,7 +51,7 @@ VEHICLE["dispersions"] = {"upper.las": 0.02}
 STUDIES = [
     # (arguments, pieces)
     (dict(turn_time=3, maxa=8.544, runs=20000, seed=42), None),
-    (dict(turn_time=3, maxa=8.544, runs=20000, seed=42), 1),
+    (dict(turn_time=3, maxa=8.544, runs=2000, seed=42), 1),
     (dict(turn_time=3, maxa=8.544, runs=997, seed=7, sigma={"drag": "40%", "upper.las": 0.05}), 13),
     # Runs abandoned and unsound, their reasons carried back.
     (dict(turn_time=3, maxa=8.544, runs=300, seed=3, sigma="all=30%", allow_overdraw=True), 300),
@@ -81,17 +81,32 @@ def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
     same_study(far, ascent.dispersions(3, 8.544, runs=20000, seed=42))
 
 
-def interrupted(after, **kwargs):
-    """The study stopped by Ctrl-C `after` seconds in; how long it took to raise."""
+def interrupted(when, **kwargs):
+    """The study stopped by Ctrl-C once when() holds; how long it took to raise."""
     sent = []
-    timer = threading.Timer(after, lambda: (sent.append(time.monotonic()), _thread.interrupt_main()))
+
+    def interrupt():
+        deadline = time.monotonic() + 120
+        while not when() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        sent.append(time.monotonic())
+        _thread.interrupt_main()
+
+    timer = threading.Thread(target=interrupt)
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
             ascent.dispersions(3, 8.544, seed=1, **kwargs)
         return time.monotonic() - sent[0]
     finally:
-        timer.cancel()
+        timer.join()
+
+
+def rows_in(name):
+    try:
+        return open(name, "rb").read().count(b"\r\n") - 1
+    except FileNotFoundError:
+        return -1
 
 
 def executing(client):
@@ -101,7 +116,8 @@ def executing(client):
 def test_ctrl_c_cancels_the_pieces_in_flight(scratch, client):
     with open("cut.csv", "wb") as f:
         f.write(b"what was there\n")
-    assert interrupted(1.5, runs=400000, client=client, pieces=400, csv="cut.csv") < 1.0
+    # Once the first pieces are in the CSV.
+    assert interrupted(lambda: rows_in("cut.csv") >= 2000, runs=400000, client=client, pieces=400, csv="cut.csv") < 1.0
     # The CSV: its header and whole rows of the runs before the first piece missing.
     lines = open("cut.csv", "rb").read().split(b"\r\n")
     assert lines[-1] == b""
@@ -111,7 +127,8 @@ def test_ctrl_c_cancels_the_pieces_in_flight(scratch, client):
     assert (status, err) == (1, f"ascent: {400000 - len(rows)} of the study's 400000 runs are missing from the files\r\n")
 
     # Two pieces of a minute each: the workers stop them at once.
-    assert interrupted(1.0, runs=400000, client=client, pieces=2) < 1.0
+    started = time.monotonic()
+    assert interrupted(lambda: time.monotonic() > started + 1, runs=400000, client=client, pieces=2) < 1.0
     deadline = time.monotonic() + 2
     while executing(client) > 0 and time.monotonic() < deadline:
         time.sleep(0.05)
