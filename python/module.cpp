@@ -1275,10 +1275,16 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     return module_attr("Sizing")(to_python(d.summary), vehicle_mapping({d.r.vehicle, {}}));
 }
 
-py::object trade(const py::args& args, const py::kwargs& kwargs) {
-    Arguments a("trade", args, kwargs, {"turn_time"});
+// A trade call's options, files and vehicle, as its keywords give them.
+struct TradeCall {
     TradeOptions o;
     HostFiles files;
+    std::unique_ptr<HostIo> host;
+};
+
+std::unique_ptr<TradeCall> trade_call(Arguments& a) {
+    auto call = std::make_unique<TradeCall>();
+    TradeOptions& o = call->o;
     o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
     o.target_km = target_arg(a.number("target", o.target_km));
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
@@ -1297,24 +1303,11 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     }
     o.jobs = jobs_arg(a.get("jobs"));
     o.csv = a.path("csv");
-    HostIo host(a, files, o);
-    struct Done {
-        std::vector<TradeRow> rows;
-        nlohmann::ordered_json summary;
-    };
-    const Done d = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-        const SolveGoal goal = solve_goal(o);
-        Done d{trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs()), {}};
-        d.summary = trade_json(d.rows, o);
-        if (file) {
-            write_trade_csv(*file, d.rows);
-            file->close();
-        }
-        return d;
-    });
-    const std::vector<TradeRow>& rows = d.rows;
+    call->host = std::make_unique<HostIo>(a, call->files, o);
+    return call;
+}
+
+py::object trade_result(const std::vector<TradeRow>& rows, const TradeOptions& o) {
     const std::size_t n = rows.size();
     py::dict columns;
     std::vector<std::string> names(n);
@@ -1327,8 +1320,153 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     columns["dsc_m_per_percent"] =
         number_column<double>(n, [&](std::size_t i) { return rows[i].valid ? rows[i].dsc_m_per_percent : empty_field; });
     columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].why; });
-    return module_attr("Trade")(columns, to_python(d.summary));
+    return module_attr("Trade")(columns, to_python(trade_json(rows, o)));
 }
+
+py::object trade(const py::args& args, const py::kwargs& kwargs) {
+    if (kwargs.contains("client") && !kwargs["client"].is_none())
+        return py::module_::import("ascent._cluster").attr("trade")(*args, **kwargs);
+    Arguments a("trade", args, kwargs, {"turn_time"});
+    a.get("client");
+    if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
+    const std::unique_ptr<TradeCall> call = trade_call(a);
+    const TradeOptions& o = call->o;
+    HostFiles& files = call->files;
+    HostIo& host = *call->host;
+    const std::vector<TradeRow> rows = interruptible([&] {
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        const SolveGoal goal = solve_goal(o);
+        std::vector<TradeRow> rows = trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
+        if (file) {
+            write_trade_csv(*file, rows);
+            file->close();
+        }
+        return rows;
+    });
+    return trade_result(rows, o);
+}
+
+// A trade on a cluster: its figures cut into pieces, each piece's figures
+// traded on a worker.
+py::dict trade_plan(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("trade", args, kwargs, {"turn_time"});
+    const std::unique_ptr<TradeCall> call = trade_call(a);
+    const TradeOptions& o = call->o;
+    const Vehicle& v = call->host->vehicle.vehicle;
+    read_flown_profile(call->files, o.profile, o.turn_time_s, v, o.allow_overdraw, "trade");
+    auto vehicle_text = std::make_shared<std::string>();
+    {
+        TextOut out(std::make_unique<StringSink>(vehicle_text));
+        write_vehicle_file(out, v, "The vehicle of a trade on a cluster.");
+        out.close();
+    }
+    py::dict plan;
+    plan["version"] = ASCENT_VERSION;
+    py::list figures;
+    for (const VehicleFigure* f : trade_figure_list(o)) figures.append(figure_name(*f));
+    plan["runs"] = py::len(figures);
+    plan["least_piece"] = 1;
+    plan["figures"] = figures;
+    plan["turn_time_s"] = o.turn_time_s;
+    plan["target_km"] = o.target_km;
+    plan["tolerance_m"] = o.tolerance_m;
+    plan["min_perigee_km"] = o.min_perigee_km;
+    plan["jobs"] = o.jobs;
+    plan["csv"] = o.csv;
+    plan["allow_overdraw"] = o.allow_overdraw;
+    plan["profile_name"] = o.profile;
+    plan["profile"] = py::bytes(call->files.read_all(o.profile));
+    plan["vehicle"] = py::bytes(*vehicle_text);
+    return plan;
+}
+
+std::unique_ptr<TradeCall> planned_trade(const py::dict& plan) {
+    auto call = std::make_unique<TradeCall>();
+    TradeOptions& o = call->o;
+    for (const py::handle f : plan["figures"]) o.figures.push_back(f.cast<std::string>());
+    o.turn_time_s = plan["turn_time_s"].cast<double>();
+    o.target_km = plan["target_km"].cast<double>();
+    o.tolerance_m = plan["tolerance_m"].cast<double>();
+    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
+    o.jobs = plan["jobs"].cast<int>();
+    o.csv = plan["csv"].cast<std::string>();
+    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
+    o.profile = plan["profile_name"].cast<std::string>();
+    call->files.serve(o.profile, plan["profile"].cast<std::string>());
+    call->host = std::make_unique<HostIo>(call->files);
+    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    return call;
+}
+
+// Figures [first, end) of the plan traded on this process: (figure, value,
+// valid, reason, per unit, per percent) each.
+py::list fly_trade_piece(const py::dict& plan, std::size_t first, std::size_t end, const py::object& stop) {
+    const std::unique_ptr<TradeCall> call = planned_trade(plan);
+    const TradeOptions& o = call->o;
+    const std::vector<TradeRow> rows = interruptible(
+        [&] {
+            const ThrustProfile p = read_flown_profile(call->files, o.profile, o.turn_time_s, *call->host->io.vehicle, o.allow_overdraw, "trade");
+            const std::vector<const VehicleFigure*> all = trade_figure_list(o);
+            const std::vector<const VehicleFigure*> piece(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())),
+                                                          all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size())));
+            return trade_figures(p, *call->host->io.vehicle, solve_goal(o), piece, o.jobs > 0 ? o.jobs : 1);
+        },
+        stop);
+    py::list out;
+    for (const TradeRow& r : rows)
+        out.append(py::make_tuple(figure_name(*r.figure), r.value, r.valid, text(r.why), r.dsc_m_per_unit, r.dsc_m_per_percent));
+    return out;
+}
+
+// The client's side of a trade: the rows of every piece, put in order once all are in.
+class TradeGather {
+public:
+    explicit TradeGather(const py::dict& plan) : call_(planned_trade(plan)) {
+        if (!call_->o.csv.empty()) {
+            DiskFiles disk;
+            csv_ = open_csv(disk, call_->o.csv, call_->o.profile);
+        }
+    }
+    void add(const py::list& piece) {
+        for (const py::handle item : piece) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+            TradeRow r;
+            r.figure = find_figure(t[0].cast<std::string>());
+            if (r.figure == nullptr) throw py::value_error("a piece of another trade");
+            r.value = t[1].cast<double>();
+            r.valid = t[2].cast<bool>();
+            r.why = t[3].cast<std::string>();
+            r.dsc_m_per_unit = t[4].cast<double>();
+            r.dsc_m_per_percent = t[5].cast<double>();
+            rows_.push_back(std::move(r));
+        }
+    }
+    // A CSV is written whole or, when the trade did not end, not at all.
+    void close() {}
+    py::object study() {
+        const std::vector<const VehicleFigure*> order = trade_figure_list(call_->o);
+        if (rows_.size() != order.size()) throw py::value_error("the trade's pieces are not all in");
+        std::vector<TradeRow> rows(order.size());
+        for (TradeRow& r : rows_) {
+            const std::size_t k = static_cast<std::size_t>(std::find(order.begin(), order.end(), r.figure) - order.begin());
+            if (k >= order.size() || rows[k].figure != nullptr) throw py::value_error("a piece of another trade");
+            rows[k] = std::move(r);
+        }
+        sort_trade_rows(rows);
+        if (csv_) {
+            py::gil_scoped_release nogil;
+            write_trade_csv(*csv_, rows);
+            csv_->close();
+        }
+        return trade_result(rows, call_->o);
+    }
+
+private:
+    std::unique_ptr<TradeCall> call_;
+    std::unique_ptr<TextOut> csv_;
+    std::vector<TradeRow> rows_;
+};
 
 // The classes beside the functions, as Python has them.
 const char* const python_classes = R"(
@@ -1545,7 +1683,7 @@ out             also write the resized vehicle file here
 profile, vehicle, allow_overdraw
                 as for fly)");
 
-    m.def("trade", &trade, R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("trade", &trade, R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 What 1 % of each figure of the vehicle is worth in SC_M, the angle solved
 anew for the target, as `ascent trade` does. Returns Trade(rows, summary).
@@ -1559,12 +1697,22 @@ jobs            threads, default every core; the result is the same for any
 csv             also write the rows of trade --csv to this file
 profile, vehicle, allow_overdraw
                 as for fly
+client, pieces  a distributed.Client, and how many pieces of contiguous
+                figures to trade on its workers (default 64 a worker
+                thread); the same rows and summary as without it
 
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
 field is empty); summary is the object of trade --json.)");
 
     // The pieces of a study on a cluster (ascent._cluster).
     m.def("_study_plan", &study_plan);
+    m.def("_trade_plan", &trade_plan);
+    m.def("_fly_trade_piece", &fly_trade_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    py::class_<TradeGather>(m, "_TradeGather")
+        .def(py::init<const py::dict&>())
+        .def("add", &TradeGather::add)
+        .def("close", &TradeGather::close)
+        .def("study", &TradeGather::study);
     m.def("_fly_piece", &fly_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
     py::class_<StudyGather>(m, "_StudyGather")
         .def(py::init<const py::dict&>())

@@ -73,14 +73,14 @@ def pieces_of(runs, count):
     return list(zip(bounds, bounds[1:]))
 
 
-def _piece_count(client, runs, pieces):
+def _piece_count(client, runs, pieces, least):
     if pieces is None:
         # Many pieces a thread, so that the last ones to land, those of a
         # busy core or of a lost worker hold the study up little (a third
         # of a second each in a study of a million runs on 15 cores), and
         # none so small that its round trip shows.
         threads = sum(client.nthreads().values()) or 1
-        return max(1, min(64 * threads, runs // 256))
+        return max(1, min(64 * threads, runs // least))
     if isinstance(pieces, bool) or not isinstance(pieces, int) or not 1 <= pieces <= runs:
         raise ascent.UsageError(f"pieces: expected a whole number from 1 to the study's runs {runs}, got {pieces!r}", 64)
     return pieces
@@ -96,7 +96,7 @@ def run_study(client, kind, plan, fly_piece, make_gather, pieces=None):
     import distributed
 
     _check_workers(client, plan["version"])
-    count = _piece_count(client, plan["runs"], pieces)
+    count = _piece_count(client, plan["runs"], pieces, plan.get("least_piece", 256))
     gather = make_gather(plan)
     try:
         bounds = pieces_of(plan["runs"], count)
@@ -128,3 +128,9 @@ def dispersions(*args, client, pieces=None, **kwargs):
     """ascent.dispersions(..., client=c): see its documentation."""
     plan = ascent._study_plan(*args, **kwargs)
     return run_study(client, "dispersions", plan, "_fly_piece", ascent._StudyGather, pieces).study()
+
+
+def trade(*args, client, pieces=None, **kwargs):
+    """ascent.trade(..., client=c): the figures cut into pieces."""
+    plan = ascent._trade_plan(*args, **kwargs)
+    return run_study(client, "trade", plan, "_fly_trade_piece", ascent._TradeGather, pieces).study()

@@ -1,6 +1,6 @@
 """Studies on a Dask cluster of two worker processes on this machine
 (loopback only): the same arrays, summary and CSV as without a cluster,
-whatever the pieces; a worker killed mid-study changes nothing; Ctrl-C
+whatever the pieces, for dispersions and trade; a worker killed mid-study changes nothing; Ctrl-C
 cancels the pieces; a worker of another version is refused first."""
 
 import _thread
@@ -66,6 +66,17 @@ def test_a_study_on_the_cluster_is_the_study_without_it(scratch, client, kwargs,
     near = ascent.dispersions(**kwargs, csv="near.csv")
     same_study(far, near)
     assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+
+
+@pytest.mark.parametrize("pieces", [None, 1, 7])
+def test_a_trade_on_the_cluster_is_the_trade_without_it(scratch, client, pieces):
+    # Every figure: some give a reason, so that the order of the valid ones
+    # and of the others is seen.
+    far = ascent.trade(3, client=client, pieces=pieces, csv="far.csv")
+    near = ascent.trade(3, csv="near.csv")
+    same_study(far, near)
+    assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+    assert 0 < sum(far.rows["reason"] != "") < len(far.rows["reason"]) / 2
 
 
 def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
