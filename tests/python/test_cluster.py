@@ -84,11 +84,12 @@ def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
         pids = list(c.run(os.getpid).values())
         killer = threading.Timer(1.0, os.kill, (pids[0], signal.SIGKILL))
         killer.start()
+        started = time.monotonic()
         try:
             far = ascent.dispersions(3, 8.544, runs=20000, seed=42, client=c)
         finally:
             killer.cancel()
-        assert pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-study"
+        assert time.monotonic() - started > 1.0 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-study"
     same_study(far, ascent.dispersions(3, 8.544, runs=20000, seed=42))
 
 
