@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -88,6 +89,8 @@ std::string path_arg(const char* keyword, const py::object& value) {
     if (!py::isinstance<py::str>(path)) refuse(keyword, "expected a path as text, got " + py::repr(value).cast<std::string>());
     const std::string name = path.cast<std::string>();
     if (name.empty()) refuse(keyword, "expected a path, got an empty name");
+    // The system's calls would end the name there.
+    if (name.find('\0') != std::string::npos) refuse(keyword, "expected a path without NUL, got " + py::repr(path).cast<std::string>());
     return name;
 }
 
@@ -192,7 +195,20 @@ public:
     }
     std::unique_ptr<Source> open(const std::string& name) override {
         if (array_ && name == array_name) return std::make_unique<StringSource>(*array_);
+        if (const auto it = served_.find(name); it != served_.end()) return std::make_unique<StringSource>(it->second);
         return disk_.open(name);
+    }
+    // A file's bytes served under its name, as a worker of a cluster reads
+    // the profile that the client read.
+    void serve(const std::string& name, std::string text) { served_[name] = std::move(text); }
+    // The whole of a file as it is read.
+    std::string read_all(const std::string& name) {
+        const std::unique_ptr<Source> in = open(name);
+        std::string text;
+        char buffer[1 << 16];
+        for (std::size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        in->close();
+        return text;
     }
     bool same_file(const std::string& a, const std::string& b) override {
         if (a == array_name || b == array_name) return a == b;
@@ -226,6 +242,7 @@ public:
 private:
     DiskFiles disk_;
     std::optional<std::string> array_;
+    std::map<std::string, std::string> served_;
 };
 
 // ---- Results
@@ -405,15 +422,20 @@ void raise(const char* type, const std::string& message, int status) {
 // Runs `work` on a thread of its own while this one, the GIL released,
 // waits and looks for Ctrl-C every 20 ms: Python runs its signal handlers
 // only here, on its main thread. A KeyboardInterrupt stops the workers at
-// their next row and is raised once they have ended.
+// their next row and is raised once they have ended. The stop is this
+// call's own: a study in another thread flies on. `stop`, when given, is
+// asked as often: true stops the work as Ctrl-C does, raising
+// KeyboardInterrupt (a study on a cluster cancelled).
 template <class Work>
-auto interruptible(Work work) -> decltype(work()) {
+auto interruptible(Work work, const py::object& stop = py::none()) -> decltype(work()) {
     std::optional<decltype(work())> result;
     std::exception_ptr error;
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;
+    std::atomic<int> stop_flag{0};
     std::thread worker([&] {
+        const StopScope scope(&stop_flag);
         try {
             result.emplace(work());
         } catch (...) {
@@ -423,6 +445,11 @@ auto interruptible(Work work) -> decltype(work()) {
         done = true;
         finished.notify_all();
     });
+    auto stop_worker = [&] {
+        py::gil_scoped_release nogil;
+        stop_flag.store(SIGINT, std::memory_order_relaxed);
+        worker.join();
+    };
     for (;;) {
         bool over;
         {
@@ -432,13 +459,22 @@ auto interruptible(Work work) -> decltype(work()) {
         }
         if (over) break;
         if (PyErr_CheckSignals() != 0) {
-            {
-                py::gil_scoped_release nogil;
-                interrupt_now(SIGINT);
-                worker.join();
-                clear_interrupt();
-            }
+            stop_worker();
             throw py::error_already_set();
+        }
+        if (!stop.is_none()) {
+            bool asked = true;
+            try {
+                asked = py::bool_(stop()).cast<bool>();
+            } catch (...) {
+                stop_worker();
+                throw;
+            }
+            if (asked) {
+                stop_worker();
+                PyErr_SetNone(PyExc_KeyboardInterrupt);
+                throw py::error_already_set();
+            }
         }
     }
     worker.join();
@@ -518,16 +554,54 @@ std::string toml_key(const std::string& k) {
     return q + "\"";
 }
 
-std::string toml_value(const py::handle& v) {
+// A repr for a message, cut short: an int of thousands of digits has none.
+std::string shown(const py::handle& v) {
+    try {
+        std::string r = py::repr(v).cast<std::string>();
+        return r.size() > 60 ? r.substr(0, 57) + "..." : r;
+    } catch (py::error_already_set&) {
+        return std::string("a ") + Py_TYPE(v.ptr())->tp_name;
+    }
+}
+
+// A number of the mapping as a double, refused unless finite, naming it.
+double mapping_number(const std::string& keyword, const std::string& what, const py::handle& v) {
+    const double x = PyFloat_AsDouble(v.ptr());
+    if (PyErr_Occurred()) PyErr_Clear();
+    else if (std::isfinite(x)) return x;
+    refuse(keyword, what + ": expected a finite number, got " + shown(v));
+}
+
+bool is_mapping(const py::handle& v) { return py::isinstance<py::dict>(v) || py::hasattr(v, "items"); }
+
+// The (key, value) pairs of a mapping's items(): tuples or any pairs.
+std::vector<std::pair<std::string, py::object>> mapping_items(const std::string& what, const py::handle& mapping,
+                                                              const char* keyword = "vehicle") {
+    std::vector<std::pair<std::string, py::object>> items;
+    for (const py::handle item : mapping.attr("items")()) {
+        if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 2)
+            refuse(keyword, (what.empty() ? "" : what + ": ") + "expected (key, value) pairs from items(), got " + shown(item));
+        const py::sequence kv = py::reinterpret_borrow<py::sequence>(item);
+        items.emplace_back(py::str(kv[0]).cast<std::string>(), kv[1]);
+    }
+    return items;
+}
+
+// A vehicle file nests tables in tables at most this deep (drag.segments'
+// tables are the third level); a mapping deeper than this, or one that
+// holds itself, is refused by the path of its keys.
+constexpr int max_mapping_depth = 8;
+
+std::string toml_value(const py::handle& v, const std::string& where, int depth) {
+    if (depth > max_mapping_depth) refuse("vehicle", where + ": nested more than " + std::to_string(max_mapping_depth) + " deep");
     if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
-    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(v.cast<double>());
+    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(mapping_number("vehicle", where, v));
     if (py::isinstance<py::str>(v)) return toml_key(v.cast<std::string>()) == v.cast<std::string>() ? "\"" + v.cast<std::string>() + "\"" : toml_key(v.cast<std::string>());
-    if (py::isinstance<py::dict>(v) || py::hasattr(v, "items")) {
+    if (is_mapping(v)) {
         std::string t = "{ ";
         bool first = true;
-        for (const py::handle item : v.attr("items")()) {
-            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-            t += (first ? "" : ", ") + toml_key(py::str(kv[0]).cast<std::string>()) + " = " + toml_value(kv[1]);
+        for (const auto& [key, value] : mapping_items(where, v)) {
+            t += (first ? "" : ", ") + toml_key(key) + " = " + toml_value(value, where + "." + key, depth + 1);
             first = false;
         }
         return t + " }";
@@ -535,31 +609,29 @@ std::string toml_value(const py::handle& v) {
     if (py::isinstance<py::sequence>(v)) {
         std::string t = "[ ";
         bool first = true;
+        std::size_t i = 0;
         for (const py::handle e : v) {
-            t += (first ? "" : ", ") + toml_value(e);
+            t += (first ? "" : ", ") + toml_value(e, where + "[" + std::to_string(i++) + "]", depth + 1);
             first = false;
         }
         return t + " ]";
     }
-    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + py::repr(v).cast<std::string>());
+    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + shown(v));
 }
 
 // A mapping as the text of a vehicle file, which the file's reader then
 // checks as it checks a file: {table: {key: value}}.
 std::string vehicle_text(const py::handle& mapping) {
     std::string text;
-    for (const py::handle item : mapping.attr("items")()) {
-        const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-        const std::string table = toml_key(py::str(kv[0]).cast<std::string>());
-        if (!(py::isinstance<py::dict>(kv[1]) || py::hasattr(kv[1], "items"))) {
-            text += table + " = " + toml_value(kv[1]) + "\n";
+    for (const auto& [name, value] : mapping_items("", mapping)) {
+        const std::string table = toml_key(name);
+        if (!is_mapping(value)) {
+            text += table + " = " + toml_value(value, name, 1) + "\n";
             continue;
         }
         text += "[" + table + "]\n";
-        for (const py::handle entry : kv[1].attr("items")()) {
-            const py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
-            text += toml_key(py::str(e[0]).cast<std::string>()) + " = " + toml_value(e[1]) + "\n";
-        }
+        for (const auto& [key, entry] : mapping_items(name, value))
+            text += toml_key(key) + " = " + toml_value(entry, name + "." + key, 2) + "\n";
     }
     return text;
 }
@@ -768,14 +840,11 @@ void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
     };
     if (py::isinstance<py::str>(value)) return add(value.cast<std::string>());
     if (py::isinstance<py::dict>(value) || py::hasattr(value, "items")) {
-        for (const py::handle item : value.attr("items")()) {
-            const py::tuple kv = py::reinterpret_borrow<py::tuple>(item);
-            const std::string name = py::str(kv[0]).cast<std::string>();
-            const py::object v = kv[1];
+        for (const auto& [name, v] : mapping_items("", value, "sigma")) {
             if (py::isinstance<py::str>(v))
                 add(name + "=" + v.cast<std::string>());
             else if ((py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) && !py::isinstance<py::bool_>(v))
-                add(name + "=" + shortest(v.cast<double>()));
+                add(name + "=" + shortest(mapping_number("sigma", name, v)));
             else
                 refuse("sigma", "expected a fraction or a percentage for " + name + ", got " + py::repr(v).cast<std::string>());
         }
@@ -829,11 +898,73 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
     return columns;
 }
 
-py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
-    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+// The same of the runs of a study as it keeps them (every slot present),
+// without a row object a run: the factors drawn again from the seed, a
+// column a thread with the interpreter free.
+py::dict study_rows(const StudyRuns& runs) {
+    const StudyKey& key = runs.key();
+    const std::size_t n = runs.slots();
+    std::vector<py::array_t<double>> factors;
+    std::vector<double*> out;
+    for (std::size_t k = 0; k < runs.factor_columns(); ++k) {
+        factors.emplace_back(n);
+        out.push_back(factors.back().mutable_data());
+    }
+    {
+        py::gil_scoped_release nogil;
+        parallel_for(
+            out.size(), default_jobs(), Order::first_first, [] { return 0; },
+            [&](std::size_t k, int) {
+                for (std::size_t j = 0; j < n; ++j) out[k][j] = runs.factor(j, k);
+            },
+            [](const ParallelProgress&) {});
+    }
+    py::dict columns;
+    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t j) { return runs.run(j); });
+    columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
+    columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
+    for (std::size_t k = 0; k < factor_count; ++k) columns[factor_info[k].column] = factors[k];
+    // The flags and verdict of slot j in one row kept for the column, as the CSV judges them.
+    auto judged = [&runs, row = DispersionRow()](std::size_t j) mutable -> const DispersionRow& {
+        row.completed = runs.completed(j);
+        row.unsound = !row.completed && std::get<0>(runs.why(j));
+        row.verdict = runs.verdict(j);
+        return row;
+    };
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t j) mutable { return outcome(outcome_name(judged(j))); });
+    columns["phase"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<1>(runs.why(j)); });
+    columns["reason"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<2>(runs.why(j)); });
+    columns["verdict"] =
+        text_column(n, [&, verdict = NameView()](std::size_t j) mutable { return verdict(verdict_name(judged(j).kind())); });
+    columns["verdict_of"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return verdict_subjects[runs.verdict_subject(j)]; });
+    columns["verdict_value"] = number_column<double>(n, [&](std::size_t j) {
+        const VerdictKind k = judged(j).kind();
+        return k == VerdictKind::overdrawn || k == VerdictKind::limit_broken ? runs.verdict_value(j) : empty_field;
+    });
+    for (std::size_t k = 0; k < figure_count; ++k)
+        columns[figure_info[k].column] =
+            number_column<double>(n, [&](std::size_t j) { return runs.completed(j) ? runs.figure(j, k) : empty_field; });
+    for (std::size_t k = 0; k < key.figures.size(); ++k) columns[text(key.figures[k])] = factors[factor_count + k];
+    return columns;
+}
+
+// A dispersions call's options, files and vehicle, as its keywords give them.
+struct StudyCall {
     DispersionOptions o;
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
     HostFiles files;
+    std::unique_ptr<HostIo> host;
+};
+
+std::unique_ptr<StudyCall> study_call(Arguments& a) {
+    auto call = std::make_unique<StudyCall>();
+    DispersionOptions& o = call->o;
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    HostFiles& files = call->files;
     const py::object summarize_files = a.get("summarize");
     const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
     if (!summarize_files.is_none()) {
@@ -847,6 +978,9 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     } else {
         const py::object law = a.get("guidance");
         const bool orbit = !law.is_none() && py::str(law).cast<std::string>() == "orbit";
+        // Before the keywords the law decides on, so that it is named itself.
+        if (!law.is_none() && !orbit && py::str(law).cast<std::string>() != "maxa")
+            refuse("guidance", "expected maxa or orbit, got " + py::str(law).cast<std::string>());
         bool maxa_given = false;
         for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
             const py::object v = a.get(keyword);
@@ -865,40 +999,299 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
         if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = count_arg("from_run", v, 0, UINT64_MAX);
         o.csv = a.path("csv");
     }
-    HostIo host(a, files, o);
+    call->host = std::make_unique<HostIo>(a, files, o);
     // The file's [dispersions] table first, as on the command line.
     std::vector<std::string> sigmas;
-    for (const auto& [name, sigma] : host.vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+    for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
     o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
-    struct Done {
-        StudyKey key;
-        std::vector<DispersionRow> rows;
-        nlohmann::ordered_json summary;
-        std::uint64_t missing = 0;
-    };
-    const Done d = interruptible([&] {
-        Done d;
-        if (!o.summarize.empty()) {
+    return call;
+}
+
+// The rows of the runs in `runs` (every slot present) and their summary, as
+// the command makes it of the same runs.
+py::object study_result(const StudyRuns& runs, const StudyCall& call) {
+    const nlohmann::ordered_json summary = interruptible([&] {
+        return dispersion_summary_json(summarize(runs, call.o.min_perigee_km, call.host->io.vehicle->target_tolerance_km));
+    });
+    return module_attr("Study")(study_rows(runs), to_python(summary));
+}
+
+py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
+    // On a cluster the module cuts the study into pieces and gathers them.
+    if (kwargs.contains("client") && !kwargs["client"].is_none())
+        return py::module_::import("ascent._cluster").attr("dispersions")(*args, **kwargs);
+    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+    a.get("client");
+    if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
+    const std::unique_ptr<StudyCall> call = study_call(a);
+    const DispersionOptions& o = call->o;
+    HostFiles& files = call->files;
+    HostIo& host = *call->host;
+    if (!o.summarize.empty()) {
+        struct Done {
+            StudyKey key;
+            std::vector<DispersionRow> rows;
+            nlohmann::ordered_json summary;
+            std::uint64_t missing = 0;
+        };
+        const Done d = interruptible([&] {
+            Done d;
             d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
-        } else {
-            const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
-            std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-            const DispersionStudy study = dispersion_study(o, host.io);
-            d.key = study.key;
-            d.rows = fly_dispersions(p, study);
+            d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km, host.io.vehicle->target_tolerance_km));
+            return d;
+        });
+        if (d.missing > 0)
+            py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
+                                                         " runs are missing from the files");
+        return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+    }
+    const std::unique_ptr<StudyRuns> runs = interruptible([&] {
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        const DispersionStudy study = dispersion_study(o, host.io);
+        auto runs = std::make_unique<StudyRuns>(study);
+        // As the command writes its CSV: the rows as the runs before them
+        // finish, and on Ctrl-C the header and the runs before the first
+        // that did not.
+        if (file) write_dispersion_header(*file, study.key);
+        std::size_t written = 0;
+        const ParallelStop stop = fly_study(p, study, *runs, [&](const ParallelProgress& progress) {
+            if (file) write_dispersion_rows(*file, *runs, written, progress.prefix, false);
+            written = progress.prefix;
+        });
+        if (stop.status != 0) {
+            const std::size_t prefix = static_cast<std::size_t>(
+                std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
             if (file) {
-                write_dispersion_csv(*file, d.key, d.rows);
+                write_dispersion_rows(*file, *runs, written, prefix, false);
                 file->close();
             }
+            throw Interrupted{stop.status};
         }
-        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km, host.io.vehicle->target_tolerance_km));
-        return d;
+        if (file) file->close();
+        return runs;
     });
-    if (d.missing > 0)
-        py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
-                                                     " runs are missing from the files");
-    return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+    return study_result(*runs, *call);
 }
+
+// ---- Studies on a cluster
+//
+// The client reads the arguments, the profile and the vehicle as the call
+// without a cluster does and hands the workers a plan of plain values; each
+// worker flies pieces of contiguous runs from it and sends back their
+// outcomes and figures, which the client puts in the slots of one study.
+
+// The plan of a study: everything a worker needs, files included, so that
+// it reads nothing of its own.
+py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+    const std::unique_ptr<StudyCall> call = study_call(a);
+    const DispersionOptions& o = call->o;
+    if (!o.summarize.empty()) refuse("summarize", "flies nothing: merge the files without client=");
+    if (!o.shard.empty()) refuse("shard", "cannot be given with client=, which cuts the study itself");
+    if (o.from_run != 0) refuse("from_run", "cannot be given with client=, which cuts the study itself");
+    HostFiles& files = call->files;
+    const Vehicle& v = call->host->vehicle.vehicle;
+    // Its faults are the client's, raised before anything is sent.
+    read_flown_profile(files, o.profile, o.turn_time_s, v, o.allow_overdraw, "dispersions");
+    auto vehicle_text = std::make_shared<std::string>();
+    {
+        TextOut out(std::make_unique<StringSink>(vehicle_text));
+        write_vehicle_file(out, v, "The vehicle of a study on a cluster.");
+        out.close();
+    }
+    py::dict plan;
+    plan["version"] = ASCENT_VERSION;
+    plan["runs"] = o.runs;
+    plan["seed"] = o.seed;
+    plan["turn_time_s"] = o.turn_time_s;
+    plan["maxa_deg"] = o.maxa_deg;
+    plan["law"] = o.guidance.law;
+    plan["orbit"] = o.guidance.orbit;
+    py::list sigmas;
+    for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
+    plan["sigmas"] = sigmas;
+    plan["jobs"] = o.jobs;
+    plan["min_perigee_km"] = o.min_perigee_km;
+    plan["allow_overdraw"] = o.allow_overdraw;
+    plan["profile_name"] = o.profile;
+    plan["profile"] = py::bytes(files.read_all(o.profile));
+    plan["vehicle"] = py::bytes(*vehicle_text);
+    plan["csv"] = o.csv;
+    return plan;
+}
+
+// The call a plan describes; the profile served from the plan's bytes.
+std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
+    auto call = std::make_unique<StudyCall>();
+    DispersionOptions& o = call->o;
+    o.runs = plan["runs"].cast<std::uint64_t>();
+    o.seed = plan["seed"].cast<std::uint64_t>();
+    o.turn_time_s = plan["turn_time_s"].cast<double>();
+    o.maxa_deg = plan["maxa_deg"].cast<double>();
+    o.guidance.law = plan["law"].cast<std::string>();
+    o.guidance.orbit = plan["orbit"].cast<std::string>();
+    for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
+    o.jobs = plan["jobs"].cast<int>();
+    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
+    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
+    o.profile = plan["profile_name"].cast<std::string>();
+    o.csv = plan["csv"].cast<std::string>();
+    call->files.serve(o.profile, plan["profile"].cast<std::string>());
+    call->host = std::make_unique<HostIo>(call->files);
+    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    return call;
+}
+
+// What a piece sends back: for each run a byte of its outcome (0 completed,
+// 1 abandoned, 2 unsound) and its twelve figures, and the phase and reason
+// of each run not completed.
+struct Piece {
+    std::string outcomes, figures;
+    std::string verdicts;  // a run's verdict code and value, as StudyRuns keeps them
+    std::vector<std::tuple<std::size_t, std::string, std::string>> reasons;
+};
+
+// A run's verdict in a piece: its code (kind and subject) and its value.
+constexpr std::size_t verdict_bytes = 1 + sizeof(double);
+
+// Flies runs [first, end) of the plan's study on this process: a worker's
+// share. `stop` is asked as the runs fly; true abandons the piece.
+py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end, const py::object& stop) {
+    const std::unique_ptr<StudyCall> call = planned_call(plan);
+    const DispersionOptions& o = call->o;
+    HostIo& host = *call->host;
+    const Piece piece = interruptible(
+        [&] {
+            const ThrustProfile p = read_flown_profile(call->files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
+            DispersionStudy study = dispersion_study(o, host.io);
+            study.jobs = o.jobs > 0 ? o.jobs : 1;
+            study.first_run = first;
+            study.end_run = end;
+            StudyRuns runs(study);
+            const ParallelStop stopped = fly_study(p, study, runs, {});
+            if (stopped.status != 0) throw Interrupted{stopped.status};
+            Piece piece;
+            piece.outcomes.resize(runs.slots());
+            piece.figures.resize(runs.slots() * figure_count * sizeof(double));
+            auto* figures = reinterpret_cast<double*>(piece.figures.data());
+            piece.verdicts.resize(runs.slots() * verdict_bytes);
+            for (std::size_t j = 0; j < runs.slots(); ++j) {
+                char* v = piece.verdicts.data() + j * verdict_bytes;
+                v[0] = static_cast<char>(static_cast<unsigned>(runs.verdict(j)) | runs.verdict_subject(j) << 4);
+                const double value = runs.verdict_value(j);
+                std::memcpy(v + 1, &value, sizeof value);
+                if (runs.completed(j)) {
+                    piece.outcomes[j] = 0;
+                    for (std::size_t k = 0; k < figure_count; ++k) figures[j * figure_count + k] = runs.figure(j, k);
+                    continue;
+                }
+                const auto& [unsound, phase, reason] = runs.why(j);
+                piece.outcomes[j] = unsound ? 2 : 1;
+                std::fill(figures + j * figure_count, figures + (j + 1) * figure_count, 0.0);
+                piece.reasons.emplace_back(j, phase, reason);
+            }
+            return piece;
+        },
+        stop);
+    py::list reasons;
+    for (const auto& [j, phase, reason] : piece.reasons) reasons.append(py::make_tuple(j, text(phase), text(reason)));
+    return py::make_tuple(first, py::bytes(piece.outcomes), py::bytes(piece.figures), reasons, py::bytes(piece.verdicts));
+}
+
+// The client's side: the slots of the whole study, filled piece by piece in
+// any order, the CSV written as the runs before each piece are in.
+class StudyGather {
+public:
+    explicit StudyGather(const py::dict& plan) : call_(planned_call(plan)) {
+        const DispersionOptions& o = call_->o;
+        study_ = dispersion_study(o, call_->host->io);
+        runs_ = std::make_unique<StudyRuns>(study_);
+        if (!o.csv.empty()) {
+            DiskFiles disk;
+            csv_ = open_csv(disk, o.csv, o.profile);
+            write_dispersion_header(*csv_, study_.key);
+        }
+    }
+
+    void add(const py::tuple& piece) {
+        const std::uint64_t first = piece[0].cast<std::uint64_t>();
+        const std::string outcomes = piece[1].cast<std::string>();
+        const std::string figures = piece[2].cast<std::string>();
+        std::vector<std::tuple<std::size_t, std::string, std::string>> reasons;
+        for (const py::handle r : piece[3]) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(r);
+            reasons.emplace_back(t[0].cast<std::size_t>(), t[1].cast<std::string>(), t[2].cast<std::string>());
+        }
+        const std::string verdicts = piece.size() > 4 ? piece[4].cast<std::string>() : std::string();
+        if (figures.size() != outcomes.size() * figure_count * sizeof(double) || first + outcomes.size() > runs_->slots() ||
+            verdicts.size() != outcomes.size() * verdict_bytes)
+            throw py::value_error("a piece of another study");
+        py::gil_scoped_release nogil;
+        std::size_t next_reason = 0;
+        DispersionRow row;
+        for (std::size_t j = 0; j < outcomes.size(); ++j) {
+            row.run = first + j;
+            row.completed = outcomes[j] == 0;
+            row.unsound = outcomes[j] == 2;
+            const char* v = verdicts.data() + j * verdict_bytes;
+            const auto code = static_cast<unsigned char>(v[0]);
+            if ((code >> 4) >= verdict_subjects.size()) throw py::value_error("a piece of another study");
+            row.verdict = static_cast<VerdictKind>(code & 15);
+            row.verdict_of = verdict_subjects[code >> 4];
+            std::memcpy(&row.verdict_value, v + 1, sizeof row.verdict_value);
+            if (row.completed) {
+                std::memcpy(row.figure.data(), figures.data() + j * figure_count * sizeof(double), figure_count * sizeof(double));
+            } else {
+                if (next_reason >= reasons.size() || std::get<0>(reasons[next_reason]) != j)
+                    throw data_error("a piece of the study lacks the reason of run " + std::to_string(row.run));
+                row.phase = std::get<1>(reasons[next_reason]);
+                row.reason = std::get<2>(reasons[next_reason]);
+                ++next_reason;
+            }
+            runs_->put(first + j, row);
+        }
+        // The runs before the first missing one go out to the CSV.
+        std::size_t prefix = written_;
+        while (prefix < runs_->slots() && runs_->present(prefix)) ++prefix;
+        if (csv_) write_dispersion_rows(*csv_, *runs_, written_, prefix, false);
+        written_ = prefix;
+    }
+
+    // The CSV as it is: its header and the runs before the first missing one.
+    void close() {
+        if (!csv_) return;
+        py::gil_scoped_release nogil;
+        csv_->close();
+        csv_.reset();
+    }
+
+    py::object study() {
+        if (written_ != runs_->slots()) throw py::value_error("the study's pieces are not all in");
+        close();
+        return study_result(*runs_, *call_);
+    }
+
+    // What `ascent dispersions` prints: the summary, or with `as_json` its JSON line.
+    py::bytes summary_text(bool as_json) {
+        if (written_ != runs_->slots()) throw py::value_error("the study's pieces are not all in");
+        auto text = std::make_shared<std::string>();
+        {
+            py::gil_scoped_release nogil;
+            TextOut out(std::make_unique<StringSink>(text));
+            write_dispersion_summary(out, summarize(*runs_, call_->o.min_perigee_km, call_->host->io.vehicle->target_tolerance_km), as_json);
+            out.close();
+        }
+        return py::bytes(*text);
+    }
+
+private:
+    std::unique_ptr<StudyCall> call_;
+    DispersionStudy study_;
+    std::unique_ptr<StudyRuns> runs_;
+    std::unique_ptr<TextOut> csv_;
+    std::size_t written_ = 0;
+};
 
 py::object size(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("size", args, kwargs, {"turn_time"});
@@ -931,10 +1324,16 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     return module_attr("Sizing")(to_python(d.summary), vehicle_mapping({d.r.vehicle, {}}));
 }
 
-py::object trade(const py::args& args, const py::kwargs& kwargs) {
-    Arguments a("trade", args, kwargs, {"turn_time"});
+// A trade call's options, files and vehicle, as its keywords give them.
+struct TradeCall {
     TradeOptions o;
     HostFiles files;
+    std::unique_ptr<HostIo> host;
+};
+
+std::unique_ptr<TradeCall> trade_call(Arguments& a) {
+    auto call = std::make_unique<TradeCall>();
+    TradeOptions& o = call->o;
     o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
     o.target_km = target_arg(a.number("target", o.target_km));
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
@@ -953,24 +1352,11 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     }
     o.jobs = jobs_arg(a.get("jobs"));
     o.csv = a.path("csv");
-    HostIo host(a, files, o);
-    struct Done {
-        std::vector<TradeRow> rows;
-        nlohmann::ordered_json summary;
-    };
-    const Done d = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-        const SolveGoal goal = solve_goal(o);
-        Done d{trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs()), {}};
-        d.summary = trade_json(d.rows, o);
-        if (file) {
-            write_trade_csv(*file, d.rows);
-            file->close();
-        }
-        return d;
-    });
-    const std::vector<TradeRow>& rows = d.rows;
+    call->host = std::make_unique<HostIo>(a, call->files, o);
+    return call;
+}
+
+py::object trade_result(const std::vector<TradeRow>& rows, const TradeOptions& o) {
     const std::size_t n = rows.size();
     py::dict columns;
     std::vector<std::string> names(n);
@@ -983,8 +1369,153 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     columns["dsc_m_per_percent"] =
         number_column<double>(n, [&](std::size_t i) { return rows[i].valid ? rows[i].dsc_m_per_percent : empty_field; });
     columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].why; });
-    return module_attr("Trade")(columns, to_python(d.summary));
+    return module_attr("Trade")(columns, to_python(trade_json(rows, o)));
 }
+
+py::object trade(const py::args& args, const py::kwargs& kwargs) {
+    if (kwargs.contains("client") && !kwargs["client"].is_none())
+        return py::module_::import("ascent._cluster").attr("trade")(*args, **kwargs);
+    Arguments a("trade", args, kwargs, {"turn_time"});
+    a.get("client");
+    if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
+    const std::unique_ptr<TradeCall> call = trade_call(a);
+    const TradeOptions& o = call->o;
+    HostFiles& files = call->files;
+    HostIo& host = *call->host;
+    const std::vector<TradeRow> rows = interruptible([&] {
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        const SolveGoal goal = solve_goal(o);
+        std::vector<TradeRow> rows = trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
+        if (file) {
+            write_trade_csv(*file, rows);
+            file->close();
+        }
+        return rows;
+    });
+    return trade_result(rows, o);
+}
+
+// A trade on a cluster: its figures cut into pieces, each piece's figures
+// traded on a worker.
+py::dict trade_plan(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("trade", args, kwargs, {"turn_time"});
+    const std::unique_ptr<TradeCall> call = trade_call(a);
+    const TradeOptions& o = call->o;
+    const Vehicle& v = call->host->vehicle.vehicle;
+    read_flown_profile(call->files, o.profile, o.turn_time_s, v, o.allow_overdraw, "trade");
+    auto vehicle_text = std::make_shared<std::string>();
+    {
+        TextOut out(std::make_unique<StringSink>(vehicle_text));
+        write_vehicle_file(out, v, "The vehicle of a trade on a cluster.");
+        out.close();
+    }
+    py::dict plan;
+    plan["version"] = ASCENT_VERSION;
+    py::list figures;
+    for (const VehicleFigure* f : trade_figure_list(o)) figures.append(figure_name(*f));
+    plan["runs"] = py::len(figures);
+    plan["least_piece"] = 1;
+    plan["figures"] = figures;
+    plan["turn_time_s"] = o.turn_time_s;
+    plan["target_km"] = o.target_km;
+    plan["tolerance_m"] = o.tolerance_m;
+    plan["min_perigee_km"] = o.min_perigee_km;
+    plan["jobs"] = o.jobs;
+    plan["csv"] = o.csv;
+    plan["allow_overdraw"] = o.allow_overdraw;
+    plan["profile_name"] = o.profile;
+    plan["profile"] = py::bytes(call->files.read_all(o.profile));
+    plan["vehicle"] = py::bytes(*vehicle_text);
+    return plan;
+}
+
+std::unique_ptr<TradeCall> planned_trade(const py::dict& plan) {
+    auto call = std::make_unique<TradeCall>();
+    TradeOptions& o = call->o;
+    for (const py::handle f : plan["figures"]) o.figures.push_back(f.cast<std::string>());
+    o.turn_time_s = plan["turn_time_s"].cast<double>();
+    o.target_km = plan["target_km"].cast<double>();
+    o.tolerance_m = plan["tolerance_m"].cast<double>();
+    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
+    o.jobs = plan["jobs"].cast<int>();
+    o.csv = plan["csv"].cast<std::string>();
+    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
+    o.profile = plan["profile_name"].cast<std::string>();
+    call->files.serve(o.profile, plan["profile"].cast<std::string>());
+    call->host = std::make_unique<HostIo>(call->files);
+    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    return call;
+}
+
+// Figures [first, end) of the plan traded on this process: (figure, value,
+// valid, reason, per unit, per percent) each.
+py::list fly_trade_piece(const py::dict& plan, std::size_t first, std::size_t end, const py::object& stop) {
+    const std::unique_ptr<TradeCall> call = planned_trade(plan);
+    const TradeOptions& o = call->o;
+    const std::vector<TradeRow> rows = interruptible(
+        [&] {
+            const ThrustProfile p = read_flown_profile(call->files, o.profile, o.turn_time_s, *call->host->io.vehicle, o.allow_overdraw, "trade");
+            const std::vector<const VehicleFigure*> all = trade_figure_list(o);
+            const std::vector<const VehicleFigure*> piece(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())),
+                                                          all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size())));
+            return trade_figures(p, *call->host->io.vehicle, solve_goal(o), piece, o.jobs > 0 ? o.jobs : 1);
+        },
+        stop);
+    py::list out;
+    for (const TradeRow& r : rows)
+        out.append(py::make_tuple(figure_name(*r.figure), r.value, r.valid, text(r.why), r.dsc_m_per_unit, r.dsc_m_per_percent));
+    return out;
+}
+
+// The client's side of a trade: the rows of every piece, put in order once all are in.
+class TradeGather {
+public:
+    explicit TradeGather(const py::dict& plan) : call_(planned_trade(plan)) {
+        if (!call_->o.csv.empty()) {
+            DiskFiles disk;
+            csv_ = open_csv(disk, call_->o.csv, call_->o.profile);
+        }
+    }
+    void add(const py::list& piece) {
+        for (const py::handle item : piece) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+            TradeRow r;
+            r.figure = find_figure(t[0].cast<std::string>());
+            if (r.figure == nullptr) throw py::value_error("a piece of another trade");
+            r.value = t[1].cast<double>();
+            r.valid = t[2].cast<bool>();
+            r.why = t[3].cast<std::string>();
+            r.dsc_m_per_unit = t[4].cast<double>();
+            r.dsc_m_per_percent = t[5].cast<double>();
+            rows_.push_back(std::move(r));
+        }
+    }
+    // A CSV is written whole or, when the trade did not end, not at all.
+    void close() {}
+    py::object study() {
+        const std::vector<const VehicleFigure*> order = trade_figure_list(call_->o);
+        if (rows_.size() != order.size()) throw py::value_error("the trade's pieces are not all in");
+        std::vector<TradeRow> rows(order.size());
+        for (TradeRow& r : rows_) {
+            const std::size_t k = static_cast<std::size_t>(std::find(order.begin(), order.end(), r.figure) - order.begin());
+            if (k >= order.size() || rows[k].figure != nullptr) throw py::value_error("a piece of another trade");
+            rows[k] = std::move(r);
+        }
+        sort_trade_rows(rows);
+        if (csv_) {
+            py::gil_scoped_release nogil;
+            write_trade_csv(*csv_, rows);
+            csv_->close();
+        }
+        return trade_result(rows, call_->o);
+    }
+
+private:
+    std::unique_ptr<TradeCall> call_;
+    std::unique_ptr<TextOut> csv_;
+    std::vector<TradeRow> rows_;
+};
 
 // The classes beside the functions, as Python has them.
 const char* const python_classes = R"(
@@ -998,6 +1529,10 @@ class Error(Exception):
     def __init__(self, message, status):
         super().__init__(message)
         self.status = status
+
+    def __reduce__(self):
+        # Whole across processes: a worker's error is raised on the client.
+        return type(self), (str(self), self.status)
 
 
 class UsageError(Error, ValueError):
@@ -1023,6 +1558,11 @@ Trade = _collections.namedtuple("Trade", ["rows", "summary"])
 Trade.__doc__ = """What trade gives: rows, the columns of trade --csv as NumPy arrays,
 a row per figure; summary, the object of trade --json as a dict."""
 
+class ClusterError(RuntimeError):
+    """A study given client= that the cluster cannot fly: a worker whose
+    ascent differs in version from the client's, or none at all."""
+
+
 Sizing = _collections.namedtuple("Sizing", ["summary", "vehicle"])
 Sizing.__doc__ = """What size gives: summary, the object of size --json as a dict;
 vehicle, the resized vehicle as a mapping like ascent.vehicle(), which
@@ -1047,7 +1587,10 @@ directory) or an N x 2 array of time (s) and vacuum thrust (N) of one
 booster. Records are dicts with the keys of the command's JSON, rows are
 NumPy arrays with the names of its CSV columns. Studies run on `jobs`
 threads (default every core) without the GIL and give the same arrays for
-any number; Ctrl-C stops them with KeyboardInterrupt. A run-time error
+any number; Ctrl-C stops them with KeyboardInterrupt (only the call it
+reaches). dispersions and trade given client=, a distributed.Client, fly
+on the workers of a Dask cluster and give the same result (python3 -m
+ascent dispersions ... --scheduler ADDRESS from the shell). A run-time error
 raises ascent.Error with the program's message and number (.status); an
 argument the command line would refuse raises ascent.UsageError, which is
 also a ValueError.)";
@@ -1141,7 +1684,7 @@ time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)");
 
-    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -1165,6 +1708,15 @@ summarize        a CSV file of a study or a list of them to merge instead of
 min_perigee      the lowest perigee that counts as orbit (km)
 guidance, orbit, profile, vehicle, allow_overdraw
                  as for fly (maxa is then left out)
+client           a distributed.Client: the study is cut into pieces of
+                 contiguous runs, flown on the cluster's workers (each
+                 needs this version of ascent) from the profile and
+                 vehicle read here, and gathered in run order; the same
+                 rows, summary and CSV as without it. jobs is then the
+                 threads of each piece (default 1); shard, from_run and
+                 summarize are not taken. Ctrl-C stops the pieces in flight.
+pieces           with client: how many pieces (default 64 a worker thread,
+                 each of 256 runs at least)
 
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty; phase and reason as
@@ -1185,7 +1737,7 @@ out             also write the resized vehicle file here
 profile, vehicle, allow_overdraw
                 as for fly)");
 
-    m.def("trade", &trade, R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("trade", &trade, R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 What 1 % of each figure of the vehicle is worth in SC_M, the angle solved
 anew for the target, as `ascent trade` does. Returns Trade(rows, summary).
@@ -1199,9 +1751,29 @@ jobs            threads, default every core; the result is the same for any
 csv             also write the rows of trade --csv to this file
 profile, vehicle, allow_overdraw
                 as for fly
+client, pieces  a distributed.Client, and how many pieces of contiguous
+                figures to trade on its workers (default 64 a worker
+                thread); the same rows and summary as without it
 
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
 field is empty); summary is the object of trade --json.)");
+
+    // The pieces of a study on a cluster (ascent._cluster).
+    m.def("_study_plan", &study_plan);
+    m.def("_trade_plan", &trade_plan);
+    m.def("_fly_trade_piece", &fly_trade_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    py::class_<TradeGather>(m, "_TradeGather")
+        .def(py::init<const py::dict&>())
+        .def("add", &TradeGather::add)
+        .def("close", &TradeGather::close)
+        .def("study", &TradeGather::study);
+    m.def("_fly_piece", &fly_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    py::class_<StudyGather>(m, "_StudyGather")
+        .def(py::init<const py::dict&>())
+        .def("add", &StudyGather::add)
+        .def("close", &StudyGather::close)
+        .def("study", &StudyGather::study)
+        .def("summary_text", &StudyGather::summary_text);
 
     m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
 

@@ -391,9 +391,19 @@ TEST(Study, ThreadsAndShardsGiveTheSameRows) {
     for (st.shard = 0; st.shard < 5; ++st.shard)
         for (const DispersionRow& r : fly_dispersions(profile, st)) merged.push_back(r);
     EXPECT_EQ(order_rows(merged, st.key), 0u);
+    // Pieces of contiguous runs, uneven and one of them empty, end to end.
+    std::vector<DispersionRow> pieces;
+    st.shard = 0;
+    st.shards = 1;
+    for (const auto& [from, to] : {std::pair<std::uint64_t, std::uint64_t>{0, 7}, {7, 7}, {7, 8}, {8, 30}}) {
+        st.first_run = from;
+        st.end_run = to;
+        for (const DispersionRow& r : fly_dispersions(profile, st)) pieces.push_back(r);
+    }
+    ASSERT_EQ(pieces.size(), 24u);
     std::size_t completed = 0;
     for (std::size_t i = 0; i < one.size(); ++i) {
-        for (const std::vector<DispersionRow>* other : {&four, static_cast<const std::vector<DispersionRow>*>(&merged)}) {
+        for (const std::vector<DispersionRow>* other : {&four, static_cast<const std::vector<DispersionRow>*>(&merged), static_cast<const std::vector<DispersionRow>*>(&pieces)}) {
             const DispersionRow& r = (*other)[i];
             EXPECT_EQ(r.run, i);
             EXPECT_EQ(r.factor, one[i].factor);

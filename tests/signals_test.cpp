@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "analysis/parallel.hpp"
 #include "front/commands.hpp"
 #include "front/program.hpp"
 #include "io/signals.hpp"
@@ -209,6 +211,41 @@ TEST(Signals, InputThatNeverEndsIsInterrupted) {
         EXPECT_EQ(o.status, 128 + c.sig) << c.name;
         EXPECT_EQ(o.error, "") << c.name;
         EXPECT_LT(o.peak_kb, peak_limit_kb()) << c.name;
+    }
+}
+
+// A stop of one piece of work reaches the threads it starts and no other
+// work running beside it, as two studies of the Python module in two threads.
+TEST(Signals, AStopScopeStopsItsOwnWorkOnly) {
+    std::atomic<int> stop_a{0}, stop_b{0};
+    std::atomic<std::size_t> done_b{0};
+    auto study = [](const std::atomic<int>* flag, std::size_t n, std::atomic<std::size_t>* done) {
+        const StopScope scope(flag);
+        return parallel_for(
+            n, 3, Order::first_first, [] { return 0; },
+            [&](std::size_t, int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (done) ++*done;
+            },
+            [](const ParallelProgress&) {});
+    };
+    ParallelStop a, b;
+    std::thread other([&] { b = study(&stop_b, 300, &done_b); });
+    std::thread stopped([&] { a = study(&stop_a, 100000, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop_a = SIGINT;
+    stopped.join();
+    other.join();
+    EXPECT_EQ(a.status, 128 + SIGINT);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(done_b.load(), 300u);
+    // Outside any scope a stop is not seen; the process's signal still is.
+    EXPECT_NO_THROW(check_interrupt());
+    {
+        const StopScope scope(&stop_a);
+        EXPECT_THROW(check_interrupt(), Interrupted);
+        const StopScope inner(&stop_b);
+        EXPECT_NO_THROW(check_interrupt());
     }
 }
 

@@ -175,7 +175,7 @@ StudyRuns::StudyRuns(const DispersionStudy& study)
       figure_sigma_(study.figure_sigma),
       first_(shard_first_run(study.first_run, study.shard, study.shards)),
       step_(study.shards),
-      slots_(shard_runs_from(study.key.runs, study.first_run, study.shard, study.shards)),
+      slots_(shard_runs_from(std::min(study.key.runs, study.end_run), study.first_run, study.shard, study.shards)),
       factor_columns_(factor_count + study.key.figures.size()),
       outcome_(new std::uint16_t[slots_]()),
       figures_(new double[slots_ * figure_count]),

@@ -126,6 +126,7 @@ struct DispersionStudy {
     Factors sigma = default_sigmas();
     std::uint64_t shard = 0, shards = 1;  // fly the runs i = shard (mod shards)
     std::uint64_t first_run = 0;          // and of those the runs i >= first_run
+    std::uint64_t end_run = UINT64_MAX;   // and i < end_run: a piece of contiguous runs
     int jobs = 1;
     const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
     std::vector<double> figure_sigma;  // of key.figures, in its order

@@ -64,7 +64,10 @@ ParallelStop parallel_for(std::size_t n, int jobs, Order order, MakeWorker make_
     std::size_t error_position = n;
     int status = 0;
     auto index_of = [&](std::size_t k) { return order == Order::first_first ? k : n - 1 - k; };
+    // The threads work under the caller's stop.
+    const std::atomic<int>* const caller_stop = StopScope::current();
     auto work = [&] {
+        const StopScope scope(caller_stop);
         std::size_t k = n;
         try {
             auto worker = make_worker();

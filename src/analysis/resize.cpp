@@ -121,11 +121,15 @@ std::vector<TradeRow> trade_figures(const ThrustProfile& profile, const Vehicle&
             row.dsc_m_per_percent = row.dsc_m_per_unit * row.value / 100;
         }
     }
+    sort_trade_rows(rows);
+    return rows;
+}
+
+void sort_trade_rows(std::vector<TradeRow>& rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const TradeRow& a, const TradeRow& b) {
         if (a.valid != b.valid) return a.valid;
         return std::fabs(a.dsc_m_per_percent) > std::fabs(b.dsc_m_per_percent);
     });
-    return rows;
 }
 
 }  // namespace ascent

@@ -59,5 +59,8 @@ inline constexpr double trade_step = 0.01;
 std::vector<TradeRow> trade_figures(const ThrustProfile& profile, const Vehicle& v, const SolveGoal& goal,
                                     const std::vector<const VehicleFigure*>& figures, int jobs,
                                     const std::function<void(std::size_t, std::size_t)>& progress = {});
+// Rows in the order of their figures put in the order trade_figures gives:
+// the valid ones first, by the size of the effect, ties in figure order.
+void sort_trade_rows(std::vector<TradeRow>& rows);
 
 }  // namespace ascent

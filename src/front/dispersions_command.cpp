@@ -219,6 +219,8 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
 
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s) { return summary_json(s); }
 
+void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json) { write_result(out, s, as_json); }
+
 std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
                                 std::vector<DispersionRow>& rows) {
     std::optional<StudyKey> found;

@@ -41,6 +41,8 @@ void write_sweep_csv(TextOut& file, const SweepResult& r);
 // The study the options ask for; jobs 0 is every core.
 DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io);
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
+// What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
+void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json);
 // The rows of a study's CSV files in run order, and its key; returns how
 // many of its runs are missing.
 std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,

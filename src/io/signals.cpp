@@ -14,6 +14,9 @@ std::atomic<int> caught_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 extern "C" void on_signal(int sig) { caught_signal.store(sig, std::memory_order_relaxed); }
+
+// The stop a thread works under, set and restored by StopScope alone.
+thread_local const std::atomic<int>* scope_flag = nullptr;
 }  // namespace
 
 void install_interrupt_handlers() {
@@ -31,7 +34,17 @@ void install_interrupt_handlers() {
 void check_interrupt() {
     const int sig = caught_signal.load(std::memory_order_relaxed);
     if (sig != 0) throw Interrupted{128 + sig};
+    if (scope_flag != nullptr) {
+        const int stop = scope_flag->load(std::memory_order_relaxed);
+        if (stop != 0) throw Interrupted{128 + stop};
+    }
 }
+
+StopScope::StopScope(const std::atomic<int>* flag) : outer_(scope_flag) { scope_flag = flag; }
+
+StopScope::~StopScope() { scope_flag = outer_; }
+
+const std::atomic<int>* StopScope::current() { return scope_flag; }
 
 void interrupt_now(int sig) { caught_signal.store(sig, std::memory_order_relaxed); }
 

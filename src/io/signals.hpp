@@ -2,6 +2,8 @@
 // SIGINT, SIGTERM and SIGHUP end the program cleanly: the handler only records the
 // signal, and the program stops at the next row boundary or input read.
 
+#include <atomic>
+
 namespace ascent {
 
 void install_interrupt_handlers();
@@ -15,5 +17,24 @@ void interrupt_now(int sig);
 // seen again: a study stopped by one signal writes what it has, and a
 // second signal stops that too.
 void clear_interrupt();
+
+// A stop of one piece of work rather than of the process, for a host that
+// runs several at once (the Python module's threads): while a scope is
+// open on a thread, check_interrupt there also throws once `flag` holds a
+// signal number. The threads a piece of work starts open a scope of the
+// same flag (parallel_for does), so that the stop reaches all of them and
+// no other work.
+class StopScope {
+public:
+    explicit StopScope(const std::atomic<int>* flag);
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+    // The flag of the innermost scope open on this thread, or null.
+    static const std::atomic<int>* current();
+
+private:
+    const std::atomic<int>* outer_;
+};
 
 }  // namespace ascent

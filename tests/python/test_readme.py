@@ -36,11 +36,26 @@ def test_the_readme_session_is_the_modules(scratch):
     assert os.path.getsize("python.png") > 10000
 
 
+def test_the_readme_cluster_session_is_the_modules(scratch):
+    text = open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8").read()
+    lines = text[text.index("### On a Dask cluster\n") :].splitlines()
+    start = lines.index("    >>> import ascent, distributed")
+    block = []
+    for line in lines[start:]:
+        if not line.startswith("    "):
+            break
+        block.append(line[4:])
+    test = doctest.DocTestParser().get_doctest("\n".join(block) + "\n", {}, "README", "README.md", 0)
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    runner.run(test, out=lambda s: sys.stdout.write(s))
+    assert runner.failures == 0 and runner.tries >= 7
+
+
 def test_every_function_and_class_has_its_words():
     for name in ("fly", "solve", "sweep", "dispersions", "vehicle"):
         doc = getattr(ascent, name).__doc__
         assert doc.startswith(name + "(") and len(doc.splitlines()) > 5, name
-    for name in ("Flight", "Sweep", "Study", "Error", "UsageError"):
+    for name in ("Flight", "Sweep", "Study", "Error", "UsageError", "ClusterError"):
         assert len(getattr(ascent, name).__doc__) > 40, name
     assert ascent.__doc__.startswith("The ascent simulator's engine")
     version = subprocess.run([os.environ.get("ASCENT_BINARY", ""), "--version"], capture_output=True, text=True).stdout
@@ -54,7 +69,7 @@ def test_install_puts_the_module_where_the_interpreter_looks(tmp_path):
     env = dict(os.environ, PYTHONUSERBASE=str(tmp_path))
     env.pop("PYTHONPATH", None)
     subprocess.run([cmake, "--install", build, "--prefix", str(tmp_path)], env=env, check=True, capture_output=True)
-    found = subprocess.run([sys.executable, "-c", "import ascent; print(ascent.__file__, ascent.__version__)"], env=env,
+    found = subprocess.run([sys.executable, "-c", "import ascent, ascent._cluster, ascent.__main__; print(ascent.__file__, ascent.__version__)"], env=env,
                            capture_output=True, text=True, cwd=str(tmp_path))
     assert found.returncode == 0, found.stderr
     where, version = found.stdout.split()

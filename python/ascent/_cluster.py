@@ -1,0 +1,136 @@
+"""Studies on a Dask cluster: a study cut into pieces of contiguous runs,
+each flown on a worker by the module itself, gathered in run order on the
+client, where the summary is made as the call without a cluster makes it.
+
+A kind of study plugs in with three functions of the compiled module: a
+plan of plain values (the arguments read, the files with it), a piece
+flown from the plan (runs [first, end)), and a gatherer that takes the
+pieces in any order and gives the result."""
+
+import uuid
+
+import ascent
+
+
+def _version():
+    """This process's ascent, as a worker reports it."""
+    return ascent.__version__
+
+
+def _check_workers(client, version):
+    """Refuses the cluster before any run unless every worker has this ascent."""
+    try:
+        found = client.run(_version)
+    except Exception as e:  # a worker that cannot import the module at all
+        raise ascent.ClusterError(f"a worker cannot run ascent: {type(e).__name__}: {e}") from e
+    if not found:
+        raise ascent.ClusterError("the cluster has no workers")
+    other = {address: v for address, v in sorted(found.items()) if v != version}
+    if other:
+        address, v = next(iter(other.items()))
+        raise ascent.ClusterError(
+            f"worker {address} has ascent {v}, this client {version}: every worker needs the same version "
+            f"({len(other)} of {len(found)} differ)")
+
+
+def _cancelled():
+    """Whether the scheduler has given up the task running on this thread
+    (cancelled, or its client gone): asked while the piece flies."""
+    try:
+        from distributed import get_worker
+        from distributed.worker import thread_state
+
+        worker, key = get_worker(), thread_state.key
+    except Exception:
+        return None
+    tasks = worker.state.tasks if hasattr(worker, "state") else worker.tasks
+
+    def asked():
+        task = tasks.get(key)
+        return task is None or task.state in ("cancelled", "released", "forgotten")
+
+    return asked
+
+
+def _fly(fly_piece, plan, first, end):
+    """A worker's task: runs [first, end) of the plan by the module's
+    function of that name. None when cancelled."""
+    if ascent.__version__ != plan["version"]:
+        raise ascent.ClusterError(f"this worker has ascent {ascent.__version__}, the client {plan['version']}")
+    try:
+        return getattr(ascent, fly_piece)(plan, first, end, _cancelled())
+    except KeyboardInterrupt:
+        return None
+
+
+def pieces_of(runs, count):
+    """[first, end) of `count` pieces of contiguous runs, in run order, their
+    sizes differing by one at most."""
+    size, extra = divmod(runs, count)
+    bounds = [0]
+    for i in range(count):
+        bounds.append(bounds[-1] + size + (i < extra))
+    return list(zip(bounds, bounds[1:]))
+
+
+def _piece_count(client, runs, pieces, least):
+    if pieces is None:
+        # Many pieces a thread, so that the last ones to land, those of a
+        # busy core or of a lost worker hold the study up little (a third
+        # of a second each in a study of a million runs on 15 cores), and
+        # none so small that its round trip shows.
+        threads = sum(client.nthreads().values()) or 1
+        return max(1, min(64 * threads, runs // least))
+    if isinstance(pieces, bool) or not isinstance(pieces, int) or not 1 <= pieces <= runs:
+        raise ascent.UsageError(f"pieces: expected a whole number from 1 to the study's runs {runs}, got {pieces!r}", 64)
+    return pieces
+
+
+def run_study(client, kind, plan, fly_piece, make_gather, pieces=None):
+    """Flies the plan's study on the client's cluster and returns the
+    gatherer, made by make_gather(plan) once the workers are known to fit
+    and filled with the pieces flown by the module's function `fly_piece`.
+    Ctrl-C cancels the pieces in flight and raises KeyboardInterrupt; a
+    failed piece raises its error. The gatherer is closed in every case
+    (its CSV then holds the runs before the first piece that did not come)."""
+    import distributed
+
+    _check_workers(client, plan["version"])
+    count = _piece_count(client, plan["runs"], pieces, plan.get("least_piece", 256))
+    gather = make_gather(plan)
+    try:
+        bounds = pieces_of(plan["runs"], count)
+        token = uuid.uuid4().hex
+        # The plan goes with each task, not scattered: a worker that dies
+        # takes its data with it, and a task is flown again from its arguments.
+        futures = [client.submit(_fly, fly_piece, plan, first, end, key=f"ascent-{kind}-{token}-{i}", pure=False)
+                   for i, (first, end) in enumerate(bounds)]
+        try:
+            for future in distributed.as_completed(futures):
+                piece = future.result()
+                future.release()
+                if piece is None:
+                    raise ascent.ClusterError("a piece of the study was cancelled on its worker")
+                gather.add(piece)
+        except BaseException:
+            # Released, not cancelled: the scheduler then forgets the pieces
+            # on its own and their workers stop them, without this thread
+            # waiting for it (a cancel waits up to a second for the reply).
+            for future in futures:
+                future.release()
+            raise
+    finally:
+        gather.close()
+    return gather
+
+
+def dispersions(*args, client, pieces=None, **kwargs):
+    """ascent.dispersions(..., client=c): see its documentation."""
+    plan = ascent._study_plan(*args, **kwargs)
+    return run_study(client, "dispersions", plan, "_fly_piece", ascent._StudyGather, pieces).study()
+
+
+def trade(*args, client, pieces=None, **kwargs):
+    """ascent.trade(..., client=c): the figures cut into pieces."""
+    plan = ascent._trade_plan(*args, **kwargs)
+    return run_study(client, "trade", plan, "_fly_trade_piece", ascent._TradeGather, pieces).study()

@@ -1,0 +1,210 @@
+"""Studies on a Dask cluster of two worker processes on this machine
+(loopback only): the same arrays, summary and CSV as without a cluster,
+whatever the pieces, for dispersions and trade; a worker killed mid-study changes nothing; Ctrl-C
+cancels the pieces; a worker of another version is refused first."""
+
+import _thread
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import distributed
+import numpy as np
+import pytest
+
+import ascent
+from conftest import run
+
+
+def local_cluster():
+    return distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                    dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0", silence_logs=40)
+
+
+@pytest.fixture(scope="module")
+def client():
+    with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
+        yield c
+
+
+def same_study(a, b):
+    assert list(a.rows) == list(b.rows)
+    for name in a.rows:
+        x, y = a.rows[name], b.rows[name]
+        assert x.dtype == y.dtype, name
+        if x.dtype.kind == "f":
+            # Bit for bit, NaN where the CSV field is empty.
+            assert x.view(np.uint64).tolist() == y.view(np.uint64).tolist(), name
+        else:
+            assert x.tolist() == y.tolist(), name
+    assert a.summary == b.summary
+
+
+# The shipped vehicle a little changed, with a figure of its own dispersed.
+VEHICLE = ascent.vehicle()
+VEHICLE["core"]["thrust"] *= 1.01
+VEHICLE["dispersions"] = {"upper.las": 0.02}
+
+STUDIES = [
+    # (arguments, pieces)
+    (dict(turn_time=3, maxa=8.544, runs=20000, seed=42), None),
+    (dict(turn_time=3, maxa=8.544, runs=2000, seed=42), 1),
+    (dict(turn_time=3, maxa=8.544, runs=997, seed=7, sigma={"drag": "40%", "upper.las": 0.05}), 13),
+    # Runs abandoned and unsound, their reasons carried back.
+    (dict(turn_time=3, maxa=8.544, runs=300, seed=3, sigma="all=30%", allow_overdraw=True), 300),
+    (dict(turn_time=3, runs=200, seed=9, guidance="orbit", orbit="200x200",
+          vehicle=VEHICLE), 3),
+]
+
+
+@pytest.mark.parametrize("kwargs,pieces", STUDIES)
+def test_a_study_on_the_cluster_is_the_study_without_it(scratch, client, kwargs, pieces):
+    far = ascent.dispersions(**kwargs, client=client, pieces=pieces, csv="far.csv")
+    near = ascent.dispersions(**kwargs, csv="near.csv")
+    same_study(far, near)
+    assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+
+
+@pytest.mark.parametrize("pieces", [None, 1, 7])
+def test_a_trade_on_the_cluster_is_the_trade_without_it(scratch, client, pieces):
+    # Every figure: some give a reason, so that the order of the valid ones
+    # and of the others is seen.
+    far = ascent.trade(3, client=client, pieces=pieces, csv="far.csv")
+    near = ascent.trade(3, csv="near.csv")
+    same_study(far, near)
+    assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+    assert 0 < sum(far.rows["reason"] != "") < len(far.rows["reason"]) / 2
+
+
+def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
+    with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
+        pids = list(c.run(os.getpid).values())
+        killer = threading.Timer(1.0, os.kill, (pids[0], signal.SIGKILL))
+        killer.start()
+        started = time.monotonic()
+        try:
+            far = ascent.dispersions(3, 8.544, runs=20000, seed=42, client=c)
+        finally:
+            killer.cancel()
+        assert time.monotonic() - started > 1.0 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-study"
+    same_study(far, ascent.dispersions(3, 8.544, runs=20000, seed=42))
+
+
+def interrupted(when, **kwargs):
+    """The study stopped by Ctrl-C once when() holds; how long it took to raise."""
+    sent = []
+
+    def interrupt():
+        deadline = time.monotonic() + 120
+        while not when() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        sent.append(time.monotonic())
+        _thread.interrupt_main()
+
+    timer = threading.Thread(target=interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            ascent.dispersions(3, 8.544, seed=1, **kwargs)
+        return time.monotonic() - sent[0]
+    finally:
+        timer.join()
+
+
+def rows_in(name):
+    try:
+        return open(name, "rb").read().count(b"\r\n") - 1
+    except FileNotFoundError:
+        return -1
+
+
+def executing(client):
+    return sum(client.run(lambda dask_worker: dask_worker.state.executing_count).values())
+
+
+def test_ctrl_c_cancels_the_pieces_in_flight(scratch, client):
+    with open("cut.csv", "wb") as f:
+        f.write(b"what was there\n")
+    # Once the first pieces are in the CSV.
+    assert interrupted(lambda: rows_in("cut.csv") >= 2000, runs=400000, client=client, pieces=400, csv="cut.csv") < 1.0
+    # The CSV: its header and whole rows of the runs before the first piece missing.
+    lines = open("cut.csv", "rb").read().split(b"\r\n")
+    assert lines[-1] == b""
+    rows = [int(line.split(b",")[0]) for line in lines[1:-1]]
+    assert rows == list(range(len(rows))) and len(rows) % 1000 == 0 and 0 < len(rows) < 400000
+    status, _, err = run("dispersions", "--summarize", "cut.csv")
+    assert (status, err) == (1, f"ascent: {400000 - len(rows)} of the study's 400000 runs are missing from the files\r\n")
+
+    # Two pieces of a minute each: the workers stop them at once.
+    started = time.monotonic()
+    assert interrupted(lambda: time.monotonic() > started + 1, runs=400000, client=client, pieces=2) < 1.0
+    deadline = time.monotonic() + 2
+    while executing(client) > 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert executing(client) == 0
+    # And the cluster flies the next study.
+    same_study(ascent.dispersions(3, 8.544, runs=500, seed=2, client=client),
+               ascent.dispersions(3, 8.544, runs=500, seed=2))
+
+
+def test_a_worker_of_another_version_is_refused_before_any_run(scratch, client):
+    with open("kept.csv", "wb") as f:
+        f.write(b"what was there\n")
+    address = sorted(client.scheduler_info()["workers"])[0]
+    client.run(setattr, ascent, "__version__", "0.0.1", workers=[address])
+    try:
+        with pytest.raises(ascent.ClusterError) as e:
+            ascent.dispersions(3, 8.544, runs=2000, seed=1, client=client, csv="kept.csv")
+    finally:
+        client.run(setattr, ascent, "__version__", ascent.__version__, workers=[address])
+    assert str(e.value) == (f"worker {address} has ascent 0.0.1, this client {ascent.__version__}: "
+                            "every worker needs the same version (1 of 2 differ)")
+    assert open("kept.csv", "rb").read() == b"what was there\n"
+
+
+def test_arguments_are_checked_on_the_client_first(scratch, client):
+    for kwargs, says in ((dict(shard="0/2"), "shard: cannot be given with client="),
+                         (dict(from_run=5), "from_run: cannot be given with client="),
+                         (dict(pieces=0), "pieces: expected a whole number from 1 to the study's runs 100, got 0"),
+                         (dict(sigma="wind=1%"), "sigma: unknown figure wind")):
+        with pytest.raises(ascent.UsageError) as e:
+            ascent.dispersions(3, 8.544, runs=100, seed=1, client=client, **kwargs)
+        assert str(e.value).startswith(says)
+    with pytest.raises(ascent.UsageError) as e:
+        ascent.dispersions(3, 8.544, runs=100, seed=1, pieces=4)
+    assert str(e.value) == "pieces: needs client=, a cluster to fly them on"
+    # Raised on the client, or by the nominal flight on a worker: the same error.
+    for kwargs in (dict(profile="missing.dat"), dict(vehicle={"core": {"thrust": 1.6e6}})):
+        with pytest.raises(ascent.Error) as near:
+            ascent.dispersions(3, 8.544, runs=100, seed=1, **kwargs)
+        with pytest.raises(ascent.Error) as far:
+            ascent.dispersions(3, 8.544, runs=100, seed=1, client=client, **kwargs)
+        assert (type(far.value), str(far.value), far.value.status) == (type(near.value), str(near.value), near.value.status)
+
+
+def shell(*args):
+    p = subprocess.run([sys.executable, "-m", "ascent", *map(str, args)], capture_output=True, timeout=300, env=os.environ)
+    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+
+
+STUDY = ["--turn-time", 3, "--maxa", 8.544, "--runs", 3000, "--seed", 42, "--sigma", "drag=20%", "upper.las=3%"]
+
+
+def test_the_shell_form_writes_the_commands_csv_and_summary(scratch, client):
+    address = client.scheduler.address
+    for extra in ([], ["--json"]):
+        status, out, err = shell("dispersions", *STUDY, *extra, "--csv", "far.csv", "--scheduler", address, "--pieces", 7)
+        assert status == 0, err
+        cli = run("dispersions", *STUDY, *extra, "--csv", "near.csv", "--quiet")
+        assert (status, out) == cli[:2]
+        assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+    # Misuse names the option, a run-time error is the program's line.
+    status, _, err = shell("dispersions", *STUDY, "--scheduler", address, "--pieces", 0)
+    assert (status, err.splitlines()[0]) == (64, "ascent: --pieces: expected a whole number from 1 to the study's runs 3000, got 0")
+    status, _, err = shell("dispersions", *STUDY, "--scheduler", address, "--profile", "missing.dat")
+    assert (status, err) == run("dispersions", *STUDY, "--profile", "missing.dat")[::2]
+    status, _, err = shell("dispersions", *STUDY)
+    assert status == 64 and "--scheduler" in err
