@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "io/text_out.hpp"
+#include "io/digits.hpp"
 
 #ifdef ASCENT_HAVE_FMT
 #ifndef FMT_HEADER_ONLY
