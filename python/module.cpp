@@ -34,6 +34,7 @@
 #include "front/session.hpp"
 #include "io/failure.hpp"
 #include "io/files.hpp"
+#include "io/shortest.hpp"
 #include "io/signals.hpp"
 
 namespace py = pybind11;
@@ -49,11 +50,6 @@ struct Usage {
 };
 
 [[noreturn]] void refuse(const std::string& keyword, const std::string& why) { throw Usage{keyword + ": " + why}; }
-
-std::string shortest(double x) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
-}
 
 // ---- Arguments
 

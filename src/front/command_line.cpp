@@ -20,6 +20,7 @@
 #include "front/vehicle_file.hpp"
 #include "state/vehicle_figures.hpp"
 #include "io/files.hpp"
+#include "io/shortest.hpp"
 #include "io/signals.hpp"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "front/commands.hpp"
 #include "front/vehicle_file.hpp"
+#include "io/shortest.hpp"
 #include "io/text_in.hpp"
 
 namespace ascent {

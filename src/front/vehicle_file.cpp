@@ -1,7 +1,6 @@
 #include "front/vehicle_file.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -10,24 +9,11 @@
 
 #include "analysis/dispersion.hpp"
 #include "io/failure.hpp"
+#include "io/shortest.hpp"
 #include "io/text_in.hpp"
 #include "state/vehicle_figures.hpp"
 
 namespace ascent {
-
-namespace {
-
-std::string shortest(double x) { return shortest_text(x); }
-
-}  // namespace
-
-std::string shortest_text(double x) {
-    char text[32];
-    const bool whole = std::fabs(x) < 1e15 && x == std::trunc(x);
-    return std::string(text, (whole ? std::to_chars(text, text + sizeof text, x, std::chars_format::fixed)
-                                    : std::to_chars(text, text + sizeof text, x))
-                                 .ptr);
-}
 
 namespace {
 
@@ -188,7 +174,7 @@ private:
         if (const auto* i = n.as_integer()) x = static_cast<double>(i->get());
         else if (const auto* f = n.as_floating_point()) x = f->get();
         else throw fault(line, key, "expected a number, got " + type_name(n));
-        if (!std::isfinite(x)) throw fault(line, key, "expected a finite number, got " + shortest(x));
+        if (!std::isfinite(x)) throw fault(line, key, "expected a finite number, got " + shortest_text(x));
         return x;
     }
 
@@ -266,7 +252,7 @@ private:
                 sigma = sigma_of(text);
             } else {
                 sigma = number("dispersions." + name, value, at);
-                const std::string why = sigma_fault(name + "=" + shortest(sigma));
+                const std::string why = sigma_fault(name + "=" + shortest_text(sigma));
                 if (!why.empty()) throw fault(at, "dispersions." + name, why);
             }
             file_.sigmas.emplace_back(name, sigma);
@@ -392,11 +378,11 @@ namespace {
 // A sigma as the file reads it back bit for bit: a fraction below 1, a
 // percentage from 1 on, where a fraction would be refused.
 std::string sigma_text(double sigma) {
-    if (sigma < 1) return shortest(sigma);
+    if (sigma < 1) return shortest_text(sigma);
     double percent = sigma * 100;
     for (int i = 0; i < 4 && percent / 100 != sigma; ++i)
         percent = std::nextafter(percent, percent / 100 < sigma ? HUGE_VAL : 0.0);
-    return "\"" + shortest(percent) + "%\"";
+    return "\"" + shortest_text(percent) + "%\"";
 }
 
 }  // namespace
@@ -416,7 +402,7 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
         }
         std::string comment = std::string("# [") + f.unit + "]";
         if (*f.what != '\0') comment += std::string(" ") + f.what;
-        line(padded(std::string(f.key) + " = " + shortest(v.*f.member), 40) + comment);
+        line(padded(std::string(f.key) + " = " + shortest_text(v.*f.member), 40) + comment);
     }
     out.end_line();
     line("[drag]");
@@ -425,20 +411,20 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
     line("segments = [");
     for (std::size_t i = 0; i < v.drag_segments; ++i) {
         const DragSegment& d = v.drag[i];
-        std::string s = "    { from = " + shortest(d.from);
-        if (i + 1 < v.drag_segments) s += ", to = " + shortest(d.to);
-        s += ", cd = " + shortest(d.cd);
-        if (d.drop != 0 || d.per != 1) s += ", drop = " + shortest(d.drop) + ", per = " + shortest(d.per);
+        std::string s = "    { from = " + shortest_text(d.from);
+        if (i + 1 < v.drag_segments) s += ", to = " + shortest_text(d.to);
+        s += ", cd = " + shortest_text(d.cd);
+        if (d.drop != 0 || d.per != 1) s += ", drop = " + shortest_text(d.drop) + ", per = " + shortest_text(d.per);
         line(s + " },");
     }
     line("]");
     out.end_line();
-    line("# Derived, not read: spacecraft " + shortest(v.M_spacecraft()) + " kg, upper stage at cutoff " +
-         shortest(v.M_upper_cutoff()) + " kg,");
-    line("# upper stage start-up " + shortest(v.t_ramp_upper) + " s, ullage motors " + shortest(v.t_ullage_burn()) +
-         " s at " + shortest(v.mf_ullage()) + " kg/s,");
-    line("# stacks above the interfaces " + shortest(v.M_cps_stack()) + ", " + shortest(v.S3_Mt) + ", " +
-         shortest(v.S3_Mt + v.M_core()) + " and " + shortest(v.S3_Mt + v.M_core() + v.M_boosters()) + " kg.");
+    line("# Derived, not read: spacecraft " + shortest_text(v.M_spacecraft()) + " kg, upper stage at cutoff " +
+         shortest_text(v.M_upper_cutoff()) + " kg,");
+    line("# upper stage start-up " + shortest_text(v.t_ramp_upper) + " s, ullage motors " + shortest_text(v.t_ullage_burn()) +
+         " s at " + shortest_text(v.mf_ullage()) + " kg/s,");
+    line("# stacks above the interfaces " + shortest_text(v.M_cps_stack()) + ", " + shortest_text(v.S3_Mt) + ", " +
+         shortest_text(v.S3_Mt + v.M_core()) + " and " + shortest_text(v.S3_Mt + v.M_core() + v.M_boosters()) + " kg.");
     if (sigmas.empty()) return;
     out.end_line();
     line("[dispersions]");
