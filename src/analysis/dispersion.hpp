@@ -22,7 +22,7 @@
 #include "guidance/linear_tangent.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
-#include "phases/vehicle.hpp"
+#include "state/vehicle.hpp"
 #include "state/vehicle_figures.hpp"
 
 namespace ascent {
