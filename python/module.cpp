@@ -32,6 +32,7 @@
 #include "state/vehicle_figures.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
+#include "front/suggestion.hpp"
 #include "io/failure.hpp"
 #include "io/files.hpp"
 #include "io/shortest.hpp"
@@ -922,8 +923,7 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
             if (find_figure(o.figures.back()) == nullptr) {
                 std::vector<std::string> known;
                 for (const VehicleFigure& f : vehicle_figures) known.push_back(figure_name(f));
-                refuse("figures", "unknown figure " + o.figures.back() + "; did you mean " +
-                                      nearest_name(o.figures.back(), known) + "?");
+                refuse("figures", "unknown figure " + o.figures.back() + did_you_mean(o.figures.back(), known));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "analysis/dispersion.hpp"
+#include "front/suggestion.hpp"
 #include "io/failure.hpp"
 #include "io/shortest.hpp"
 #include "io/text_in.hpp"
@@ -36,7 +37,7 @@ public:
                 sigmas(*node, "", line, 0);
                 continue;
             }
-            if (!is_table(table)) throw fault(line, table, "unknown table" + suggestion(table, table_names()));
+            if (!is_table(table)) throw fault(line, table, "unknown table" + did_you_mean(table, table_names()));
             if (!node->is_table()) throw fault(line, table, "expected a table, got " + type_name(*node));
             if (table == "drag") {
                 drag(*node->as_table());
@@ -164,9 +165,6 @@ private:
         for (const VehicleFigure& f : vehicle_figures) v.push_back(figure_name(f));
         return v;
     }
-    static std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
-        return "; did you mean " + nearest_name(word, names) + "?";
-    }
 
     // A finite number, an integer or a float.
     double number(const std::string& key, const toml::node& n, long line) const {
@@ -180,7 +178,7 @@ private:
 
     void figure(const std::string& name, const toml::node& n, long line) {
         const VehicleFigure* f = find_figure(name);
-        if (f == nullptr) throw fault(line, name, "unknown key" + suggestion(name, figure_names()));
+        if (f == nullptr) throw fault(line, name, "unknown key" + did_you_mean(name, figure_names()));
         file_.vehicle.*f->member = number(name, n, line);
         lines_[name] = line;
     }
@@ -216,7 +214,7 @@ private:
                     else if (name == "cd") d.cd = number(full, sv, at), has_cd = true;
                     else if (name == "drop") d.drop = number(full, sv, at);
                     else if (name == "per") d.per = number(full, sv, at);
-                    else throw fault(at, full, "unknown key" + suggestion(name, {"from", "to", "cd", "drop", "per"}));
+                    else throw fault(at, full, "unknown key" + did_you_mean(name, {"from", "to", "cd", "drop", "per"}));
                 }
                 const bool last = i + 1 == a->size();
                 const std::string which = "segment " + std::to_string(i + 1) + ": ";
@@ -305,37 +303,6 @@ std::string padded(std::string s, std::size_t width) {
 
 }  // namespace
 
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1), prev(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(row, prev);
-    }
-    return prev[b.size()];
-}
-
-std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates) {
-    std::string best;
-    std::size_t best_d = static_cast<std::size_t>(-1);
-    for (const std::string& c : candidates) {
-        const std::size_t d = edit_distance(c, word);
-        if (d < best_d) {
-            best_d = d;
-            best = c;
-        }
-    }
-    return best;
-}
-
-std::string close_name(const std::string& word, const std::vector<std::string>& candidates) {
-    const std::string best = nearest_name(word, candidates);
-    const std::size_t letters = best.size() - std::min(best.find_first_not_of('-'), best.size());
-    return best.empty() || edit_distance(word, best) > std::max<std::size_t>(1, letters / 3) ? std::string() : best;
-}
-
 std::string sigma_fault(const std::string& text) {
     const std::string why = sigma_error(text);
     if (why.rfind("unknown figure ", 0) != 0) return why;
@@ -343,8 +310,8 @@ std::string sigma_fault(const std::string& text) {
     std::vector<std::string> names{"all"};
     for (const FactorInfo& f : factor_info) names.push_back(f.name);
     for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
-    const std::string best = close_name(name, names);
-    return best.empty() ? why : "unknown figure " + name + "; did you mean " + best + "?";
+    const std::string hint = did_you_mean_close(name, names);
+    return hint.empty() ? why : "unknown figure " + name + hint;
 }
 
 VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base) {
