@@ -481,13 +481,16 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
     if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
     const py::object orbit = a.get("orbit");
     if (!orbit.is_none()) {
-        if (py::isinstance<py::str>(orbit))
-            g.orbit = orbit.cast<std::string>();
-        else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2)
-            g.orbit = shortest(a.number("orbit", py::sequence(orbit)[0])) + "x" + shortest(a.number("orbit", py::sequence(orbit)[1]));
         OrbitTarget t;
-        if (!parse_orbit(g.orbit, t))
-            refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
+        bool read = false;
+        if (py::isinstance<py::str>(orbit)) {
+            read = parse_orbit(orbit.cast<std::string>(), t);
+        } else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2) {
+            t = {a.number("orbit", py::sequence(orbit)[0]), a.number("orbit", py::sequence(orbit)[1])};
+            read = orbit_within_bounds(t);
+        }
+        if (!read) refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
+        g.orbit = t;
     }
     if (g.law == "orbit") {
         if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");

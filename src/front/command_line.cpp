@@ -143,12 +143,14 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
                                          "attack) or orbit (closed-loop to --orbit)")
         ->capture_default_str()
         ->check(CLI::IsMember({"maxa", "orbit"}));
-    CLI::Option* orbit =
-        app->add_option("--orbit", g.orbit, "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200")
-            ->check([](const std::string& v) {
-                OrbitTarget t;
-                return parse_orbit(v, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + v;
-            });
+    CLI::Option* orbit = app->add_option_function<std::string>(
+        "--orbit",
+        [&g](const std::string& v) {
+            OrbitTarget t;
+            if (!parse_orbit(v, t)) throw CLI::ValidationError("--orbit", "expected PxA in km " + orbit_bounds() + ", got " + v);
+            g.orbit = t;
+        },
+        "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200");
     return [&g, orbit, maxa, maxa_required] {
         if (g.law == "orbit") {
             if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
