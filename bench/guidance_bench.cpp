@@ -48,7 +48,7 @@ void BM_FlyLaw(benchmark::State& state) {
     o.out = "out.txt";
     if (state.range(0) == 1) {
         o.guidance.law = "orbit";
-        o.guidance.orbit = "162.7757638071347x237.22422971456592";
+        o.guidance.orbit = OrbitTarget{162.7757638071347, 237.22422971456592};
     } else {
         o.maxa_deg = maxa;
     }

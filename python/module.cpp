@@ -33,8 +33,10 @@
 #include "state/vehicle_figures.hpp"
 #include "front/result_json.hpp"
 #include "front/session.hpp"
+#include "front/suggestion.hpp"
 #include "io/failure.hpp"
 #include "io/files.hpp"
+#include "io/shortest.hpp"
 #include "io/signals.hpp"
 
 namespace py = pybind11;
@@ -50,11 +52,6 @@ struct Usage {
 };
 
 [[noreturn]] void refuse(const std::string& keyword, const std::string& why) { throw Usage{keyword + ": " + why}; }
-
-std::string shortest(double x) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
-}
 
 // ---- Arguments
 
@@ -521,13 +518,16 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
     if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
     const py::object orbit = a.get("orbit");
     if (!orbit.is_none()) {
-        if (py::isinstance<py::str>(orbit))
-            g.orbit = orbit.cast<std::string>();
-        else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2)
-            g.orbit = shortest(a.number("orbit", py::sequence(orbit)[0])) + "x" + shortest(a.number("orbit", py::sequence(orbit)[1]));
         OrbitTarget t;
-        if (!parse_orbit(g.orbit, t))
-            refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
+        bool read = false;
+        if (py::isinstance<py::str>(orbit)) {
+            read = parse_orbit(orbit.cast<std::string>(), t);
+        } else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2) {
+            t = {a.number("orbit", py::sequence(orbit)[0]), a.number("orbit", py::sequence(orbit)[1])};
+            read = orbit_within_bounds(t);
+        }
+        if (!read) refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
+        g.orbit = t;
         if (t.perigee_km < min_perigee_km)
             refuse("orbit", "the target's perigee " + shortest(t.perigee_km) + " km is below min_perigee " +
                                 shortest(min_perigee_km) + " km: a target must be an orbit");
@@ -1107,7 +1107,8 @@ py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["turn_time_s"] = o.turn_time_s;
     plan["maxa_deg"] = o.maxa_deg;
     plan["law"] = o.guidance.law;
-    plan["orbit"] = o.guidance.orbit;
+    plan["orbit"] = o.guidance.orbit ? py::object(py::make_tuple(o.guidance.orbit->perigee_km, o.guidance.orbit->apogee_km))
+                                     : py::object(py::none());
     py::list sigmas;
     for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
     plan["sigmas"] = sigmas;
@@ -1130,7 +1131,8 @@ std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
     o.turn_time_s = plan["turn_time_s"].cast<double>();
     o.maxa_deg = plan["maxa_deg"].cast<double>();
     o.guidance.law = plan["law"].cast<std::string>();
-    o.guidance.orbit = plan["orbit"].cast<std::string>();
+    if (const py::object orbit = plan["orbit"]; !orbit.is_none())
+        o.guidance.orbit = OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
     for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
     o.jobs = plan["jobs"].cast<int>();
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
@@ -1345,8 +1347,7 @@ std::unique_ptr<TradeCall> trade_call(Arguments& a) {
             if (find_figure(o.figures.back()) == nullptr) {
                 std::vector<std::string> known;
                 for (const VehicleFigure& f : vehicle_figures) known.push_back(figure_name(f));
-                refuse("figures", "unknown figure " + o.figures.back() + "; did you mean " +
-                                      nearest_name(o.figures.back(), known) + "?");
+                refuse("figures", "unknown figure " + o.figures.back() + did_you_mean(o.figures.back(), known));
             }
         }
     }

@@ -273,4 +273,27 @@ TEST(Shortest, AgreesWithToCharsEverywhere) {
     EXPECT_EQ(differ, 0u);
 }
 
+// The two texts of a number differ on whole numbers alone: shortest as
+// to_chars writes it, shortest_text with every digit up to 10^15.
+TEST(Shortest, TextWritesWholeNumbersWhole) {
+    struct Case {
+        double x;
+        const char* shortest;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{1e5, "1e+05", "100000"},
+                                           {-1.23e8, "-1.23e+08", "-123000000"},
+                                           {1e15, "1e+15", "1e+15"},
+                                           {999999999999999, "999999999999999", "999999999999999"},
+                                           {3, "3", "3"},
+                                           {-0.0, "-0", "-0"},
+                                           {0.1, "0.1", "0.1"},
+                                           {2.5e-7, "2.5e-07", "2.5e-07"},
+                                           {HUGE_VAL, "inf", "inf"},
+                                           {std::nan(""), "nan", "nan"}}) {
+        EXPECT_EQ(shortest(c.x), c.shortest) << c.shortest;
+        EXPECT_EQ(shortest_text(c.x), c.text) << c.shortest;
+    }
+}
+
 }  // namespace ascent

@@ -8,6 +8,7 @@
 
 #include "front/vehicle_file.hpp"
 #include "test_support.hpp"
+#include "io/shortest.hpp"
 
 namespace ascent {
 

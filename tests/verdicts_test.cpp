@@ -15,6 +15,7 @@
 #include "front/commands.hpp"
 #include "front/vehicle_file.hpp"
 #include "io/failure.hpp"
+#include "io/shortest.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
 #include "test_support.hpp"

@@ -22,8 +22,8 @@
 #include "guidance/linear_tangent.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
-#include "phases/vehicle.hpp"
 #include "phases/verdict.hpp"
+#include "state/vehicle.hpp"
 #include "state/vehicle_figures.hpp"
 
 namespace ascent {

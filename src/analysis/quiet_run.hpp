@@ -8,7 +8,7 @@
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "phases/mission.hpp"
-#include "phases/vehicle.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 

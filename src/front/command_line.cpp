@@ -17,9 +17,11 @@
 #include "front/host.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
+#include "front/suggestion.hpp"
 #include "front/vehicle_file.hpp"
 #include "state/vehicle_figures.hpp"
 #include "io/files.hpp"
+#include "io/shortest.hpp"
 #include "io/signals.hpp"
 
 namespace {
@@ -72,13 +74,6 @@ const CLI::Validator file_name(
     },
     "");
 
-// "; did you mean X?" for the nearest of `names` within a third of its
-// length, or nothing.
-std::string suggestion(const std::string& given, const std::vector<std::string>& names) {
-    const std::string best = close_name(given, names);
-    return best.empty() ? std::string() : "; did you mean " + best + "?";
-}
-
 // The first argument that no option or command of `app` took, said as
 // misuse; empty when there is none.
 std::string unexpected_argument(const CLI::App& app) {
@@ -92,13 +87,13 @@ std::string unexpected_argument(const CLI::App& app) {
             for (const CLI::Option* o : a->get_options())
                 for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
             return name + " is not an option of " + (a == &app ? std::string("ascent") : a->get_name()) +
-                   suggestion(name, names);
+                   did_you_mean_close(name, names);
         }
         if (a == &app && command == nullptr) {
             if (arg == "help") return "help is not a command; ascent --help lists the commands, ascent COMMAND --help the options of one";
             std::vector<std::string> names;
             for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
-            return arg + " is not a command" + suggestion(arg, names);
+            return arg + " is not a command" + did_you_mean_close(arg, names);
         }
         return "unexpected argument " + arg + (command != nullptr ? "; " + command->get_name() + " takes only options" : "");
     }
@@ -151,12 +146,14 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
                                          "attack) or orbit (closed-loop to --orbit)")
         ->capture_default_str()
         ->check(CLI::IsMember({"maxa", "orbit"}));
-    CLI::Option* orbit =
-        app->add_option("--orbit", g.orbit, "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200")
-            ->check([](const std::string& v) {
-                OrbitTarget t;
-                return parse_orbit(v, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + v;
-            });
+    CLI::Option* orbit = app->add_option_function<std::string>(
+        "--orbit",
+        [&g](const std::string& v) {
+            OrbitTarget t;
+            if (!parse_orbit(v, t)) throw CLI::ValidationError("--orbit", "expected PxA in km " + orbit_bounds() + ", got " + v);
+            g.orbit = t;
+        },
+        "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200");
     return [&g, orbit, maxa, maxa_required, min_perigee_km] {
         if (g.law == "orbit") {
             if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
@@ -441,7 +438,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                 if (find_figure(name) == nullptr) {
                     std::vector<std::string> names;
                     for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
-                    return "unknown figure " + name + "; did you mean " + nearest_name(name, names) + "?";
+                    return "unknown figure " + name + did_you_mean(name, names);
                 }
                 if (comma == std::string::npos) return std::string();
                 start = comma + 1;

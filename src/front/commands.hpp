@@ -34,9 +34,10 @@ struct CommandIo {
 // --guidance and --orbit of the commands that fly: the written law, or
 // closed-loop guidance to the orbit.
 struct GuidanceOptions {
-    std::string law = "maxa";  // or "orbit"
-    std::string orbit;         // PxA in km
-    std::optional<OrbitTarget> target() const;
+    std::string law = "maxa";          // or "orbit"
+    std::optional<OrbitTarget> orbit;  // as read from --orbit
+    // The orbit to guide to: none for the written law.
+    std::optional<OrbitTarget> target() const { return law == "orbit" ? orbit : std::nullopt; }
 };
 
 struct FlyOptions {
@@ -154,7 +155,9 @@ int run_plot(const PlotOptions& o, CommandIo& io);
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
 // Beyond this apogee the question is no longer an ascent.
 inline constexpr double max_orbit_apogee_km = 1e6;  // [km]
-// "PxA": perigee and apogee altitudes in km, 0 < P <= A <= max_orbit_apogee_km.
+// 0 < P <= A <= max_orbit_apogee_km.
+bool orbit_within_bounds(const OrbitTarget& t);
+// "PxA": perigee and apogee altitudes in km within those bounds.
 bool parse_orbit(const std::string& text, OrbitTarget& t);
 // What an orbit must be, in words: "with 0 < P <= A <= 1e6".
 std::string orbit_bounds();

@@ -15,6 +15,7 @@
 #include "front/vehicle_file.hpp"
 #include "analysis/resize.hpp"
 #include "phases/mission.hpp"
+#include "io/shortest.hpp"
 
 namespace ascent {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "io/text_out.hpp"
+#include "io/digits.hpp"
 
 namespace ascent {
 

@@ -1,12 +1,12 @@
 #include "front/report.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 
 #include "front/program.hpp"
 #include "front/session.hpp"
 #include "io/failure.hpp"
+#include "io/shortest.hpp"
 #include "phases/phases.hpp"
 
 namespace ascent {
@@ -29,10 +29,6 @@ void check_turn_time(const ThrustProfile& profile, const Vehicle& v, double turn
     // The turn starts at the pitch-over, some seconds after liftoff: only
     // flying the rise finds when.
     if (turn_time_s + 2 < end && turn_fits_profile(profile, v, turn_time_s)) return;
-    auto shortest = [](double x) {
-        char text[32];
-        return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
-    };
     throw Misuse{command, "--turn-time " + shortest(turn_time_s) + ": the turn would end after the thrust profile " +
                               profile.name() + ", whose last record is at " + shortest(end) + " s"};
 }

@@ -8,6 +8,7 @@
 #include "front/report.hpp"
 #include "front/result_json.hpp"
 #include "front/vehicle_file.hpp"
+#include "io/shortest.hpp"
 
 namespace ascent {
 

@@ -1,7 +1,6 @@
 #include "front/vehicle_file.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -9,25 +8,13 @@
 #include <toml++/toml.h>
 
 #include "analysis/dispersion.hpp"
+#include "front/suggestion.hpp"
 #include "io/failure.hpp"
+#include "io/shortest.hpp"
 #include "io/text_in.hpp"
 #include "state/vehicle_figures.hpp"
 
 namespace ascent {
-
-namespace {
-
-std::string shortest(double x) { return shortest_text(x); }
-
-}  // namespace
-
-std::string shortest_text(double x) {
-    char text[32];
-    const bool whole = std::fabs(x) < 1e15 && x == std::trunc(x);
-    return std::string(text, (whole ? std::to_chars(text, text + sizeof text, x, std::chars_format::fixed)
-                                    : std::to_chars(text, text + sizeof text, x))
-                                 .ptr);
-}
 
 namespace {
 
@@ -50,7 +37,7 @@ public:
                 sigmas(*node, "", line, 0);
                 continue;
             }
-            if (!is_table(table)) throw fault(line, table, "unknown table" + suggestion(table, table_names()));
+            if (!is_table(table)) throw fault(line, table, "unknown table" + did_you_mean(table, table_names()));
             if (!node->is_table()) throw fault(line, table, "expected a table, got " + type_name(*node));
             if (table == "drag") {
                 drag(*node->as_table());
@@ -181,9 +168,6 @@ private:
         for (const SettingFigure& f : setting_figures) v.push_back(figure_name(f));
         return v;
     }
-    static std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
-        return "; did you mean " + nearest_name(word, names) + "?";
-    }
 
     // A finite number, an integer or a float.
     double number(const std::string& key, const toml::node& n, long line) const {
@@ -191,14 +175,14 @@ private:
         if (const auto* i = n.as_integer()) x = static_cast<double>(i->get());
         else if (const auto* f = n.as_floating_point()) x = f->get();
         else throw fault(line, key, "expected a number, got " + type_name(n));
-        if (!std::isfinite(x)) throw fault(line, key, "expected a finite number, got " + shortest(x));
+        if (!std::isfinite(x)) throw fault(line, key, "expected a finite number, got " + shortest_text(x));
         return x;
     }
 
     void figure(const std::string& name, const toml::node& n, long line) {
         const VehicleFigure* f = find_figure(name);
         const SettingFigure* g = f == nullptr ? find_setting(name) : nullptr;
-        if (f == nullptr && g == nullptr) throw fault(line, name, "unknown key" + suggestion(name, figure_names()));
+        if (f == nullptr && g == nullptr) throw fault(line, name, "unknown key" + did_you_mean(name, figure_names()));
         (f != nullptr ? file_.vehicle.*f->member : g->of(file_.vehicle)) = number(name, n, line);
         lines_[name] = line;
     }
@@ -234,7 +218,7 @@ private:
                     else if (name == "cd") d.cd = number(full, sv, at), has_cd = true;
                     else if (name == "drop") d.drop = number(full, sv, at);
                     else if (name == "per") d.per = number(full, sv, at);
-                    else throw fault(at, full, "unknown key" + suggestion(name, {"from", "to", "cd", "drop", "per"}));
+                    else throw fault(at, full, "unknown key" + did_you_mean(name, {"from", "to", "cd", "drop", "per"}));
                 }
                 const bool last = i + 1 == a->size();
                 const std::string which = "segment " + std::to_string(i + 1) + ": ";
@@ -270,7 +254,7 @@ private:
                 sigma = sigma_of(text);
             } else {
                 sigma = number("dispersions." + name, value, at);
-                const std::string why = sigma_fault(name + "=" + shortest(sigma));
+                const std::string why = sigma_fault(name + "=" + shortest_text(sigma));
                 if (!why.empty()) throw fault(at, "dispersions." + name, why);
             }
             file_.sigmas.emplace_back(name, sigma);
@@ -323,37 +307,6 @@ std::string padded(std::string s, std::size_t width) {
 
 }  // namespace
 
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1), prev(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-            row[j] = std::min({prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(row, prev);
-    }
-    return prev[b.size()];
-}
-
-std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates) {
-    std::string best;
-    std::size_t best_d = static_cast<std::size_t>(-1);
-    for (const std::string& c : candidates) {
-        const std::size_t d = edit_distance(c, word);
-        if (d < best_d) {
-            best_d = d;
-            best = c;
-        }
-    }
-    return best;
-}
-
-std::string close_name(const std::string& word, const std::vector<std::string>& candidates) {
-    const std::string best = nearest_name(word, candidates);
-    const std::size_t letters = best.size() - std::min(best.find_first_not_of('-'), best.size());
-    return best.empty() || edit_distance(word, best) > std::max<std::size_t>(1, letters / 3) ? std::string() : best;
-}
-
 std::string sigma_fault(const std::string& text) {
     const std::string why = sigma_error(text);
     if (why.rfind("unknown figure ", 0) != 0) return why;
@@ -361,8 +314,8 @@ std::string sigma_fault(const std::string& text) {
     std::vector<std::string> names{"all"};
     for (const FactorInfo& f : factor_info) names.push_back(f.name);
     for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
-    const std::string best = close_name(name, names);
-    return best.empty() ? why : "unknown figure " + name + "; did you mean " + best + "?";
+    const std::string hint = did_you_mean_close(name, names);
+    return hint.empty() ? why : "unknown figure " + name + hint;
 }
 
 VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base) {
@@ -396,11 +349,11 @@ namespace {
 // A sigma as the file reads it back bit for bit: a fraction below 1, a
 // percentage from 1 on, where a fraction would be refused.
 std::string sigma_text(double sigma) {
-    if (sigma < 1) return shortest(sigma);
+    if (sigma < 1) return shortest_text(sigma);
     double percent = sigma * 100;
     for (int i = 0; i < 4 && percent / 100 != sigma; ++i)
         percent = std::nextafter(percent, percent / 100 < sigma ? HUGE_VAL : 0.0);
-    return "\"" + shortest(percent) + "%\"";
+    return "\"" + shortest_text(percent) + "%\"";
 }
 
 }  // namespace
@@ -414,7 +367,7 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
     auto figure = [&](const char* key, const char* unit, const char* what, double x, bool given) {
         std::string comment = std::string("# [") + unit + "]";
         if (*what != '\0') comment += std::string(" ") + what;
-        line(padded(std::string(given ? "" : "# ") + key + " = " + shortest(x), 40) + comment);
+        line(padded(std::string(given ? "" : "# ") + key + " = " + shortest_text(x), 40) + comment);
     };
     // The settings of a table after its figures; an absent limit is shown
     // commented out, at an example value.
@@ -448,20 +401,20 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
     line("segments = [");
     for (std::size_t i = 0; i < v.drag_segments; ++i) {
         const DragSegment& d = v.drag[i];
-        std::string s = "    { from = " + shortest(d.from);
-        if (i + 1 < v.drag_segments) s += ", to = " + shortest(d.to);
-        s += ", cd = " + shortest(d.cd);
-        if (d.drop != 0 || d.per != 1) s += ", drop = " + shortest(d.drop) + ", per = " + shortest(d.per);
+        std::string s = "    { from = " + shortest_text(d.from);
+        if (i + 1 < v.drag_segments) s += ", to = " + shortest_text(d.to);
+        s += ", cd = " + shortest_text(d.cd);
+        if (d.drop != 0 || d.per != 1) s += ", drop = " + shortest_text(d.drop) + ", per = " + shortest_text(d.per);
         line(s + " },");
     }
     line("]");
     out.end_line();
-    line("# Derived, not read: spacecraft " + shortest(v.M_spacecraft()) + " kg, upper stage at cutoff " +
-         shortest(v.M_upper_cutoff()) + " kg,");
-    line("# upper stage start-up " + shortest(v.t_ramp_upper) + " s, ullage motors " + shortest(v.t_ullage_burn()) +
-         " s at " + shortest(v.mf_ullage()) + " kg/s,");
-    line("# stacks above the interfaces " + shortest(v.M_cps_stack()) + ", " + shortest(v.S3_Mt) + ", " +
-         shortest(v.S3_Mt + v.M_core()) + " and " + shortest(v.S3_Mt + v.M_core() + v.M_boosters()) + " kg.");
+    line("# Derived, not read: spacecraft " + shortest_text(v.M_spacecraft()) + " kg, upper stage at cutoff " +
+         shortest_text(v.M_upper_cutoff()) + " kg,");
+    line("# upper stage start-up " + shortest_text(v.t_ramp_upper) + " s, ullage motors " + shortest_text(v.t_ullage_burn()) +
+         " s at " + shortest_text(v.mf_ullage()) + " kg/s,");
+    line("# stacks above the interfaces " + shortest_text(v.M_cps_stack()) + ", " + shortest_text(v.S3_Mt) + ", " +
+         shortest_text(v.S3_Mt + v.M_core()) + " and " + shortest_text(v.S3_Mt + v.M_core() + v.M_boosters()) + " kg.");
     if (sigmas.empty()) return;
     out.end_line();
     line("[dispersions]");

@@ -40,19 +40,6 @@ using Sigmas = std::vector<std::pair<std::string, double>>;
 // back as the same sigmas. `title` is the first comment line.
 void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title, const Sigmas& sigmas = {});
 
-// The shortest text that reads back as the same double; whole numbers
-// without an exponent.
-std::string shortest_text(double x);
-
-// The least number of characters put in, taken out or changed to make one
-// text the other.
-std::size_t edit_distance(const std::string& a, const std::string& b);
-// The nearest of `candidates` to `word` by edit distance.
-std::string nearest_name(const std::string& word, const std::vector<std::string>& candidates);
-// The nearest of `candidates` when it is within a third of its length of
-// `word` (one edit for a short one), or "".
-std::string close_name(const std::string& word, const std::vector<std::string>& candidates);
-
 // sigma_error, an unknown name met with the nearest known one when there
 // is one near.
 std::string sigma_fault(const std::string& text);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "io/text_out.hpp"
+#include "io/digits.hpp"
 
 #ifdef ASCENT_HAVE_FMT
 #ifndef FMT_HEADER_ONLY
@@ -113,5 +113,17 @@ char* shortest_chars(char* p, double x) {
 char* shortest_chars(char* p, double x) { return std::to_chars(p, p + 32, x).ptr; }
 
 #endif
+
+std::string shortest(double x) {
+    char text[32];
+    return std::string(text, shortest_chars(text, x));
+}
+
+std::string shortest_text(double x) {
+    char text[32];
+    const bool whole = std::fabs(x) < 1e15 && x == std::trunc(x);
+    return std::string(text, whole ? std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr
+                                   : shortest_chars(text, x));
+}
 
 }  // namespace ascent

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/digits.hpp"
+
 namespace ascent {
 
 // Where the bytes go: a file descriptor, a string in a test, or nowhere.
@@ -93,18 +95,7 @@ inline std::int64_t round_even(double x) { return std::llrint(x); }
 // decimals fold into its code: a row is written in every step.
 namespace format_detail {
 
-inline constexpr std::uint64_t pow10[20] = {
-    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
-    1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
-    1000000000000000000ULL, 10000000000000000000ULL,
-};
 inline constexpr std::uint64_t pow5[5] = {1, 5, 25, 125, 625};
-
-inline constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 // Below 2^47 the value times 10^4 is under 2^61 and exactly computable from
 // the 53-bit mantissa in 64-bit integers, so the rounding is exact; anything
@@ -114,31 +105,6 @@ inline constexpr int max_fast_decimals = 4;
 // decimals, and the blanks that a field may copy beyond it.
 inline constexpr std::size_t max_field = 420 + 16;
 inline constexpr int fast_biased_exponent_limit = 1023 + 47;
-
-inline int digit_count(std::uint64_t v) {
-    v |= 1;  // 0 has one digit
-    const int t = (std::bit_width(v) * 1233) >> 12;  // about log10 of the top bit
-    return t - (v < pow10[t]) + 1;
-}
-
-inline void put_pair(char* p, std::uint64_t v) { std::memcpy(p, digit_pairs + 2 * v, 2); }
-
-// Writes v in decimal ending just before `end`; returns where it starts.
-inline char* digits_backwards(char* end, std::uint64_t v) {
-    while (v >= 100) {
-        const std::uint64_t q = v / 100;
-        end -= 2;
-        put_pair(end, v - q * 100);
-        v = q;
-    }
-    if (v >= 10) {
-        end -= 2;
-        put_pair(end, v);
-    } else {
-        *--end = static_cast<char>('0' + v);
-    }
-    return end;
-}
 
 // m * 10^d / 2^shift rounded to the nearest integer, ties to even, for
 // m < 2^53, d <= 4 and shift >= 6. As m * 5^d / 2^(shift - d) the product

@@ -12,7 +12,7 @@
 #include "io/text_out.hpp"
 #include "phases/mission.hpp"
 #include "phases/phases.hpp"
-#include "phases/vehicle.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 

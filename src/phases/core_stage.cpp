@@ -7,7 +7,8 @@
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
-#include "phases/vehicle.hpp"
+#include "phases/burn_limit.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 

@@ -6,7 +6,8 @@
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
 #include "phases/phases.hpp"
-#include "phases/vehicle.hpp"
+#include "phases/burn_limit.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 

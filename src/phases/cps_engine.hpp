@@ -2,7 +2,7 @@
 // The CPS engine, lit for the orbit insertion and again for the injection.
 
 #include "integrator/drivers.hpp"
-#include "phases/vehicle.hpp"
+#include "state/vehicle.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {

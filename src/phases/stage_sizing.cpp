@@ -3,7 +3,7 @@
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
 #include "phases/phases.hpp"
-#include "phases/vehicle.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 

@@ -1,7 +1,7 @@
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "phases/phases.hpp"
-#include "phases/vehicle.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 

@@ -6,7 +6,7 @@
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
 #include "phases/phases.hpp"
-#include "phases/vehicle.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 

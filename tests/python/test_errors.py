@@ -54,7 +54,9 @@ def test_wrong_types_and_names_are_type_errors(scratch):
                        (lambda: ascent.fly(3, 8, turntime=3), "fly() got an unexpected keyword argument 'turntime'"),
                        (lambda: ascent.fly(3, 8, False, 1), "fly() takes at most 3 positional arguments (4 given)"),
                        (lambda: ascent.fly(3, 8, maxa=8), "fly() got multiple values for argument 'maxa'"),
-                       (lambda: ascent.solve(), "solve() missing required argument 'turn_time'")):
+                       (lambda: ascent.solve(), "solve() missing required argument 'turn_time'"),
+                       # of an orbit's two figures, the first that is wrong
+                       (lambda: ascent.fly(3, guidance="orbit", orbit=("a", "b")), "fly() argument 'orbit': expected a number, got 'a'")):
         with pytest.raises(TypeError) as e:
             call()
         assert str(e.value) == says

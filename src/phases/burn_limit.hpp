@@ -1,7 +1,6 @@
 #pragma once
-// What the phases fly by besides the vehicle's own figures.
-
-#include "state/vehicle.hpp"
+// The bound on every burn that ends on a test: the one figure the phases
+// fly by besides the vehicle's own.
 
 namespace ascent {
 
