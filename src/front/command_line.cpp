@@ -118,6 +118,15 @@ CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
         ->check(file_name);
 }
 
+// --spacecraft: the vehicle flown as a fixed one, carrying that spacecraft.
+CLI::Option* add_spacecraft(CLI::App* app, double& kg) {
+    return app->add_option("--spacecraft", kg,
+                           "Fly a fixed vehicle carrying this spacecraft mass (kg): the stack above the core is its "
+                           "parts and the spacecraft, no stage is sized and each burns no more than its load")
+        ->check(finite_number)
+        ->check(within([](double m) { return m >= 0 && m <= 1e9; }, "from 0 to 1e9 kg"));
+}
+
 void add_allow_overdraw(CLI::App* app, bool& allow) {
     app->add_flag("--allow-overdraw", allow,
                   "Fly a profile that burns more than the booster load before the separation; its runs are unsound");
@@ -205,6 +214,10 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         vehicle_options.emplace_back(add_vehicle(cmd, command_vehicles.back()), &command_vehicles.back());
     };
 
+    // --spacecraft of the command given, applied to the vehicle once read.
+    double spacecraft_kg = 0;
+    std::vector<CLI::Option*> spacecraft_options;
+
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
     fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")->check(finite_number)
@@ -223,6 +236,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_allow_overdraw(fly_cmd, fly.allow_overdraw);
     add_charset(fly_cmd, charset);
     command_vehicle(fly_cmd);
+    spacecraft_options.push_back(add_spacecraft(fly_cmd, spacecraft_kg));
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
     fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV")
         ->check(file_name);
@@ -262,6 +276,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
+    spacecraft_options.push_back(add_spacecraft(sweep_cmd, spacecraft_kg));
     add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
@@ -339,6 +354,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
+        spacecraft_options.push_back(add_spacecraft(disp_cmd, spacecraft_kg));
         add_allow_overdraw(disp_cmd, disp.allow_overdraw);
         const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false);
         // The first four make a study unless the files of one are given;
@@ -443,6 +459,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         });
         if (status != 0) return status;
     }
+    for (const CLI::Option* o : spacecraft_options)
+        if (o->count() > 0) vehicle.vehicle = vehicle.vehicle.with_spacecraft(spacecraft_kg);
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
                  &vehicle.vehicle, quiet};
     if (*vehicle_cmd) return run_vehicle(vehicle_name, io);

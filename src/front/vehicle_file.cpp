@@ -50,6 +50,10 @@ public:
                 sigmas(*node, "", line, 0);
                 continue;
             }
+            if (table == "spacecraft") {
+                spacecraft(*node, line);
+                continue;
+            }
             if (!is_table(table)) throw fault(line, table, "unknown table" + suggestion(table, table_names()));
             if (!node->is_table()) throw fault(line, table, "expected a table, got " + type_name(*node));
             if (table == "drag") {
@@ -163,6 +167,7 @@ private:
             for (const VehicleFigure& f : vehicle_figures)
                 if (v.empty() || v.back() != f.table) v.push_back(f.table);
             v.push_back("drag");
+            v.push_back("spacecraft");
             v.push_back("dispersions");
             return v;
         }();
@@ -235,6 +240,20 @@ private:
                 if (last) d.to = d.from;
                 v.drag[i] = d;
             }
+        }
+    }
+
+    // [spacecraft] mass = KG: a fixed vehicle carrying that spacecraft.
+    void spacecraft(const toml::node& n, long line) {
+        const toml::table* t = n.as_table();
+        if (t == nullptr) throw fault(line, "spacecraft", "expected a table, got " + type_name(n));
+        for (auto&& [k, value] : *t) {
+            const std::string key = "spacecraft." + std::string(k.str());
+            if (key != "spacecraft.mass") throw fault(line_of(k), key, "unknown key; did you mean spacecraft.mass?");
+            const double kg = number(key, value, line_of(k));
+            if (!(kg >= 0)) throw fault(line_of(k), key, "must not be below 0, is " + shortest(kg));
+            file_.vehicle.fixed = true;
+            file_.vehicle.M_sc = kg;
         }
     }
 
@@ -381,6 +400,12 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
         std::string comment = std::string("# [") + f.unit + "]";
         if (*f.what != '\0') comment += std::string(" ") + f.what;
         line(padded(std::string(f.key) + " = " + shortest(v.*f.member), 40) + comment);
+    }
+    if (v.fixed) {
+        out.end_line();
+        line("[spacecraft]");
+        line("# A fixed vehicle: the stack above the core is its parts and this spacecraft.");
+        line(padded("mass = " + shortest(v.M_sc), 40) + "# [kg]");
     }
     out.end_line();
     line("[drag]");
