@@ -412,6 +412,56 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     command_vehicle(trade_cmd);
     trade_cmd->add_flag("--json", trade.json, "Write the result as one JSON object on standard output");
 
+    PayloadOptions payload;
+    CLI::Option* payload_profile = nullptr;
+    CLI::App* payload_cmd = app.add_subcommand(
+        "payload", "The largest spacecraft the vehicle, flown as a fixed one, delivers to the target; at a confidence over dispersed runs");
+    std::string payload_turn_time;
+    {
+        payload_cmd->add_option("--turn-time", payload_turn_time, "Turn time (s), at least 1, or best: the one whose payload is largest")
+            ->required()
+            ->check([](const std::string& v) {
+                double t = 0;
+                return v == "best" || (parse_real(v, t) && t >= 1 && t <= 1e9)
+                           ? std::string()
+                           : "expected best or a turn time from 1 to 1e9 s, got " + v;
+            });
+        payload_cmd->add_option("--target", payload.target_km, "Average orbit altitude the written law's angle is solved for (km)")
+            ->check(finite_number)
+            ->capture_default_str()
+            ->check(within([](double km) { return km >= 0 && km <= 1e6; }, "from 0 to 1e6 km"));
+        payload_cmd->add_option("--tolerance", payload.tolerance_m, "How close that average must come (m)")->check(finite_number)
+            ->capture_default_str()
+            ->check(within([](double m) { return m > 0; }, "greater than 0"));
+        payload_cmd->add_option("--min-perigee", payload.min_perigee_km, "Lowest perigee that counts as orbit (km)")
+            ->check(finite_number)
+            ->capture_default_str();
+        payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false));
+        payload_cmd->add_option("--runs", payload.runs, "Dispersed runs, each searched for its own largest payload (default: none)")
+            ->check(CLI::Range(std::uint64_t{1}, max_study_runs));
+        payload_cmd->add_option("--seed", payload.seed, "Seed of the draws, as for dispersions")
+            ->check(CLI::Validator(
+                [](std::string& v) {
+                    std::uint64_t seed;
+                    return parse_count(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
+                },
+                "UINT64"));
+        payload_cmd->add_option_function<std::string>(
+                       "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); },
+                       "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%")
+            ->check([](const std::string& v) {
+                double c = 0;
+                return parse_confidence(v, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + v;
+            });
+        payload_cmd->add_option("--sigma", payload.sigmas, "As for dispersions")->check(CLI::Validator(
+            [](std::string& v) { return sigma_error(v); }, "NAME=VALUE"));
+        payload_cmd->add_option("--jobs", payload.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+        payload_profile = add_profile(payload_cmd, payload.profile);
+        command_vehicle(payload_cmd);
+        add_allow_overdraw(payload_cmd, payload.allow_overdraw);
+        payload_cmd->add_flag("--json", payload.json, "Write the result as one JSON object on standard output");
+    }
+
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
     command_vehicle(vehicle_cmd);
 
@@ -427,7 +477,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         // `ascent --profile P COMMAND` names the profile of the command too.
         for (auto [own, value] : {std::pair{fly_profile, &fly.profile}, std::pair{solve_profile, &solve.profile},
                                   std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile},
-                                  std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile}})
+                                  std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile},
+                                  std::pair{payload_profile, &payload.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
         if (*sweep_cmd && !parse_turn_time_range(range, sweep))
             throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
@@ -479,6 +530,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         std::vector<std::string> sigmas;
         for (const auto& [name, sigma] : vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
         disp.sigmas.insert(disp.sigmas.begin(), sigmas.begin(), sigmas.end());
+    }
+    if (*payload_cmd) {
+        payload.best_turn_time = payload_turn_time == "best";
+        if (!payload.best_turn_time) parse_real(payload_turn_time, payload.turn_time_s);
+        payload.sigmas.insert(payload.sigmas.begin(), disp.sigmas.begin(), disp.sigmas.end());
+        return run_payload(payload, io);
     }
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);

@@ -54,18 +54,21 @@ void cps_phase(FlightState& s) {
     burn.segment[0] = {v.F_cps, v.c_cps, s.m0 + s.Me, 0};
     s.steering->begin(s, burn);
     s.dt = 1.0;
-    // A fixed vehicle's CPS cuts off when its load is spent.
+    // A fixed vehicle's CPS cuts off when its load is spent, and at once
+    // when its thrust rise alone gave what was missing.
     const bool load_bound = v.fixed;
-    step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps),
-               [&] { return s.steering->to_gain(s) < 0 || (load_bound && s.m0 <= 0); },
-               "Error! CPS did not reach orbital speed.");
-    s.dt = -s.dt;
-    step(s);
-    const double x = s.steering->to_gain(s) / v.c_cps;
-    const double E = std::exp(x);
-    s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
-    if (load_bound && s.m0 / -s.mf < s.dt) s.dt = s.m0 / -s.mf;
-    step(s);
+    if (!(load_bound && s.steering->to_gain(s) <= 0)) {
+        step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps),
+                   [&] { return s.steering->to_gain(s) < 0 || (load_bound && s.m0 <= 0); },
+                   "Error! CPS did not reach orbital speed.");
+        s.dt = -s.dt;
+        step(s);
+        const double x = s.steering->to_gain(s) / v.c_cps;
+        const double E = std::exp(x);
+        s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
+        if (load_bound && s.m0 / -s.mf < s.dt) s.dt = s.m0 / -s.mf;
+        step(s);
+    }
     event(s, "CPS", " LEO Cutoff!").end_line();
     s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
     s.dV_prev = s.dV;

@@ -30,6 +30,14 @@ void record_insertion(const FlightState& s, MissionResult& r) {
     r.inserted = true;
     r.perigee_km = s.hp / 1000;
     r.apogee_km = s.ha / 1000;
+    // The table's rule reads an eccentricity whose square rounds below 0
+    // as 1; that square is never negative but by rounding, on an orbit all
+    // but circular, and the record gives that orbit.
+    if (s.ecc == 1 && s.sma > 0) {
+        const double r0 = s.h0 + Re;
+        const double e2 = 1 - (s.vx * r0) * (s.vx * r0) / (s.sma * GM);
+        if (e2 < 0) r.perigee_km = r.apogee_km = (s.sma - Re) / 1000;
+    }
     r.average_km = s.havg / 1000;
     r.deviation_km = s.hdev / 1000;
     r.sc_m_kg = s.stage3.SC_M;
@@ -104,6 +112,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot) {
         booster_phase(s);
         core_stage_phase(s, answers);
         upper_stage_phase(s);
+        r.upper_propellant_left_kg = s.m0;
         cps_phase(s);
         record_insertion(s, r);
         const double dV_insertion = s.dV;
