@@ -49,7 +49,10 @@ TEST(Size, ConvergesAndItsVehicleFliesToItsLastSpacecraftMass) {
                                &Vehicle::m_reserve, &Vehicle::m_ullage_gas_ox, &Vehicle::m_ullage_gas_fuel,
                                &Vehicle::M_upper_dry, &Vehicle::M_cps_interstage})
         EXPECT_EQ(again.*f, sized.*f);
-    EXPECT_NEAR(sized.M_spacecraft(), last["sc_m_kg"].get<double>(), 1e-6);
+    // The run's SC_M holds what the CPS has left: the reserve it was sized with.
+    EXPECT_EQ(sized.m_cps, last["s4_mp_kg"].get<double>() + 30);
+    EXPECT_NEAR(sized.M_spacecraft() + sized.m_cps_reserve, last["sc_m_kg"].get<double>(), 1e-6);
+    EXPECT_NEAR(fly["cps_propellant_left_kg"].get<double>(), 30, 1) << "the reserve is left, not burnt";
 
     // A turn time whose flight cannot reach the target leaves orbit at once.
     const json lost = run_json(dir, {"size", "--turn-time", "3.6", "--json"}, 1);

@@ -103,6 +103,9 @@ TEST(Verdicts, AProfileThatOverdrawsTheBoosters) {
     const auto j = fly_json(dir, {"--turn-time", "3", "--maxa", "8.4", "--allow-overdraw"});
     EXPECT_EQ(j["outcome"], "unsound");
     EXPECT_EQ(j["reason"], "Warning! Boosters burnt more propellant than they carry.");
+    EXPECT_EQ(j["verdict"]["kind"], "overdrawn");
+    EXPECT_EQ(j["verdict"]["stage"], "booster");
+    EXPECT_NEAR(j["verdict"]["overdrawn_kg"].get<double>(), 28425, 0.5);
     EXPECT_TRUE(j["perigee_km"].is_number()) << "the figures as flown, marked";
 
     o = run_binary(dir, "\n3\n8.4\nn\n-1\n");
@@ -175,18 +178,24 @@ TEST(Verdicts, SolveConvergesOnlyInOrbit) {
     EXPECT_EQ(o.status, 0) << "a perigee the user counts as orbit";
 }
 
-TEST(Verdicts, SweepSaysWhenTheCpsIsOverdrawn) {
+// A CPS that burns more than its load never qualifies, whatever
+// --min-cps-left allows.
+TEST(Verdicts, SweepNeverTakesAnOverdrawnCps) {
     const std::string dir = mission_dir("sweep_cps", shipped_profile());
-    Outcome o = run_command(dir, {"sweep", "--turn-time", "3.4", "--jobs", "1"});
-    EXPECT_EQ(o.status, 0);
-    auto lines = lines_of(o.console);
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 19), "  ok, CPS overdrawn");
-    EXPECT_EQ(lines[2], "Best: turn time 3.4 s, maxa = 13.437256349743762 deg, SC_M = 140225 kg, perigee 188.0 km; its "
-                        "CPS burns 7 kg more than its load, paid for by the spacecraft.");
-    o = run_command(dir, {"sweep", "--turn-time", "3.4", "--jobs", "1", "--min-cps-left", "0"});
+    for (const char* least : {"-100", "0"}) {
+        const Outcome o = run_command(dir, {"sweep", "--turn-time", "3.2:3.4:0.2", "--jobs", "1", "--min-cps-left", least});
+        EXPECT_EQ(o.status, 0) << least;
+        const auto lines = lines_of(o.console);
+        ASSERT_EQ(lines.size(), 4u) << o.console;
+        EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "  ok") << least;
+        EXPECT_EQ(lines[2].substr(lines[2].size() - 15), "  CPS overdrawn") << least;
+        EXPECT_EQ(lines[3], "Best: turn time 3.2 s, maxa = 9.863190827480537 deg, SC_M = 140006 kg, perigee 187.8 km.");
+    }
+    const Outcome o = run_command(dir, {"solve", "--turn-time", "3.4"});
     EXPECT_EQ(o.status, 1);
-    lines = lines_of(o.console);
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 24), "  CPS left below minimum");
+    EXPECT_EQ(lines_of(o.console).back(),
+              "No answer: maxa = 13.437256349743762 deg gives an average altitude of 200.0000 km at turn time 3.4 s; CPS "
+              "overdrawn: it burns 6.8 kg more than its 1528.0 kg load.");
 }
 
 // An unsound run is counted apart and enters no statistic.
@@ -230,6 +239,57 @@ TEST(Verdicts, StudiesCountUnsoundRunsApart) {
     EXPECT_TRUE(back[1].unsound);
     EXPECT_FALSE(back[1].completed);
     EXPECT_EQ(back[1].reason, booster_overdraw_warning);
+}
+
+// The engine's verdict of each kind of run, on the shipped profile.
+TEST(Verdicts, TheEngineJudgesEveryRun) {
+    MemoryFiles files;
+    files.put("s1.dat", shipped_profile());
+    const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
+    Vehicle q_limited = nominal_vehicle;
+    q_limited.limits.max_dynamic_pressure = 33000;
+    struct Case {
+        const char* name;
+        RunAnswers answers;
+        VerdictKind kind;
+        const char* what;
+    } cases[] = {
+        {"written law to orbit", {3, 8.407593360748017}, VerdictKind::in_orbit, ""},
+        {"guided to 200x200", {3, 0, false, nullptr, 0, OrbitTarget{200, 200}}, VerdictKind::on_target, ""},
+        {"a miss of 5 km", {3, 0, false, nullptr, 0, OrbitTarget{100, 1000000}}, VerdictKind::off_target, ""},
+        {"perigee -230 km", {4, 8.544}, VerdictKind::suborbital, ""},
+        {"perigee 99.96 km", {3, 0, false, nullptr, 0, OrbitTarget{100, 100}}, VerdictKind::suborbital, ""},
+        {"hyperbolic", {3, 0, false, nullptr, 0, OrbitTarget{10000, 10000}}, VerdictKind::escaping, ""},
+        {"CPS 58 kg short", {3, 0, false, nullptr, 0, OrbitTarget{80, 80}}, VerdictKind::overdrawn, "cps"},
+        {"CPS 7 kg short", {3.4, 13.437256349743762}, VerdictKind::overdrawn, "cps"},
+        {"qmax 35.5 kPa", {7, 0, false, &q_limited, 0, OrbitTarget{200, 200}}, VerdictKind::limit_broken,
+         "max_dynamic_pressure"},
+        {"qmax 32.4 kPa", {3, 0, false, &q_limited, 0, OrbitTarget{200, 200}}, VerdictKind::on_target, ""},
+        {"crash", {4, 1}, VerdictKind::abandoned, ""},
+    };
+    QuietRun runner(profile);
+    for (const Case& c : cases) {
+        const MissionResult r = runner.fly(c.answers);
+        EXPECT_EQ(verdict_name(r.verdict.kind), std::string(verdict_name(c.kind))) << c.name;
+        EXPECT_EQ(r.verdict.what, c.what) << c.name;
+        EXPECT_EQ(r.verdict.success(), c.kind == VerdictKind::in_orbit || c.kind == VerdictKind::on_target ||
+                                           c.kind == VerdictKind::off_target)
+            << c.name;
+        EXPECT_EQ(r.target_reached, c.kind == VerdictKind::on_target) << c.name;
+        if (c.kind == VerdictKind::overdrawn) {
+            EXPECT_EQ(r.verdict.value, -r.cps_propellant_left_kg) << c.name;
+            EXPECT_EQ(r.verdict.limit, 1528) << c.name;
+        }
+        if (c.kind == VerdictKind::limit_broken) {
+            EXPECT_EQ(r.verdict.value, r.qmax_pa) << c.name;
+            EXPECT_EQ(r.verdict.limit, 33000) << c.name;
+            EXPECT_EQ(r.verdict.t_s, r.t_qmax_s) << c.name;
+        }
+    }
+    // The perigee that counts as orbit is the caller's.
+    RunAnswers low = {4, 8.544};
+    low.min_perigee_km = -300;
+    EXPECT_EQ(runner.fly(low).verdict.kind, VerdictKind::in_orbit);
 }
 
 }  // namespace ascent

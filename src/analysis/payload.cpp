@@ -28,17 +28,19 @@ constexpr double no_orbit_margin = -50;
 PayloadTrial guided_trial(const ThrustProfile& profile, const Vehicle& fixed, const PayloadGoal& goal) {
     PayloadTrial t;
     QuietRun runner(profile, fixed);
-    t.run = runner.fly({goal.turn_time_s, 0, false, nullptr, 0, goal.target});
+    t.run = runner.fly({goal.turn_time_s, 0, false, nullptr, 0, goal.target, goal.min_perigee_km});
     const MissionResult& r = t.run;
-    if (!(r.completed && r.inserted && std::isfinite(r.perigee_km) && std::isfinite(r.apogee_km))) {
-        t.margin = no_orbit_margin;
+    const double left = r.cps_propellant_left_kg - fixed.m_cps_reserve;
+    t.delivered = r.verdict.kind == VerdictKind::on_target && left >= 0;
+    // A broken limit or an overdraw is a failure however near the orbit is.
+    const bool measurable = r.verdict.kind == VerdictKind::on_target || r.verdict.kind == VerdictKind::off_target;
+    if (!measurable || !std::isfinite(r.perigee_km) || !std::isfinite(r.apogee_km)) {
+        t.margin = t.delivered ? 1e-9 : no_orbit_margin;
         return t;
     }
     const double miss = std::fmax(std::fabs(r.perigee_km - goal.target->perigee_km),
                                   std::fabs(r.apogee_km - goal.target->apogee_km));
-    const double left = r.cps_propellant_left_kg - goal.cps_reserve_kg;
     const double room = kg_per_km * (fixed.target_tolerance_km - miss);
-    t.delivered = r.target_reached && left >= 0 && r.perigee_km >= goal.min_perigee_km;
     t.margin = t.delivered ? std::fmax(left + room, 1e-9) : std::fmin(room + std::fmin(left, 0.0), -1e-9);
     return t;
 }
@@ -52,13 +54,13 @@ PayloadTrial written_trial(const ThrustProfile& profile, const Vehicle& fixed, c
     SolveResult solved = solve_maxa(runner, g);
     t.run = std::move(solved.best);
     const MissionResult& r = t.run;
-    if (!(r.completed && r.inserted && std::isfinite(r.perigee_km))) {
+    if (!(solved.converged || r.verdict.kind == VerdictKind::suborbital) || !std::isfinite(r.perigee_km)) {
         t.margin = no_orbit_margin;
         return t;
     }
-    const double left = r.cps_propellant_left_kg - goal.cps_reserve_kg;
+    const double left = r.cps_propellant_left_kg - fixed.m_cps_reserve;
     const double room = kg_per_km * (r.perigee_km - goal.min_perigee_km);
-    t.delivered = solved.converged && left >= 0;
+    t.delivered = solved.converged && r.verdict.kind == VerdictKind::in_orbit && left >= 0;
     t.margin = t.delivered ? std::fmax(left + room, 1e-9)
                            : std::fmin(solved.converged ? room + std::fmin(left, 0.0) : no_orbit_margin, -1e-9);
     return t;
@@ -187,7 +189,7 @@ PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionS
             r.reserve_payload_kg = r.nominal.payload_kg - promised;
             const PayloadTrial nominal_at = try_payload(profile, base, goal, promised);
             r.reserve_propellant_kg =
-                nominal_at.run.upper_propellant_left_kg + nominal_at.run.cps_propellant_left_kg - goal.cps_reserve_kg;
+                nominal_at.run.upper_propellant_left_kg + nominal_at.run.cps_propellant_left_kg - base.m_cps_reserve;
         }
     }
     return r;

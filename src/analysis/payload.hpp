@@ -26,7 +26,6 @@ struct PayloadGoal {
     // for the average altitude of `solve` at each spacecraft mass.
     std::optional<OrbitTarget> target;
     SolveGoal solve;          // of the written law; its turn time is turn_time_s
-    double cps_reserve_kg = 0;  // the CPS must keep at least this
     double min_perigee_km = 100;  // a lower perigee is not in orbit
 };
 
@@ -59,7 +58,7 @@ struct PayloadStudyResult {
     double confidence = 0.99;
     double reserve_payload_kg = 0;     // nominal less the figure at the confidence
     // Propellant the nominal flight keeps carrying that figure: what the
-    // upper stage leaves of its mainstage load and the CPS above its reserve.
+    // upper stage leaves of its mainstage load and the CPS beyond its reserve.
     double reserve_propellant_kg = 0;
     std::vector<double> run_payload_kg;  // each dispersed run's own largest, 0 for none
     std::uint64_t flights = 0;

@@ -21,7 +21,7 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     s->track_maxima = true;
     s->turn_time = answers.turn_time_s;
     FixedPilot pilot(answers.maxa_deg, answers.tli, answers.target);
-    return fly_mission(*s, pilot);
+    return fly_mission(*s, pilot, answers.min_perigee_km);
 }
 
 }  // namespace ascent

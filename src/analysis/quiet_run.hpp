@@ -19,6 +19,7 @@ struct RunAnswers {
     const Vehicle* vehicle = nullptr;  // the vehicle flown; nullptr: the runner's
     double max_driver_steps = 0;                // see FlightState; 0: unbounded
     std::optional<OrbitTarget> target = std::nullopt;  // closed-loop guidance to it; none: the written law
+    double min_perigee_km = default_min_perigee_km;     // the verdict's lowest perigee of an orbit
 };
 
 class QuietRun {

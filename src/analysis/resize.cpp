@@ -19,7 +19,8 @@ Vehicle resized(const Vehicle& v, const StageThreeRecord& r, double S4_Mp) {
     n.m_ullage_gas_fuel = r.S3_Mugf;
     n.M_upper_dry = r.S3_Md;
     n.M_cps_interstage = r.S4_Mi;
-    n.m_cps = S4_Mp;
+    // What the insertion burnt and the reserve, which no run may overdraw.
+    n.m_cps = S4_Mp + v.m_cps_reserve;
     n.derive();
     return n;
 }

@@ -17,8 +17,9 @@ namespace ascent {
 // (S3_Mi), the ullage motors (S3_Fu, S3_Mup, S3_Mus), the mainstage load
 // (S3_Mp2), the reserve (S3_Mpr), the ullage gases (S3_Mugo, S3_Mugf), the
 // dry mass (S3_Md), the CPS interstage (S4_Mi) and the CPS propellant, the
-// load its insertion used (S4_Mp). The spacecraft, what is left of
-// stack.above_core, then is the run's SC_M.
+// load its insertion used (S4_Mp) and the vehicle's cps.reserve. The
+// spacecraft, what is left of stack.above_core, then is the run's SC_M less
+// the reserve.
 Vehicle resized(const Vehicle& v, const StageThreeRecord& r, double S4_Mp);
 
 struct SizeIteration {

@@ -30,8 +30,20 @@ public:
             const std::optional<Point> p = fly(x);
             if (p && std::fabs(p->f) <= goal_.tolerance_m) {
                 choose(p->x);
-                r_.converged = r_.best.perigee_km >= goal_.min_perigee_km;
-                r_.verdict = r_.converged ? "converged" : "not in orbit";
+                // The answer is one only when the run counts: below the
+                // minimum perigee first, as the sweep judges it.
+                const Verdict& v = r_.best.verdict;
+                if (!(r_.best.perigee_km >= goal_.min_perigee_km))
+                    r_.verdict = "not in orbit";
+                else if (v.kind == VerdictKind::overdrawn)
+                    r_.verdict = "CPS overdrawn";
+                else if (v.kind == VerdictKind::limit_broken)
+                    r_.verdict = "limit broken";
+                else if (v.kind == VerdictKind::escaping)
+                    r_.verdict = "escaping";
+                else
+                    r_.verdict = "converged";
+                r_.converged = r_.verdict == "converged";
                 return r_;
             }
             std::optional<double> next = p ? after_valid(*p) : after_abandoned(x);
@@ -43,7 +55,9 @@ public:
 
 private:
     std::optional<Point> fly(double x) {
-        MissionResult m = runner_.fly({goal_.turn_time_s, x, false});
+        RunAnswers a{goal_.turn_time_s, x, false};
+        a.min_perigee_km = goal_.min_perigee_km;
+        MissionResult m = runner_.fly(a);
         flown_.push_back(x);
         const bool valid = m.completed && m.inserted && std::isfinite(m.average_km);
         r_.iterations.push_back(std::move(m));

@@ -23,8 +23,10 @@ struct SolveGoal {
 
 struct SolveResult {
     bool converged = false;
-    // Why not, when not: "unreachable", "no convergence" or "not in orbit"
-    // (the target's average reached with a perigee below the minimum).
+    // Why not, when not: "unreachable", "no convergence", "not in orbit"
+    // (the target's average reached with a perigee below the minimum),
+    // "escaping", "CPS overdrawn" or "limit broken" (the run's verdict says
+    // which and by how much).
     std::string verdict;
     double maxa_deg = 0;  // the answer, or the angle of the closest average
     MissionResult best;   // the run at maxa_deg

@@ -36,23 +36,36 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
             SolveGoal g = goal.solve;
             g.turn_time_s = goal.turn_times_s[i];
             row.turn_time_s = g.turn_time_s;
+            // The solve leaves the perigee to the sweep, which judges it first.
+            g.min_perigee_km = -HUGE_VAL;
             if (goal.orbit) {
-                row.solve.best = runner.fly({g.turn_time_s, 0, false, nullptr, 0, goal.orbit});
+                RunAnswers a{g.turn_time_s, 0, false, nullptr, 0, goal.orbit};
+                a.min_perigee_km = g.min_perigee_km;
+                row.solve.best = runner.fly(a);
                 row.solve.iterations.push_back(row.solve.best);
-                row.solve.converged = row.solve.best.target_reached;
-                row.solve.verdict = row.solve.converged ? "converged" : "unreachable";
+                const VerdictKind k = row.solve.best.verdict.kind;
+                row.solve.converged = k == VerdictKind::on_target;
+                row.solve.verdict = row.solve.converged              ? "converged"
+                                    : k == VerdictKind::overdrawn    ? "CPS overdrawn"
+                                    : k == VerdictKind::limit_broken ? "limit broken"
+                                    : k == VerdictKind::escaping     ? "escaping"
+                                                                     : "unreachable";
                 row.solve.maxa_deg = std::nan("");
             } else {
                 row.solve = solve_maxa(runner, g);
             }
-            if (!row.solve.converged)
-                row.verdict = row.solve.verdict;
-            else if (!(row.solve.best.perigee_km >= goal.min_perigee_km))
+            const MissionResult& m = row.solve.best;
+            // Reached, though it may not count: the perigee is judged first.
+            const bool reached =
+                row.solve.converged || row.solve.verdict == "CPS overdrawn" || row.solve.verdict == "limit broken";
+            if (reached && !(m.perigee_km >= goal.min_perigee_km))
                 row.verdict = "perigee below minimum";
-            else if (!(row.solve.best.cps_propellant_left_kg >= goal.min_cps_left_kg))
+            else if (!row.solve.converged)
+                row.verdict = row.solve.verdict;
+            else if (!(m.cps_propellant_left_kg >= goal.min_cps_left_kg))
                 row.verdict = "CPS left below minimum";
             else
-                row.verdict = row.solve.best.cps_propellant_left_kg < 0 ? "ok, CPS overdrawn" : "ok";
+                row.verdict = "ok";
         },
         [&](const ParallelProgress& p) {
             if (goal.progress) goal.progress(p.finished, p.total);

@@ -33,12 +33,12 @@ struct SweepRow {
     double turn_time_s = 0;
     SolveResult solve;
     // "ok", or the first condition it fails: "unreachable", "no convergence",
-    // "perigee below minimum", "CPS left below minimum". A run that
-    // qualifies though its CPS burns more than its load (the spacecraft
-    // pays for it) says so: "ok, CPS overdrawn". Under guidance `solve`
-    // holds the one run, converged when it met the target, its angle NaN.
+    // "perigee below minimum", "CPS overdrawn" (it burns more than its load),
+    // "limit broken" (a load of the vehicle's limits), "escaping", "CPS left
+    // below minimum". Under guidance `solve` holds the one run, converged
+    // when it met the target, its angle NaN.
     std::string verdict;
-    bool qualifies() const { return verdict.rfind("ok", 0) == 0; }
+    bool qualifies() const { return verdict == "ok"; }
 };
 
 struct SweepResult {

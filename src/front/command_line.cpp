@@ -142,7 +142,10 @@ void add_charset(CLI::App* app, std::string& charset) {
 // read, asks of each law what it needs: the written one an angle (when
 // `maxa_required`), closed-loop guidance an orbit and no angle. `maxa` is
 // null for a command that takes none.
-std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required) {
+// A target must be an orbit: its perigee at least *min_perigee_km, read
+// when the command line has been parsed.
+std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
+                                   const double* min_perigee_km) {
     app->add_option("--guidance", g.law, "Steering of the guided burns: maxa (the written law, by the maximum angle of "
                                          "attack) or orbit (closed-loop to --orbit)")
         ->capture_default_str()
@@ -153,9 +156,14 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
                 OrbitTarget t;
                 return parse_orbit(v, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + v;
             });
-    return [&g, orbit, maxa, maxa_required] {
+    return [&g, orbit, maxa, maxa_required, min_perigee_km] {
         if (g.law == "orbit") {
             if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
+            const std::optional<OrbitTarget> t = g.target();
+            if (t && t->perigee_km < *min_perigee_km)
+                throw CLI::ValidationError("--orbit", "the target's perigee " + shortest_text(t->perigee_km) +
+                                                          " km is below --min-perigee " + shortest_text(*min_perigee_km) +
+                                                          " km: a target must be an orbit");
             if (maxa != nullptr && maxa->count() > 0)
                 throw CLI::ValidationError("--maxa", "the written law's angle; --guidance orbit steers without it");
         } else {
@@ -227,7 +235,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90); required by --guidance maxa")
             ->check(finite_number)
             ->check(angle_bounds);
-    fly_cmd->callback(add_guidance(fly_cmd, fly.guidance, fly_maxa, true));
+    fly_cmd->add_option("--min-perigee", fly.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
+        ->capture_default_str();
+    fly_cmd->callback(add_guidance(fly_cmd, fly.guidance, fly_maxa, true, &fly.min_perigee_km));
     fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
     fly_cmd->add_option("--out", fly.out,
                         "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat")
@@ -272,7 +282,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                           "a shortfall is paid for by the spacecraft)")
         ->check(finite_number);
     // The written law's angle is solved for, never given.
-    sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false));
+    sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
@@ -356,7 +366,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         command_vehicle(disp_cmd);
         spacecraft_options.push_back(add_spacecraft(disp_cmd, spacecraft_kg));
         add_allow_overdraw(disp_cmd, disp.allow_overdraw);
-        const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false);
+        const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false, &disp.min_perigee_km);
         // The first four make a study unless the files of one are given;
         // closed-loop guidance asks for no angle.
         disp_cmd->callback([study, files, guidance_check, &disp] {
@@ -436,7 +446,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         payload_cmd->add_option("--min-perigee", payload.min_perigee_km, "Lowest perigee that counts as orbit (km)")
             ->check(finite_number)
             ->capture_default_str();
-        payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false));
+        payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
         payload_cmd->add_option("--runs", payload.runs, "Dispersed runs, each searched for its own largest payload (default: none)")
             ->check(CLI::Range(std::uint64_t{1}, max_study_runs));
         payload_cmd->add_option("--seed", payload.seed, "Seed of the draws, as for dispersions")

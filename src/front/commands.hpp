@@ -43,6 +43,7 @@ struct FlyOptions {
     double maxa_deg = 0;
     GuidanceOptions guidance;
     bool tli = false;
+    double min_perigee_km = 100;  // a lower perigee is not in orbit
     std::string out;  // empty: the table on standard output
     std::string profile = "s1.dat";
     bool allow_overdraw = false;  // fly a profile that burns more than the booster load

@@ -111,7 +111,7 @@ public:
         s_->turn_time = o_.turn_time_s;
         echo_answer(*s_, turn_time_prompt, s_->turn_time);
         FixedPilot pilot(o_.maxa_deg, o_.tli, o_.guidance.target());
-        MissionResult r = fly_mission(*s_, pilot);
+        MissionResult r = fly_mission(*s_, pilot, o_.min_perigee_km);
         if (r.target) target_line(*s_->out, r);
         // The answer that ends a dialogue, so that the file is the dialogue's.
         echo_answer(*s_, turn_time_prompt, -1);
@@ -169,8 +169,11 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     FlyRun run(o, io, trajectory, false);
     return with_failure_path(io.err, [&] { run.flush(); }, [&] {
         const MissionResult r = run.fly();
-        if (!r.completed) {
-            const std::string line = r.reason + "\r\n";
+        // A success is a run in orbit, on target under guidance, nothing
+        // overdrawn and no limit broken; else the verdict says why.
+        const bool success = r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
+        if (!success && r.verdict.kind != VerdictKind::off_target) {
+            const std::string line = verdict_text(r.verdict) + "\r\n";
             io.err.write(line.data(), line.size());
         }
         if (r.target && !r.target_reached) {
@@ -179,9 +182,8 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
             target_line(err, r);
             err.close();
             io.err.write(line->data(), line->size());
-            return 1;
         }
-        return r.completed ? 0 : 1;
+        return success ? 0 : 1;
     });
 }
 

@@ -25,13 +25,50 @@ json stage3_json(const StageThreeRecord& r) {
 
 }  // namespace
 
+const char* recommended_maxa_none(const MissionResult& r) {
+    if (!r.inserted) return "the run never reached the in-orbit report";
+    if (r.target) return "closed-loop guidance flies no angle of attack";
+    if (!(r.recommended_maxa_deg > -90 && r.recommended_maxa_deg < 90))
+        return "the secant step leaves (-90, 90) deg, where no angle can be flown";
+    return nullptr;
+}
+
+json verdict_json(const Verdict& v) {
+    json j;
+    j["kind"] = verdict_name(v.kind);
+    switch (v.kind) {
+        case VerdictKind::suborbital:
+            j["perigee_km"] = json_number(v.value);
+            j["min_perigee_km"] = json_number(v.limit);
+            break;
+        case VerdictKind::overdrawn:
+            j["stage"] = v.what;
+            j["overdrawn_kg"] = json_number(v.value);
+            j["load_kg"] = json_number(v.limit);
+            break;
+        case VerdictKind::limit_broken:
+            j["limit"] = v.what;
+            j["value"] = json_number(v.value);
+            j["limit_value"] = json_number(v.limit);
+            j["t_s"] = json_number(v.t_s);
+            break;
+        default:
+            break;
+    }
+    j["text"] = verdict_text(v);
+    return j;
+}
+
 json result_json(const MissionResult& r) {
     json j;
     j["turn_time_s"] = json_number(r.turn_time_s);
     j["maxa_deg"] = json_number(r.maxa_deg);
-    j["outcome"] = r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
-    j["reason"] = r.completed ? json(nullptr) : json(r.reason);
-    j["abandoned_in"] = r.completed ? json(nullptr) : json(r.abandoned_in);
+    const bool success = r.verdict.success();
+    j["outcome"] = outcome_name(r);
+    j["verdict"] = verdict_json(r.verdict);
+    // The run's own line when it has one, else the verdict's.
+    j["reason"] = success ? json(nullptr) : json(r.reason.empty() ? verdict_text(r.verdict) : r.reason);
+    j["abandoned_in"] = success ? json(nullptr) : json(!r.abandoned_in.empty() ? r.abandoned_in : r.tli_flown ? "tli" : "cps");
     j["end_s"] = json_number(r.end_s);
     j["in_orbit_report"] = r.inserted;
     auto inserted = [&](double x) { return r.inserted ? json_number(x) : json(nullptr); };
@@ -41,7 +78,9 @@ json result_json(const MissionResult& r) {
     j["deviation_km"] = inserted(r.deviation_km);
     j["sc_m_kg"] = inserted(r.sc_m_kg);
     j["cps_propellant_left_kg"] = inserted(r.cps_propellant_left_kg);
-    j["recommended_maxa_deg"] = inserted(r.recommended_maxa_deg);
+    const char* no_maxa = recommended_maxa_none(r);
+    j["recommended_maxa_deg"] = no_maxa == nullptr ? inserted(r.recommended_maxa_deg) : json(nullptr);
+    j["recommended_maxa_none"] = no_maxa == nullptr ? json(nullptr) : json(no_maxa);
     j["delta_v_mps"] = inserted(r.delta_v_mps);
     j["s4_mp_kg"] = inserted(r.S4_Mp);
     j["stage3"] = r.inserted ? stage3_json(r.stage3) : json(nullptr);

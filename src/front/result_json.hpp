@@ -14,6 +14,10 @@ namespace ascent {
 nlohmann::ordered_json json_number(double x);
 
 nlohmann::ordered_json result_json(const MissionResult& r);
+// Why a run recommends no angle of attack (none flown, or the secant step
+// leaves (-90, 90) deg); nullptr when it recommends one.
+const char* recommended_maxa_none(const MissionResult& r);
+nlohmann::ordered_json verdict_json(const Verdict& v);
 nlohmann::ordered_json solve_json(const SolveResult& r, double turn_time_s);
 nlohmann::ordered_json sweep_json(const SweepResult& r);
 

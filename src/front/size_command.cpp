@@ -24,6 +24,8 @@ nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s) {
                        {"perigee_km", json_number(it.run.perigee_km)},
                        {"apogee_km", json_number(it.run.apogee_km)},
                        {"sc_m_kg", json_number(it.run.sc_m_kg)},
+                       {"s4_mp_kg", json_number(it.run.S4_Mp)},
+                       {"cps_propellant_left_kg", json_number(it.run.cps_propellant_left_kg)},
                        {"change_kg", n == 1 ? nlohmann::ordered_json() : json_number(it.change_kg)}});
     j["iterations"] = its;
     return j;

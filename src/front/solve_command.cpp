@@ -74,6 +74,10 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
                     .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s, but the perigee is ")
                     .real(r.best.perigee_km, 1, 1).text(" km, below the ").real(o.min_perigee_km, 1, 1)
                     .text(" km that counts as orbit (apogee ").real(r.best.apogee_km, 1, 1).text(" km).").end_line();
+            } else if (r.verdict == "CPS overdrawn" || r.verdict == "limit broken" || r.verdict == "escaping") {
+                out.text("No answer: maxa = ").shortest(r.maxa_deg).text(" deg gives an average altitude of ")
+                    .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s; ")
+                    .text(verdict_text(r.best.verdict)).end_line();
             } else {
                 out.text(r.verdict == "unreachable" ? "Unreachable: " : "Not converged: ")
                     .real(o.target_km, 1, 3).text(" km average altitude is not reached at turn time ").shortest(o.turn_time_s)

@@ -103,11 +103,7 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
                 else
                     out.text(" s, maxa = ").shortest(b.solve.maxa_deg).text(" deg");
                 out.text(", SC_M = ").real(b.solve.best.sc_m_kg, 1, 0).text(" kg, perigee ")
-                    .real(b.solve.best.perigee_km, 1, 1).text(" km");
-                if (b.solve.best.cps_propellant_left_kg < 0)
-                    out.text("; its CPS burns ").real(-b.solve.best.cps_propellant_left_kg, 1, 0)
-                        .text(" kg more than its load, paid for by the spacecraft");
-                out.text(".").end_line();
+                    .real(b.solve.best.perigee_km, 1, 1).text(" km.").end_line();
             } else if (guided) {
                 out.text("Best: none; no turn time reaches ").shortest(goal.orbit->perigee_km).text(" x ")
                     .shortest(goal.orbit->apogee_km).text(" km with a perigee of at least ").real(o.min_perigee_km, 1, 1)

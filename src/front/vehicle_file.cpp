@@ -166,6 +166,8 @@ private:
             std::vector<std::string> v;
             for (const VehicleFigure& f : vehicle_figures)
                 if (v.empty() || v.back() != f.table) v.push_back(f.table);
+            for (const SettingFigure& f : setting_figures)
+                if (std::find(v.begin(), v.end(), f.table) == v.end()) v.push_back(f.table);
             v.push_back("drag");
             v.push_back("spacecraft");
             v.push_back("dispersions");
@@ -180,6 +182,7 @@ private:
     static std::vector<std::string> figure_names() {
         std::vector<std::string> v;
         for (const VehicleFigure& f : vehicle_figures) v.push_back(figure_name(f));
+        for (const SettingFigure& f : setting_figures) v.push_back(figure_name(f));
         return v;
     }
     static std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
@@ -198,8 +201,9 @@ private:
 
     void figure(const std::string& name, const toml::node& n, long line) {
         const VehicleFigure* f = find_figure(name);
-        if (f == nullptr) throw fault(line, name, "unknown key" + suggestion(name, figure_names()));
-        file_.vehicle.*f->member = number(name, n, line);
+        const SettingFigure* g = f == nullptr ? find_setting(name) : nullptr;
+        if (f == nullptr && g == nullptr) throw fault(line, name, "unknown key" + suggestion(name, figure_names()));
+        (f != nullptr ? file_.vehicle.*f->member : g->of(file_.vehicle)) = number(name, n, line);
         lines_[name] = line;
     }
 
@@ -390,17 +394,36 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
     line("# Each figure with its unit; a file given with --vehicle names only the figures it");
     line("# changes, and drag.segments replaces the whole curve. Times are after the event");
     line("# before, unless a mission time.");
+    auto figure = [&](const char* key, const char* unit, const char* what, double x, bool given) {
+        std::string comment = std::string("# [") + unit + "]";
+        if (*what != '\0') comment += std::string(" ") + what;
+        line(padded(std::string(given ? "" : "# ") + key + " = " + shortest(x), 40) + comment);
+    };
+    // The settings of a table after its figures; an absent limit is shown
+    // commented out, at an example value.
+    auto settings = [&](std::string_view table) {
+        for (const SettingFigure& f : setting_figures) {
+            if (table != f.table) continue;
+            const double x = setting(v, f);
+            figure(f.key, f.unit, f.what, std::isfinite(x) ? x : f.example, std::isfinite(x));
+        }
+    };
     const char* table = "";
     for (const VehicleFigure& f : vehicle_figures) {
         if (std::string_view(table) != f.table) {
+            settings(table);
             table = f.table;
             out.end_line();
             out.text("[").text(table).text("]").end_line();
         }
-        std::string comment = std::string("# [") + f.unit + "]";
-        if (*f.what != '\0') comment += std::string(" ") + f.what;
-        line(padded(std::string(f.key) + " = " + shortest(v.*f.member), 40) + comment);
+        figure(f.key, f.unit, f.what, v.*f.member, true);
     }
+    settings(table);
+    out.end_line();
+    line("[limits]");
+    line("# Loads a run may not exceed; each absent unless given, and a run that");
+    line("# exceeds one is no success.");
+    settings("limits");
     if (v.fixed) {
         out.end_line();
         line("[spacecraft]");

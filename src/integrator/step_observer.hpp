@@ -45,6 +45,7 @@ struct RowFigures {
     double beta;   // [rad]
     double theta;  // [rad]
     double Pq;     // [Pa]
+    double alpha_air;  // [rad] against the air-relative path theta
 };
 
 class StepObserver {

@@ -37,6 +37,17 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
     }
 }
 
+double air_alpha(const FlightState& s, double beta, double theta) {
+    double elevation;  // of the thrust, as the step flies it
+    if (s.mode == 0)
+        elevation = s.gravity_turn ? s.phi + theta : s.alpha + beta + s.phi;
+    else if (s.mode == 2)
+        elevation = s.phi + beta;
+    else
+        elevation = s.alpha + beta;
+    return elevation - theta;
+}
+
 void step_record(FlightState& s) {
     Forces f{};
     f.r = s.h0 + Re;
@@ -50,7 +61,7 @@ void step_record(FlightState& s) {
     f.vxa = s.vx - f.r * s.Vr / Re;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
     // Of the guided and vacuum modes only a row that someone reads wants theta.
-    const bool read = s.rows || s.observer != nullptr;
+    const bool read = s.rows || s.observer != nullptr || s.track_q_alpha;
     if (f.vxa < 1e-6) {
         f.theta = pi / 2;
     } else if (!read && (s.mode == 1 || s.mode == 2)) {
@@ -131,6 +142,14 @@ void step_record(FlightState& s) {
     }
 
     write_row(s, Pq, f.beta, f.theta);
+    s.q = Pq;
+    if (s.track_q_alpha) {
+        const double qa = Pq * std::fabs(degrees(air_alpha(s, f.beta, f.theta)));
+        if (qa > s.q_alpha_max) {
+            s.q_alpha_max = qa;
+            s.t_q_alpha_max = s.t;
+        }
+    }
 
     s.sma = 1 / (2 / f.r - (s.vx * s.vx + s.vy * s.vy) / GM);
     const double e2 = 1 - (s.vx * f.r) * (s.vx * f.r) / (s.sma * GM);
@@ -138,7 +157,7 @@ void step_record(FlightState& s) {
     s.hp = (1 - s.ecc) * s.sma - Re;
     s.ha = (1 + s.ecc) * s.sma - Re;
 
-    if (s.observer != nullptr) s.observer->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq});
+    if (s.observer != nullptr) s.observer->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, air_alpha(s, f.beta, f.theta)});
 
     // Stopping here leaves the output ending on a complete row.
     check_interrupt();

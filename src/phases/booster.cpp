@@ -61,7 +61,7 @@ struct Booster {
     }
 
     void pad_row(double a) {
-        if (s.observer != nullptr) s.observer->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0});
+        if (s.observer != nullptr) s.observer->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0, 0});
         if (!s.rows) return;
         s.out->real(s.t, 7, 2)
             .real(a, 6, 1)
@@ -218,6 +218,7 @@ void booster_phase(FlightState& s) {
     b.mb_used = b.mb_used - (b.Fb - s.dt * 0.5 * (b.Fb - b.Fb_prev) / (b.tb - b.tb_prev)) * s.dt / v.c_booster;
     const double residual = v.booster_load - b.mb_used;
     s.booster_residual = residual;
+    s.q_separation = s.q;
     s.m0 = s.m0 - 2 * residual;
     event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
     if (residual < 0) s.out->text(booster_overdraw_warning).end_line();

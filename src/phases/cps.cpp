@@ -54,19 +54,20 @@ void cps_phase(FlightState& s) {
     burn.segment[0] = {v.F_cps, v.c_cps, s.m0 + s.Me, 0};
     s.steering->begin(s, burn);
     s.dt = 1.0;
-    // A fixed vehicle's CPS cuts off when its load is spent, and at once
-    // when its thrust rise alone gave what was missing.
+    // A fixed vehicle's CPS cuts off when it has burnt all but its reserve,
+    // and at once when its thrust rise alone gave what was missing.
     const bool load_bound = v.fixed;
+    const double kept = v.m_cps_reserve;  // [kg]
     if (!(load_bound && s.steering->to_gain(s) <= 0)) {
         step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps),
-                   [&] { return s.steering->to_gain(s) < 0 || (load_bound && s.m0 <= 0); },
+                   [&] { return s.steering->to_gain(s) < 0 || (load_bound && s.m0 <= kept); },
                    "Error! CPS did not reach orbital speed.");
         s.dt = -s.dt;
         step(s);
         const double x = s.steering->to_gain(s) / v.c_cps;
         const double E = std::exp(x);
         s.dt = -(s.m0 + s.Me) / (1 / (E - 1) + 1) / s.mf;
-        if (load_bound && s.m0 / -s.mf < s.dt) s.dt = s.m0 / -s.mf;
+        if (load_bound && (s.m0 - kept) / -s.mf < s.dt) s.dt = (s.m0 - kept) / -s.mf;
         step(s);
     }
     event(s, "CPS", " LEO Cutoff!").end_line();

@@ -40,6 +40,7 @@ void record_insertion(const FlightState& s, MissionResult& r) {
     }
     r.average_km = s.havg / 1000;
     r.deviation_km = s.hdev / 1000;
+    r.closed_orbit = s.sma > 0 && s.ecc < 1;
     r.sc_m_kg = s.stage3.SC_M;
     r.cps_propellant_left_kg = s.m0;
     r.recommended_maxa_deg = degrees(s.maxa_rec);
@@ -91,7 +92,74 @@ TextOut& event(FlightState& s, std::string_view stage, std::string_view what) {
     return s.out->text(stage).text(what);
 }
 
-MissionResult fly_mission(FlightState& s, Pilot& pilot) {
+Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
+    Verdict d;
+    if (r.unsound && r.booster_residual_kg < 0) {
+        d.kind = VerdictKind::overdrawn;
+        d.what = "booster";
+        d.value = -r.booster_residual_kg;
+        d.limit = v.booster_load;
+        d.reason = r.reason;
+        return d;
+    }
+    if (r.unsound || !r.completed) {
+        d.kind = r.unsound ? VerdictKind::unsound : VerdictKind::abandoned;
+        d.reason = r.reason;
+        return d;
+    }
+    if (r.cps_propellant_left_kg < 0) {
+        d.kind = VerdictKind::overdrawn;
+        d.what = "cps";
+        d.value = -r.cps_propellant_left_kg;
+        d.limit = v.m_cps;
+        return d;
+    }
+    const LoadLimits& l = v.limits;
+    struct Load {
+        const char* key;
+        double value, limit, t;
+    } loads[] = {{"max_dynamic_pressure", r.qmax_pa, l.max_dynamic_pressure, r.t_qmax_s},
+                 {"max_separation_dynamic_pressure", r.q_separation_pa, l.max_separation_dynamic_pressure,
+                  v.t_separation},
+                 {"max_axial_acceleration", r.amax_mps2, l.max_axial_acceleration, r.t_amax_s},
+                 {"max_q_alpha", r.q_alpha_max_pa_deg, l.max_q_alpha, r.t_q_alpha_max_s}};
+    for (const Load& x : loads)
+        if (x.value > x.limit) {
+            d.kind = VerdictKind::limit_broken;
+            d.what = x.key;
+            d.value = x.value;
+            d.limit = x.limit;
+            d.t_s = x.t;
+            return d;
+        }
+    if (!r.closed_orbit) {
+        d.kind = VerdictKind::escaping;
+        return d;
+    }
+    if (!(r.perigee_km >= min_perigee_km)) {
+        d.kind = VerdictKind::suborbital;
+        d.value = r.perigee_km;
+        d.limit = min_perigee_km;
+        return d;
+    }
+    if (!r.target) {
+        d.kind = VerdictKind::in_orbit;
+        return d;
+    }
+    const double tol = v.target_tolerance_km;
+    const bool met = std::fabs(r.perigee_km - r.target->perigee_km) <= tol &&
+                     std::fabs(r.apogee_km - r.target->apogee_km) <= tol;
+    d.kind = met ? VerdictKind::on_target : VerdictKind::off_target;
+    return d;
+}
+
+const char* outcome_name(const MissionResult& r) {
+    if (r.verdict.success()) return "completed";
+    if (r.verdict.kind == VerdictKind::overdrawn || r.verdict.kind == VerdictKind::unsound) return "unsound";
+    return "abandoned";
+}
+
+MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
     WrittenLaw written;
@@ -108,6 +176,9 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot) {
     } release{s};
     AnswerLog answers(pilot, r);
     s.events.clear();
+    s.track_q_alpha = s.observer != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
+    s.q_alpha_max = 0;
+    s.t_q_alpha_max = 0;
     try {
         booster_phase(s);
         core_stage_phase(s, answers);
@@ -139,6 +210,10 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot) {
     r.liftoff_accel_mps2 = s.a_liftoff;
     r.liftoff_mass_kg = s.M_liftoff;
     r.booster_residual_kg = s.booster_residual;
+    r.q_separation_pa = s.q_separation;
+    r.q_alpha_max_pa_deg = s.q_alpha_max;
+    r.t_q_alpha_max_s = s.t_q_alpha_max;
+    r.q_alpha_tracked = s.track_q_alpha;
     r.end_s = s.t;
     r.events = s.events;
     if (r.completed) {
@@ -154,10 +229,9 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot) {
         r.guidance = guided->record();
         r.final_perigee_km = s.hp / 1000;
         r.final_apogee_km = s.ha / 1000;
-        const double tol = s.vehicle->target_tolerance_km;
-        r.target_reached = r.completed && r.inserted && std::fabs(r.perigee_km - r.target->perigee_km) <= tol &&
-                           std::fabs(r.apogee_km - r.target->apogee_km) <= tol && r.sc_m_kg > 0;
     }
+    r.verdict = judge(r, *s.vehicle, min_perigee_km);
+    r.target_reached = r.verdict.kind == VerdictKind::on_target;
     return r;
 }
 

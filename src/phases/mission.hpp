@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "phases/pilot.hpp"
+#include "phases/verdict.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {
@@ -14,9 +15,13 @@ namespace ascent {
 struct MissionResult {
     double turn_time_s = 0;
     double maxa_deg = 0;  // as answered
-    // Flown to its end and physically sound. A run is either completed,
-    // abandoned (ended early) or unsound (flown to its end, but on figures
-    // no vehicle can have); `reason` says why for the last two.
+    // What the run came to: whether it counts as a success, and why not.
+    Verdict verdict;
+    // Flown to its end and physically sound, in or out of orbit: what a
+    // search steps by. A run is either flown to its end, abandoned (ended
+    // early) or unsound (flown to its end, but on figures no vehicle can
+    // have); `reason` says why for the last two. Whether it counts is the
+    // verdict's.
     bool completed = false;
     bool unsound = false;
     std::string reason;   // the "Error! ..." line of an abandoned run, the "Warning! ..." of an unsound one
@@ -26,6 +31,7 @@ struct MissionResult {
     // After the orbit insertion; valid when `inserted`.
     bool inserted = false;
     double perigee_km = 0, apogee_km = 0, average_km = 0, deviation_km = 0;
+    bool closed_orbit = false;  // an ellipse: semi-major axis above 0, eccentricity below 1
     double sc_m_kg = 0;
     double cps_propellant_left_kg = 0;
     double upper_propellant_left_kg = 0;  // [kg] of the mainstage load at the upper stage's cutoff
@@ -36,6 +42,11 @@ struct MissionResult {
 
     // Maxima of the run (all runs of the program in a dialogue).
     double qmax_pa = 0, t_qmax_s = 0, amax_mps2 = 0, t_amax_s = 0;
+    double q_separation_pa = 0;  // at booster separation; valid once the boosters separated
+    // The largest q times |air-relative angle of attack|; valid when tracked
+    // (a command with a trajectory, or a vehicle that limits it).
+    double q_alpha_max_pa_deg = 0, t_q_alpha_max_s = 0;
+    bool q_alpha_tracked = false;
     double Fmax_n[5] = {}, tFmax_s[5] = {};  // interface 1 to 4
     double liftoff_thrust_n = 0, liftoff_accel_mps2 = 0, liftoff_mass_kg = 0;
     double booster_residual_kg = 0;  // valid once the boosters separated
@@ -48,8 +59,8 @@ struct MissionResult {
     std::vector<MissionEvent> events;
 
     // Closed-loop guidance, when flown: its target, whether the orbit met it
-    // (within the vehicle's tolerance, with a spacecraft mass left), the
-    // osculating orbit where the run ended, and how its cycles went.
+    // (the verdict on_target), the osculating orbit where the run ended, and
+    // how its cycles went.
     std::optional<OrbitTarget> target;
     bool target_reached = false;
     double final_perigee_km = 0, final_apogee_km = 0;
@@ -63,6 +74,17 @@ inline constexpr const char* booster_overdraw_warning = "Warning! Boosters burnt
 // whose turn time is s.turn_time. A run that cannot finish is abandoned:
 // its line is written to the output and the result says why. IoError and
 // Interrupted pass through.
-MissionResult fly_mission(FlightState& s, Pilot& pilot);
+// The verdict is judged with `min_perigee_km` as the lowest perigee of an orbit.
+MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km = default_min_perigee_km);
+
+// The verdict of a run flown on `v`: the first of unsound, abandoned,
+// overdrawn, limit broken, escaping, suborbital, then on or off target
+// under guidance, else in orbit.
+Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km);
+
+// "completed", "abandoned" or "unsound": completed only for a verdict of
+// success; an overdrawn stage is unsound; out of orbit or over a limit, the
+// run is abandoned.
+const char* outcome_name(const MissionResult& r);
 
 }  // namespace ascent

@@ -162,6 +162,12 @@ struct FlightState {
     double t_amax = 0;     // [s]
     double qmax = 0;       // [Pa]
     double t_qmax = 0;     // [s]
+    double q = 0;          // [Pa] dynamic pressure of the last row
+    double q_separation = 0;   // [Pa] of the row at booster separation
+    double q_alpha_max = 0;    // [Pa deg] largest q times |air-relative angle of attack|
+    double t_q_alpha_max = 0;  // [s]
+    // q alpha is tracked: the vehicle limits it, or a row is read anyway.
+    bool track_q_alpha = false;
 
     // Run loop and output
     double turn_time = 0;       // [s]

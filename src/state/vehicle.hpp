@@ -10,12 +10,26 @@
 // for it. A figure is scaled where it is made, never inside a phase's
 // expression: a factor of exactly 1 then leaves every result bit for bit.
 
+#include <cmath>
 #include <cstddef>
 
 #include "state/drag_curve.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {
+
+// Loads the vehicle may not exceed; each absent (infinite) unless a vehicle
+// file sets it. A run that exceeds one is no success.
+struct LoadLimits {
+    double max_dynamic_pressure = HUGE_VAL;             // [Pa]
+    double max_separation_dynamic_pressure = HUGE_VAL;  // [Pa] at booster separation
+    double max_axial_acceleration = HUGE_VAL;           // [m/s^2] thrust acceleration
+    double max_q_alpha = HUGE_VAL;                      // [Pa deg] dynamic pressure times the air-relative angle of attack
+    bool any() const {
+        return max_dynamic_pressure < HUGE_VAL || max_separation_dynamic_pressure < HUGE_VAL ||
+               max_axial_acceleration < HUGE_VAL || max_q_alpha < HUGE_VAL;
+    }
+};
 
 struct Vehicle {
     // Launch site and target orbit.
@@ -98,6 +112,9 @@ struct Vehicle {
     double m_cps = 1528;                     // [kg] insertion propellant
     double M_cps_interstage = 1751;          // [kg] below the CPS
     double M_tli_dropped = 1825;             // [kg] left behind at the injection
+    // [kg] what the sizing loads beyond the insertion's burn: about three
+    // standard deviations of what the default dispersions change it by.
+    double m_cps_reserve = 30;
 
     // What the core stage carries: interstage, upper stage, CPS and
     // spacecraft. The sizing holds it fixed, so the spacecraft is what is
@@ -129,6 +146,8 @@ struct Vehicle {
     double alpha_max_air_deg = 20;     // [deg] largest angle of attack while the air is dense
     double q_alpha_limit = 100;        // [Pa] dynamic pressure above which the air counts as dense
     double target_tolerance_km = 5;    // [km] a miss on perigee or apogee beyond this is no reaching the target
+
+    LoadLimits limits;
 
     // [s] linear rise of the upper stage that burns m_startup; derived, kept
     // here so that a dispersed run scales the time it was derived as.

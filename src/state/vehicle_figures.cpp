@@ -90,7 +90,26 @@ const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures = {{
     {"guidance", "target_tolerance", "km", "a miss on perigee or apogee beyond this is no reaching the target", &Vehicle::target_tolerance_km, positive},
 }};
 
+const std::array<SettingFigure, setting_figure_count> setting_figures = {{
+    {"cps", "reserve", "kg", "the sizing loads beyond what the insertion burnt",
+     [](Vehicle& v) -> double& { return v.m_cps_reserve; }, false, 0},
+    {"limits", "max_dynamic_pressure", "Pa", "", [](Vehicle& v) -> double& { return v.limits.max_dynamic_pressure; }, true, 35000},
+    {"limits", "max_separation_dynamic_pressure", "Pa", "at booster separation",
+     [](Vehicle& v) -> double& { return v.limits.max_separation_dynamic_pressure; }, true, 2000},
+    {"limits", "max_axial_acceleration", "m/s^2", "thrust acceleration",
+     [](Vehicle& v) -> double& { return v.limits.max_axial_acceleration; }, true, 40},
+    {"limits", "max_q_alpha", "Pa deg", "dynamic pressure times the angle of attack against the air",
+     [](Vehicle& v) -> double& { return v.limits.max_q_alpha; }, true, 150000},
+}};
+
 std::string figure_name(const VehicleFigure& f) { return std::string(f.table) + "." + f.key; }
+std::string figure_name(const SettingFigure& f) { return std::string(f.table) + "." + f.key; }
+
+const SettingFigure* find_setting(std::string_view name) {
+    for (const SettingFigure& f : setting_figures)
+        if (name == figure_name(f)) return &f;
+    return nullptr;
+}
 
 const VehicleFigure* find_figure(std::string_view name) {
     const std::size_t dot = name.find('.');
@@ -118,6 +137,11 @@ VehicleFault vehicle_fault(const Vehicle& v) {
         else if (f.bound == FigureBound::not_below_zero && !(x >= 0)) fault.why = "must not be below 0, is " + number(x);
         else if (f.bound == FigureBound::above_zero && !(x > 0)) fault.why = "must be above 0, is " + number(x);
         if (!fault.why.empty()) return fault;
+    }
+    for (const SettingFigure& f : setting_figures) {
+        const double x = setting(v, f);
+        if (!(x >= 0) || (!f.optional && !std::isfinite(x)))
+            return {f.optional ? "must not be below 0, is " + number(x) : "must be a finite number not below 0", {figure_name(f)}};
     }
     const std::vector<std::string> ramp = {"upper.thrust", "upper.exhaust_velocity", "upper.startup_propellant"};
     auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -39,6 +39,24 @@ const VehicleFigure* find_figure(std::string_view name);
 
 #include <vector>
 
+// Figures a vehicle file may give beside those above, which neither the
+// trade study nor the dispersions move: the CPS reserve the sizing leaves,
+// and the load limits, each absent (infinite) unless the file gives it.
+struct SettingFigure {
+    const char* table;
+    const char* key;
+    const char* unit;
+    const char* what;
+    double& (*of)(Vehicle&);
+    bool optional;  // absent unless given; the description shows it commented out
+    double example;  // the value shown then
+};
+inline constexpr std::size_t setting_figure_count = 5;
+extern const std::array<SettingFigure, setting_figure_count> setting_figures;
+std::string figure_name(const SettingFigure& f);
+const SettingFigure* find_setting(std::string_view name);
+inline double setting(const Vehicle& v, const SettingFigure& f) { return f.of(const_cast<Vehicle&>(v)); }
+
 // Why a vehicle cannot fly, and the figures (table.key) that make it so,
 // the one named in `why` first; "drag" with the segment for the curve.
 struct VehicleFault {
