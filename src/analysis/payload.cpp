@@ -196,3 +196,94 @@ PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionS
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+std::vector<PayloadTradeRow> payload_trade(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal,
+                                           const std::vector<const VehicleFigure*>& figures, int jobs) {
+    const double guess = v.fixed ? v.M_sc : v.M_spacecraft();
+    const PayloadSearch nominal = largest_payload(profile, v, goal, guess);
+    std::vector<PayloadTradeRow> rows(figures.size());
+    const ParallelStop stop = parallel_for(
+        figures.size(), jobs, Order::first_first, [] { return 0; },
+        [&](std::size_t k, int&) {
+            PayloadTradeRow& row = rows[k];
+            const VehicleFigure& f = *figures[k];
+            row.figure = &f;
+            row.value = v.*f.member;
+            if (f.member == &Vehicle::S3_Mt) {
+                row.why = "derived for a fixed vehicle: its parts and the spacecraft";
+                return;
+            }
+            if (row.value == 0) {
+                row.why = "a figure of 0 has no percent";
+                return;
+            }
+            if (!nominal.found) {
+                row.why = "the vehicle delivers no spacecraft";
+                return;
+            }
+            auto end = [&](double factor, std::string& why) -> std::optional<double> {
+                Vehicle e = v;
+                if (f.member == &Vehicle::c_booster) {
+                    // The profile gives the boosters' thrust: a faster exhaust
+                    // gives more of it at the same flow, as a dispersed run has it,
+                    // so that they still burn their load.
+                    VehicleFactors k;
+                    k.booster_ve = factor;
+                    e = perturbed(v, k);
+                } else {
+                    e.*f.member = v.*f.member * factor;
+                    e.derive();
+                }
+                const Vehicle fixed = e.with_spacecraft(nominal.payload_kg);
+                const VehicleFault fault = vehicle_fault(fixed);
+                if (!fault.why.empty()) {
+                    why = "cannot fly: " + fault.figures.front() + " " + fault.why;
+                    return std::nullopt;
+                }
+                const PayloadSearch found = largest_payload(profile, e, goal, nominal.payload_kg);
+                if (!found.found) {
+                    why = "delivers no spacecraft";
+                    return std::nullopt;
+                }
+                return found.payload_kg;
+            };
+            // The search's own noise: how far the payload moves for a change
+            // of the figure too small to matter to the physics.
+            double noise = payload_resolution_kg;
+            for (double tiny : {1 - payload_trade_probe, 1 + payload_trade_probe}) {
+                std::string why;
+                if (const std::optional<double> p = end(tiny, why))
+                    noise = std::fmax(noise, std::fabs(*p - nominal.payload_kg) + payload_resolution_kg);
+            }
+            row.noise_kg = noise;
+            for (double step : payload_trade_steps) {
+                std::string why;
+                const std::optional<double> lo = end(1 - step, why);
+                const std::optional<double> hi = lo ? end(1 + step, why) : std::nullopt;
+                if (!lo || !hi) {
+                    // A larger step would not fly either: keep what was found.
+                    if (!row.valid) row.why = why;
+                    break;
+                }
+                row.valid = true;
+                row.why.clear();
+                row.step = step;
+                const double h = row.value * step;
+                row.per_unit_kg = (*hi - *lo) / (2 * h);
+                row.per_percent_kg = row.per_unit_kg * row.value / 100;
+                row.clear = std::fabs(*hi - *lo) >= payload_trade_clearance * row.noise_kg;
+                if (row.clear) break;
+            }
+        },
+        [](const ParallelProgress&) {});
+    if (stop.status != 0) throw Interrupted{stop.status};
+    std::stable_sort(rows.begin(), rows.end(), [](const PayloadTradeRow& a, const PayloadTradeRow& b) {
+        if (a.valid != b.valid) return a.valid;
+        return std::fabs(a.per_percent_kg) > std::fabs(b.per_percent_kg);
+    });
+    return rows;
+}
+
+}  // namespace ascent

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/dispersion.hpp"
 #include "analysis/quiet_run.hpp"
 #include "analysis/solve.hpp"
+#include "state/vehicle_figures.hpp"
 
 namespace ascent {
 
@@ -74,5 +76,34 @@ PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionS
 
 // The nearest-rank figure that at least `confidence` of `values` reach.
 double reached_by(std::vector<double> values, double confidence);
+
+}  // namespace ascent
+
+namespace ascent {
+
+struct PayloadTradeRow {
+    const VehicleFigure* figure = nullptr;
+    double value = 0;
+    bool valid = false;  // both ends delivered some spacecraft
+    std::string why;     // when not
+    double per_unit_kg = 0, per_percent_kg = 0;  // delivered payload per unit and per 1 % of the figure
+    double step = 0;       // relative step of the central difference chosen
+    double noise_kg = 0;   // the payload's move for a change of the figure too small to matter, and the search's resolution
+    bool clear = false;    // the difference of the ends stands clear of the noise
+};
+
+// The relative steps a payload trade tries, smallest first: the first whose
+// ends differ by payload_trade_clearance times the noise is taken, else the last.
+inline constexpr double payload_trade_steps[] = {0.01, 0.02, 0.05, 0.1};
+inline constexpr double payload_trade_clearance = 5;
+// The relative change of a figure that probes the noise: a millionth moves
+// the payload by well under a kilogram for every figure of the vehicle.
+inline constexpr double payload_trade_probe = 1e-6;
+
+// For each figure, the delivered payload's change per unit and per 1 % of
+// it, the payload searched anew at both ends of a central difference;
+// sorted as trade_figures sorts. The same for any number of jobs.
+std::vector<PayloadTradeRow> payload_trade(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal,
+                                           const std::vector<const VehicleFigure*>& figures, int jobs);
 
 }  // namespace ascent

@@ -416,6 +416,16 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             }
         });
     trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+    trade_cmd->add_flag("--payload", trade.payload,
+                        "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M");
+    {
+        const auto guidance_check = add_guidance(trade_cmd, trade.guidance, nullptr, false, &trade.min_perigee_km);
+        trade_cmd->callback([guidance_check, &trade] {
+            guidance_check();
+            if (trade.guidance.law == "orbit" && !trade.payload)
+                throw CLI::ValidationError("--guidance", "orbit needs --payload: the sizing's trade flies the written law");
+        });
+    }
     trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file")->check(file_name);
     CLI::Option* trade_profile = add_profile(trade_cmd, trade.profile);
     add_allow_overdraw(trade_cmd, trade.allow_overdraw);

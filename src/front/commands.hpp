@@ -71,6 +71,8 @@ struct TradeOptions {
     double min_perigee_km = 100;
     std::vector<std::string> figures;  // table.key; empty: every figure
     int jobs = 0;                      // 0: every core
+    bool payload = false;              // the delivered payload of the vehicle flown as a fixed one, not the sizing's SC_M
+    GuidanceOptions guidance;          // of --payload
     std::string csv;
     std::string profile = "s1.dat";
     bool allow_overdraw = false;
