@@ -75,9 +75,14 @@ PayloadTrial try_payload(const ThrustProfile& profile, const Vehicle& v, const P
 
 PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal, double guess_kg) {
     PayloadSearch s;
+    // The written law's angle is solved from the last delivered mass's: near
+    // the boundary only a narrow range of angles keeps the CPS within its load.
+    PayloadGoal g = goal;
     auto trial = [&](double kg) {
         ++s.flights;
-        return try_payload(profile, v, goal, kg);
+        PayloadTrial t = try_payload(profile, v, g, kg);
+        if (t.delivered && !g.target) g.solve.first_maxa_deg = t.run.maxa_deg;
+        return t;
     };
     // Whole kilograms, lo delivered and hi not.
     double lo = 0, hi = 0, g_lo = 0, g_hi = 0;

@@ -88,11 +88,11 @@ void upper_stage_phase(FlightState& s) {
     GuidedBurn burn;
     burn.segment[0] = {v.F_upper, v.c_upper, s.m0 + s.Me, 0};
     burn.v_cut = v.v_cut;
-    if (v.fixed) {
-        // A fixed vehicle's stage burns its load towards the orbit itself,
-        // and the CPS completes what the load could not.
+    if (v.fixed && !s.steering->uses_maxa()) {
+        // Under closed-loop guidance a fixed vehicle's stage burns its load
+        // towards the orbit itself, and the CPS completes what the load
+        // could not. The written law keeps its cutoff speed.
         burn.final = true;
-        burn.v_cut = v.v_circ;
     }
     s.steering->begin(s, burn);
     s.dt = 1;
