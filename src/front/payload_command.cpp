@@ -118,36 +118,54 @@ bool parse_confidence(const std::string& text, double& c) {
     return c > 0 && c < 1;
 }
 
+namespace {
+
+struct PayloadAnswer {
+    double turn_time_s = 0;
+    PayloadStudyResult result;
+};
+
+PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io) {
+    const double first_turn_time = o.best_turn_time ? best_turn_time_from_s : o.turn_time_s;
+    const ThrustProfile profile =
+        read_flown_profile(io.files, o.profile, first_turn_time, *io.vehicle, o.allow_overdraw, "payload");
+    PayloadAnswer a;
+    a.turn_time_s = o.turn_time_s;
+    if (!o.best_turn_time) {
+        a.result = payload_study(profile, payload_dispersion(o, io, a.turn_time_s), payload_goal(o, a.turn_time_s), o.confidence);
+        return a;
+    }
+    // Each turn time's figure at the confidence, the first largest kept.
+    const int n = static_cast<int>(std::floor((best_turn_time_to_s - best_turn_time_from_s) / best_turn_time_step_s + 0.5));
+    for (int i = 0; i <= n; ++i) {
+        const double t = best_turn_time_from_s + i * best_turn_time_step_s;
+        PayloadStudyResult here = payload_study(profile, payload_dispersion(o, io, t), payload_goal(o, t), o.confidence);
+        if (i == 0 || merit(here) > merit(a.result)) {
+            a.result = std::move(here);
+            a.turn_time_s = t;
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered) {
+    const PayloadAnswer a = find_payload(o, io);
+    delivered = a.result.payload_kg.has_value();
+    return payload_json(o, a.turn_time_s, a.result);
+}
+
 int run_payload(const PayloadOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        const double first_turn_time = o.best_turn_time ? best_turn_time_from_s : o.turn_time_s;
-        const ThrustProfile profile =
-            read_flown_profile(io.files, o.profile, first_turn_time, *io.vehicle, o.allow_overdraw, "payload");
-        double turn_time = o.turn_time_s;
-        PayloadStudyResult r;
-        if (!o.best_turn_time) {
-            r = payload_study(profile, payload_dispersion(o, io, turn_time), payload_goal(o, turn_time), o.confidence);
-        } else {
-            // Each turn time's figure at the confidence, the first largest kept.
-            const int n = static_cast<int>(std::floor((best_turn_time_to_s - best_turn_time_from_s) / best_turn_time_step_s + 0.5));
-            bool any = false;
-            for (int i = 0; i <= n; ++i) {
-                const double t = best_turn_time_from_s + i * best_turn_time_step_s;
-                PayloadStudyResult here = payload_study(profile, payload_dispersion(o, io, t), payload_goal(o, t), o.confidence);
-                if (!any || merit(here) > merit(r)) {
-                    r = std::move(here);
-                    turn_time = t;
-                    any = true;
-                }
-            }
-        }
+        const PayloadAnswer a = find_payload(o, io);
         if (o.json)
-            out.text(payload_json(o, turn_time, r).dump()).end_line();
+            out.text(payload_json(o, a.turn_time_s, a.result).dump()).end_line();
         else
-            payload_text(out, o, turn_time, r);
+            payload_text(out, o, a.turn_time_s, a.result);
         out.close();
-        return r.payload_kg ? 0 : 1;
+        return a.result.payload_kg ? 0 : 1;
     });
 }
 
