@@ -187,7 +187,37 @@ PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionS
         [](const ParallelProgress&) {});
     if (stop.status != 0) throw Interrupted{stop.status};
     for (int f : flights) r.flights += static_cast<std::uint64_t>(f);
-    const double promised = reached_by(r.run_payload_kg, confidence);
+    // A run may deliver its own largest mass and miss a smaller one (a short
+    // CPS burn is never steered): the figure is flown in every run, and taken
+    // from the next rank down until enough of them deliver it.
+    std::vector<double> ranked = r.run_payload_kg;
+    std::sort(ranked.begin(), ranked.end(), [](double a, double b) { return a > b; });
+    const std::size_t need = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::ceil(confidence * static_cast<double>(n) - 1e-9)), 1, n);
+    std::size_t k = need;
+    double promised = ranked[k - 1];
+    for (int check = 0; check < max_confidence_checks && promised > 0; ++check) {
+        std::vector<char> ok(n, 0);
+        const ParallelStop checked = parallel_for(
+            n, study.jobs, Order::first_first, [] { return 0; },
+            [&](std::size_t j, int&) {
+                Factors factor;
+                std::vector<double> figure_factor;
+                const Vehicle v = dispersed_vehicle(study, j, factor, figure_factor);
+                try {
+                    ok[j] = try_payload(profile, v, goal, promised).delivered;
+                } catch (const IoError&) {
+                }
+            },
+            [](const ParallelProgress&) {});
+        if (checked.status != 0) throw Interrupted{checked.status};
+        r.flights += n;
+        const std::size_t delivered = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 1));
+        if (delivered >= need) break;
+        k = std::min(n, k + (need - delivered));
+        promised = ranked[k - 1];
+        if (check + 1 == max_confidence_checks) promised = 0;
+    }
     if (promised > 0) {
         r.payload_kg = promised;
         if (r.nominal.found) {

@@ -68,11 +68,16 @@ struct PayloadStudyResult {
 
 // The mass that at least `confidence` of the study's runs deliver: each
 // run's own largest by a search with its draws held, failures counted as
-// 0, the nearest-rank (1 - confidence) quantile of those. The study's
+// 0, the nearest-rank (1 - confidence) quantile of those, checked by
+// flying it in every run. The study's
 // vehicle is flown as a fixed one; its runs fly on study.jobs threads, and
 // the result is the same for any number. A signal throws Interrupted.
 PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
                                  double confidence);
+
+// Times the figure at the confidence is flown in every run and, when too
+// few deliver it, taken from lower ranks; past that nothing is promised.
+inline constexpr int max_confidence_checks = 4;
 
 // The nearest-rank figure that at least `confidence` of `values` reach.
 double reached_by(std::vector<double> values, double confidence);
