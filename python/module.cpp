@@ -489,7 +489,8 @@ std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const s
 // guidance= and orbit= of the commands that fly: the written law by its
 // angle, or closed-loop guidance to an orbit (PxA or (P, A), km), which
 // takes no angle.
-void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required) {
+// A target must be an orbit: its perigee at least min_perigee_km.
+void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required, double min_perigee_km) {
     if (const py::object law = a.get("guidance"); !law.is_none()) g.law = py::str(law).cast<std::string>();
     if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
     const py::object orbit = a.get("orbit");
@@ -501,6 +502,9 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
         OrbitTarget t;
         if (!parse_orbit(g.orbit, t))
             refuse("orbit", "expected PxA or (P, A) in km with 0 < P <= A, got " + py::repr(orbit).cast<std::string>());
+        if (t.perigee_km < min_perigee_km)
+            refuse("orbit", "the target's perigee " + shortest(t.perigee_km) + " km is below min_perigee " +
+                                shortest(min_perigee_km) + " km: a target must be an orbit");
     }
     if (g.law == "orbit") {
         if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");
@@ -591,6 +595,14 @@ py::dict vehicle_mapping(const VehicleFile& f) {
         if (!d.contains(table)) d[table] = py::dict();
         d[table][py::str(figure.key)] = v.*figure.member;
     }
+    // The CPS reserve, and the limits the vehicle sets, as its file has them.
+    for (const SettingFigure& figure : setting_figures) {
+        const double x = setting(v, figure);
+        if (!std::isfinite(x)) continue;
+        const py::str table(figure.table);
+        if (!d.contains(table)) d[table] = py::dict();
+        d[table][py::str(figure.key)] = x;
+    }
     py::list segments;
     for (std::size_t i = 0; i < v.drag_segments; ++i) {
         const DragSegment& s = v.drag[i];
@@ -631,7 +643,8 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
     const py::object maxa = a.get("maxa");
     if (!maxa.is_none()) o.maxa_deg = a.number("maxa", maxa);
-    guidance_arg(a, o.guidance, !maxa.is_none(), true);
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    guidance_arg(a, o.guidance, !maxa.is_none(), true, o.min_perigee_km);
     o.tli = a.flag("tli");
     o.profile = files.profile(a.get("profile"));
     o.out = a.path("out");
@@ -716,7 +729,7 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.number("min_cps_left", v);
     o.target_km = target_arg(a.number("target", o.target_km));
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    guidance_arg(a, o.guidance, false, false);
+    guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
     o.csv = a.path("csv");
     HostIo host(a, files, o);
     struct Done {
@@ -736,10 +749,11 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     });
     const std::vector<SweepRow>& rows = d.r.rows;
     const std::size_t n = rows.size();
-    auto figure = [&](double MissionResult::*f) {
-        return number_column<double>(n, [&](std::size_t i) {
+    // As the CSV has them: an escape has no apogee nor average.
+    auto figure = [&](double MissionResult::*f, bool of_closed_orbit = false) {
+        return number_column<double>(n, [&, f, of_closed_orbit](std::size_t i) {
             const MissionResult& m = rows[i].solve.best;
-            return m.completed ? m.*f : empty_field;
+            return m.completed && (m.closed_orbit || !of_closed_orbit) ? m.*f : empty_field;
         });
     };
     py::dict columns;
@@ -749,8 +763,8 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     columns["converged"] = number_column<bool>(n, [&](std::size_t i) { return rows[i].solve.converged; });
     columns["iterations"] = number_column<std::int64_t>(n, [&](std::size_t i) { return rows[i].solve.iterations.size(); });
     columns["perigee_km"] = figure(&MissionResult::perigee_km);
-    columns["apogee_km"] = figure(&MissionResult::apogee_km);
-    columns["average_km"] = figure(&MissionResult::average_km);
+    columns["apogee_km"] = figure(&MissionResult::apogee_km, true);
+    columns["average_km"] = figure(&MissionResult::average_km, true);
     columns["sc_m_kg"] = figure(&MissionResult::sc_m_kg);
     columns["cps_propellant_left_kg"] = figure(&MissionResult::cps_propellant_left_kg);
     columns["best"] = number_column<bool>(n, [&](std::size_t i) { return d.r.best && *d.r.best == i; });
@@ -813,6 +827,12 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
     columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i])); });
     columns["phase"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
     columns["reason"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
+    columns["verdict"] = text_column(n, [&, verdict = NameView()](std::size_t i) mutable { return verdict(verdict_name(rows[i].kind())); });
+    columns["verdict_of"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].verdict_of; });
+    columns["verdict_value"] = number_column<double>(n, [&](std::size_t i) {
+        const VerdictKind k = rows[i].kind();
+        return k == VerdictKind::overdrawn || k == VerdictKind::limit_broken ? rows[i].verdict_value : empty_field;
+    });
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
             number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });
@@ -824,6 +844,7 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
 py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
     DispersionOptions o;
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
     HostFiles files;
     const py::object summarize_files = a.get("summarize");
     const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
@@ -849,14 +870,13 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
             if (keyword == study[3]) o.seed = count_arg(keyword, v, 0, UINT64_MAX);
         }
         if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
-        guidance_arg(a, o.guidance, maxa_given, false);
+        guidance_arg(a, o.guidance, maxa_given, false, o.min_perigee_km);
         sigma_arg(a.get("sigma"), o.sigmas);
         o.jobs = jobs_arg(a.get("jobs"));
         shard_arg(a.get("shard"), o.shard);
         if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = count_arg("from_run", v, 0, UINT64_MAX);
         o.csv = a.path("csv");
     }
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
     HostIo host(a, files, o);
     // The file's [dispersions] table first, as on the command line.
     std::vector<std::string> sigmas;
@@ -883,7 +903,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
                 file->close();
             }
         }
-        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km));
+        d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km, host.io.vehicle->target_tolerance_km));
         return d;
     });
     if (d.missing > 0)
@@ -989,10 +1009,10 @@ py::object payload(const py::args& args, const py::kwargs& kwargs) {
     } else {
         o.turn_time_s = turn_time_arg(a.number("turn_time", turn_time));
     }
-    guidance_arg(a, o.guidance, false, false);
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
     o.target_km = a.number("target", o.target_km);
     o.tolerance_m = a.number("tolerance", o.tolerance_m);
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
     if (const py::object v = a.get("runs"); !v.is_none()) o.runs = count_arg("runs", v, 1, max_study_runs);
     if (const py::object v = a.get("seed"); !v.is_none()) o.seed = count_arg("seed", v, 0, UINT64_MAX);
     if (const py::object v = a.get("confidence"); !v.is_none()) {
@@ -1100,7 +1120,7 @@ also a ValueError.)";
     py::options options;
     options.disable_function_signatures();
 
-    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
 
 Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
 
@@ -1111,6 +1131,8 @@ guidance        "maxa", the written law by maxa, or "orbit", closed-loop
                 guidance to `orbit`, without maxa
 orbit           the target orbit of guidance="orbit": "PxA" or (P, A),
                 perigee and apogee altitudes (km)
+min_perigee     the lowest perigee that counts as orbit (km); a target
+                below it is refused
 profile         the thrust profile: a path, or an N x 2 array of time (s)
                 and vacuum thrust (N)
 vehicle         a vehicle file, or a mapping of figures as ascent.vehicle()

@@ -47,8 +47,24 @@ TEST(Fly, GivesTheDialoguesBytesForTheSameAnswers) {
             ASSERT_EQ(dialogue.status, 0) << what << dialogue.error;
             ASSERT_EQ(fly.status, 0) << what << fly.error;
             EXPECT_EQ(fly.console, without_prompts(dialogue.console)) << what;
-            for (const char* name : own_files)
-                EXPECT_EQ(read_file(f + "/" + name), read_file(d + "/" + name)) << what << ": " << name;
+            for (const char* name : own_files) {
+                const std::string mine = read_file(f + "/" + name), dialogue_file = read_file(d + "/" + name);
+                if (to_file || std::string(name) != "const_n.pas") {
+                    EXPECT_EQ(mine, dialogue_file) << what << ": " << name;
+                    continue;
+                }
+                // Without --out the command's constants say what the CPS lines hold.
+                const std::size_t s4 = dialogue_file.find("  S4_Mp");
+                ASSERT_NE(s4, std::string::npos);
+                EXPECT_EQ(mine.substr(0, s4), dialogue_file.substr(0, s4)) << what;
+                EXPECT_EQ(mine.substr(s4, mine.find("  SC_M") - s4),
+                          "  S4_Mp    =    1506; {kg, CPS propellant the insertion used of its 1528 kg load,\r\n"
+                          "                           22 kg left}\r\n"
+                          "  S4_Ms    =       0; {kg, CPS cutoff mass: not modelled, the CPS flies with the\r\n"
+                          "                           spacecraft}\r\n")
+                    << what;
+                EXPECT_EQ(mine.substr(mine.find("  SC_M")), dialogue_file.substr(dialogue_file.find("  SC_M"))) << what;
+            }
             EXPECT_EQ(std::filesystem::exists(f + "/speed.dat"), to_file) << what;
         }
     }

@@ -238,8 +238,10 @@ TEST(Summary, CountsPercentilesAndPayload) {
     rows[1] = abandoned_row(1, "cps", "Error! CPS did not reach orbital speed.");
     s = summarize({100, 1, 1.5, 12}, rows, 2);
     EXPECT_EQ(s.abandoned, 1u);
-    EXPECT_EQ(s.completed, 99u);
+    EXPECT_EQ(s.completed, 98u) << "completed: in orbit, as a run's outcome";
     EXPECT_EQ(s.in_orbit, 98u);
+    EXPECT_EQ(s.suborbital, 1u);
+    EXPECT_EQ(s.flown, 99u);
     EXPECT_FALSE(s.payload_kg);
     EXPECT_EQ(s.figure[0].n, 99u) << "figures of the completed runs only";
     EXPECT_EQ(s.factor[0].n, 100u) << "factors of every run";
@@ -321,7 +323,11 @@ TEST(Summary, CsvFaultsNameTheFileAndLine) {
         {header + row0 + replaced(row1, "1,2,5,", "1,2,6,"), "a.csv line 3: a row of another study"},
         {header + replaced(row1, ",x,", ",\"x,"), "a.csv line 2: a quote is not closed"},
         {header + replaced(row1, ",x,", ",\"x\"y,"), "a.csv line 2: text after a closing quote"},
-        {header + replaced(row1, "abandoned,cps,x,,", "abandoned,cps,x,1,"), "a.csv line 2: bad perigee_km"},
+        {header + replaced(row1, "abandoned,cps,x,abandoned,,,,", "abandoned,cps,x,abandoned,,,1,"), "a.csv line 2: bad perigee_km"},
+        {header + replaced(row1, "abandoned,cps,x,abandoned,,,", "abandoned,cps,x,abandoned,,1,"), "a.csv line 2: bad verdict_value"},
+        {header + replaced(row1, "abandoned,cps,x,abandoned,", "abandoned,cps,x,lost,"), "a.csv line 2: bad verdict"},
+        {header + replaced(row0, "completed,,,in_orbit,", "abandoned,,,in_orbit,"), "a.csv line 2: bad outcome"},
+        {header + replaced(row0, "in_orbit,,", "overdrawn,cps,"), "a.csv line 2: bad verdict_value"},
     };
     for (const Case& c : cases) {
         StringSource in(c.text);

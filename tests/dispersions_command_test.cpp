@@ -105,8 +105,9 @@ TEST(DispersionsCommand, RunsThatFailAreCountedNotFatal) {
     const auto lines = lines_of(o.console);
     ASSERT_GT(lines.size(), 5u);
     EXPECT_EQ(lines[1], "Runs:              40 of 40");
-    const int abandoned = std::atoi(lines[4].substr(11).c_str());
-    EXPECT_EQ(lines[4].substr(0, 11), "Abandoned: ");
+    const auto abandoned_line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Abandoned: ", 0) == 0; });
+    ASSERT_NE(abandoned_line, lines.end());
+    const int abandoned = std::atoi(abandoned_line->substr(11).c_str());
     EXPECT_GT(abandoned, 20);
     EXPECT_EQ(lines_of(read_file(dir + "/f.csv")).size(), 41u);
 }
@@ -234,8 +235,8 @@ TEST(DispersionsCommand, SummarizingKeepsEachReasonOnceHoweverLong) {
     for (int i = 0; i < 5000; ++i) {
         csv += std::to_string(i) + ",5000,1,1.5,12";
         for (int k = 0; k < 10; ++k) csv += ",1";
-        csv += ",abandoned,booster," + reason;
-        for (std::size_t k = 18; k < columns; ++k) csv += ",";
+        csv += ",abandoned,booster," + reason + ",abandoned";
+        for (std::size_t k = 19; k < columns; ++k) csv += ",";
         csv += "\r\n";
     }
     write_file(dir + "/long.csv", csv);
@@ -274,7 +275,7 @@ TEST(DispersionsCommand, MergingFaults) {
         {{"a.csv", "a.csv"}, 106, "Runtime error 106: Invalid data: run 0 appears twice"},
         {{"bad.csv"}, 106, "Runtime error 106: Invalid data: bad.csv line 1: not the header"},
         {{"nope.csv"}, 2, "Runtime error 2: File not found: nope.csv"},
-        {{"commas.csv"}, 106, "Runtime error 106: Invalid data: commas.csv line 2: more than 30 fields"},
+        {{"commas.csv"}, 106, "Runtime error 106: Invalid data: commas.csv line 2: more than 33 fields"},
         {{"twice.csv"}, 106, "Runtime error 106: Invalid data: twice.csv line 8: more rows than the study's 6 runs"},
         {{"cut.csv"}, 106, "Runtime error 106: Invalid data: cut.csv line 4: the last record has no line end: the file is cut short"},
         {{"empty.csv"}, 106, "Runtime error 106: Invalid data: empty.csv line 1: empty, not a dispersions CSV"},

@@ -287,7 +287,7 @@ TEST(Faults, HostileInputsToPlotAndSummarize) {
         {"an endless session", {"plot", "--session", "s.fifo"}, "s.fifo", "", "Turn time (s)?  1.500\r\n", 106,
          "Runtime error 106: Invalid data: s.fifo: larger than 64 MiB"},
         {"endless rows of a study", {"dispersions", "--summarize", "d.fifo"}, "d.fifo", d_csv, "\r\n", 106,
-         "Runtime error 106: Invalid data: d.fifo line 6: 1 fields, not 30"},
+         "Runtime error 106: Invalid data: d.fifo line 6: 1 fields, not 33"},
         {"zero bytes to summarize", {"dispersions", "--summarize", "/dev/zero"}, nullptr, "", "", 106,
          "Runtime error 106: Invalid data: /dev/zero line 1: a field is too long"},
         {"zero bytes of a study to plot", {"plot", "--dispersions", "/dev/zero"}, nullptr, "", "", 106,

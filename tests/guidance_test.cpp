@@ -111,7 +111,7 @@ TEST(OrbitGuidance, UnreachableTargetsGetAVerdictAndTheOrbitReached) {
         {"2000x2000", "Unreachable: the target 2000.0 x 2000.0 km is not reached; the orbit reached is ",
          " km where the run was abandoned.\r\n"},
         // In orbit, but thousands of kilometres off at the apogee.
-        {"100x1000000", "Unreachable: the target 100.0 x 1000000.0 km is not reached; the orbit reached is 100.2 x ",
+        {"100x1000000", "Unreachable: the target 100.0 x 1000000.0 km is not reached; the orbit reached is 100.0 x ",
          " km.\r\n"},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,7 @@ std::string table_row(const std::vector<std::string>& f) {
 
 const std::string header =
     "t_s,kind,phase,vx_mps,h0_m,vy_mps,r0_m,phi_deg,m0_kg,mf_kgps,F_n,dV_mps,a_mps2,vi_mps,alpha_deg,beta_deg,"
-    "theta_deg,Pq_pa,mach,mass_kg,hp_m,ha_m,event";
+    "theta_deg,Pq_pa,mach,mass_kg,hp_m,ha_m,alpha_air_deg,q_alpha_pa_deg,event";
 
 struct Flown {
     std::string dir;
@@ -82,7 +82,7 @@ TEST(Trajectory, CsvRowsAreTheTableRows) {
     ASSERT_EQ(f.csv.size(), rows.size());
     ASSERT_GT(rows.size(), 1000u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(f.csv[i].size(), 23u) << "row " << i;
+        ASSERT_EQ(f.csv[i].size(), 25u) << "row " << i;
         ASSERT_EQ(table_row(f.csv[i]), rows[i]) << "row " << i;
     }
 }
@@ -120,7 +120,7 @@ TEST(Trajectory, EventsFollowTheirRows) {
     ASSERT_EQ(messages.size(), f.csv.size() + 1);
     std::vector<std::string> events;
     for (std::size_t i = 0; i < f.csv.size(); ++i) {
-        const std::string& cell = f.csv[i][22];
+        const std::string& cell = f.csv[i][24];
         if (cell.empty()) continue;
         std::size_t line = 0;
         for (std::size_t p = 0, e; p <= cell.size(); p = e + 2) {

@@ -42,10 +42,16 @@ TEST(VehicleFile, TheShippedDescriptionIsTheBuiltInVehicleBitForBit) {
     TextOut out(std::make_unique<StringSink>(text));
     heavier.drag[2].cd = 0.81;
     heavier.F_upper = 2.5e6 / 3;
+    heavier.m_cps_reserve = 12.5;
+    heavier.limits.max_dynamic_pressure = 33000;
+    heavier.limits.max_q_alpha = 1e5 / 3;
     heavier.derive();
     write_vehicle_file(out, heavier, "t");
     out.close();
     EXPECT_TRUE(same_bits(parse_vehicle_text(*text, "v.toml").vehicle, heavier));
+    // A limit it does not set stays commented out, absent.
+    EXPECT_NE(text->find("\n# max_axial_acceleration = 40 "), std::string::npos);
+    EXPECT_NE(text->find("\nmax_dynamic_pressure = 33000 "), std::string::npos);
 }
 
 TEST(VehicleFile, SessionsFlownWithTheShippedFileAreTheGoldenSessions) {
@@ -113,6 +119,9 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
         {"[cps]\nthrust = nan\n", "line 2: cps.thrust: expected a finite number, got nan"},
         {"[core]\ndry_mass = -1\n", "line 2: core.dry_mass: must not be below 0, is -1"},
         {"[boosters]\npropellant = -0.5\n", "line 2: boosters.propellant: must not be below 0, is -0.5"},
+        {"[limits]\nmax_dynamic_pressure = -1\n", "line 2: limits.max_dynamic_pressure: must not be below 0, is -1"},
+        {"[limits]\nmax_q = 1\n", "line 2: limits.max_q: unknown key; did you mean limits.max_q_alpha?"},
+        {"[cps]\nreserve = -1\n", "line 2: cps.reserve: must be a finite number not below 0"},
         {"[upper]\nthrust = 0\n", "line 2: upper.thrust: must be above 0, is 0"},
         {"[cps]\nexhaust_velocity = -4500\n", "line 2: cps.exhaust_velocity: must be above 0, is -4500"},
         {"[core]\nnozzle_exit_area = 0\n", "line 2: core.nozzle_exit_area: must be above 0, is 0"},

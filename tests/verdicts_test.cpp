@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 
 #include "analysis/dispersion.hpp"
 #include "analysis/quiet_run.hpp"
+#include "front/commands.hpp"
+#include "front/vehicle_file.hpp"
 #include "io/failure.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
@@ -157,7 +160,8 @@ TEST(Verdicts, BoosterThrustDispersionsNeverOverdraw) {
     std::size_t completed = 0;
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const auto f = csv_fields(rows[i]);
-        if (f[column(header, "outcome")] != "completed") continue;
+        // Every run flown to its end, in orbit or not, has its residual.
+        if (f[column(header, "booster_residual_kg")].empty()) continue;
         ++completed;
         EXPECT_GE(full_number(f[column(header, "booster_residual_kg")]), 0) << rows[i];
     }
@@ -290,6 +294,204 @@ TEST(Verdicts, TheEngineJudgesEveryRun) {
     RunAnswers low = {4, 8.544};
     low.min_perigee_km = -300;
     EXPECT_EQ(runner.fly(low).verdict.kind, VerdictKind::in_orbit);
+}
+
+}  // namespace ascent
+
+namespace ascent {
+
+using namespace testing;
+
+// Each run that once counted as a success, through the real program: its
+// verdict on standard error, byte for byte, and its exit status.
+TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
+    const std::string dir = mission_dir("verdict_cases", shipped_profile());
+    write_file(dir + "/q.toml", "[limits]\nmax_dynamic_pressure = 33000\n");
+    const std::string unreachable = "Unreachable: the target ";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string error;
+        const char* outcome;  // of the JSON record; "" for misuse
+        const char* verdict;
+    } cases[] = {
+        {{"--turn-time", "3", "--maxa", "8.407593360748017"}, 0, "", "completed", "in_orbit"},
+        {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "200x200"}, 0, "", "completed", "on_target"},
+        // The CPS once burnt 449 kg beyond its load to get there.
+        {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "200x5000"}, 0, "", "completed", "on_target"},
+        {{"--turn-time", "3.4", "--maxa", "13.437256349743762"}, 1,
+         "CPS overdrawn: it burns 6.8 kg more than its 1528.0 kg load.\r\n", "unsound", "overdrawn"},
+        {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "80x80", "--min-perigee", "50"}, 1,
+         "CPS overdrawn: it burns 58.6 kg more than its 1528.0 kg load.\r\n" + unreachable +
+             "80.0 x 80.0 km is not reached; the orbit reached is 78.9 x 80.0 km.\r\n",
+         "unsound", "overdrawn"},
+        {{"--turn-time", "4", "--maxa", "8.544"}, 1,
+         "Suborbital: the perigee -229.99 km is below the 100.0 km that counts as orbit.\r\n", "abandoned", "suborbital"},
+        {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "100x100"}, 1,
+         "Suborbital: the perigee 99.96 km is below the 100.0 km that counts as orbit.\r\n" + unreachable +
+             "100.0 x 100.0 km is not reached; the orbit reached is 100.0 x 100.0 km.\r\n",
+         "abandoned", "suborbital"},
+        {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "10000x10000"}, 1,
+         "Escaping: no closed orbit, the speed is at or above escape.\r\n" + unreachable +
+             "10000.0 x 10000.0 km is not reached; the orbit reached is none: the speed is at or above escape, perigee "
+             "316.9 km.\r\n",
+         "abandoned", "escaping"},
+        {{"--vehicle", "q.toml", "--turn-time", "7", "--guidance", "orbit", "--orbit", "200x200"}, 1,
+         "Limit broken: max_dynamic_pressure reaches 35504.7 Pa at 63.00 s, above its limit of 33000.0 Pa.\r\n" +
+             unreachable + "200.0 x 200.0 km is not reached; the orbit reached is 200.0 x 200.0 km.\r\n",
+         "abandoned", "limit_broken"},
+        {{"--vehicle", "q.toml", "--turn-time", "3", "--guidance", "orbit", "--orbit", "200x200"}, 0, "", "completed",
+         "on_target"},
+        {{"--turn-time", "4", "--maxa", "1"}, 1, "Error! Vehicle hit the ground.\r\n", "abandoned", "abandoned"},
+        // A target must be an orbit.
+        {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "80x80"}, 64,
+         "ascent: --orbit: the target's perigee 80 km is below --min-perigee 100 km: a target must be an orbit\n"
+         "Usage: ascent fly [OPTIONS]; see ascent fly --help\n",
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"fly"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string name;
+        for (const std::string& a : c.args) name += a + " ";
+        const Outcome o = run_command(dir, args);
+        EXPECT_EQ(o.status, c.status) << name;
+        EXPECT_EQ(o.error, c.error) << name;
+        if (*c.outcome == '\0') continue;
+        args.push_back("--json");
+        const nlohmann::json j = nlohmann::json::parse(run_command(dir, args).console);
+        EXPECT_EQ(j["outcome"], c.outcome) << name;
+        EXPECT_EQ(j["verdict"]["kind"], c.verdict) << name;
+        if (j["verdict"]["kind"] == "overdrawn") {
+            EXPECT_EQ(j["verdict"]["overdrawn_kg"].get<double>(), -j["cps_propellant_left_kg"].get<double>()) << name;
+        }
+        if (j["verdict"]["kind"] == "escaping") {
+            EXPECT_TRUE(j["apogee_km"].is_null()) << name << ": no apogee";
+        }
+    }
+    // A secant step past 90 deg is no recommendation.
+    const nlohmann::json j = fly_json(dir, {"--turn-time", "4", "--maxa", "8.544"});
+    EXPECT_TRUE(j["recommended_maxa_deg"].is_null());
+    EXPECT_EQ(j["recommended_maxa_none"], "the secant step leaves (-90, 90) deg, where no angle can be flown");
+}
+
+// To an elliptical target the CPS burns what one impulse at the upper
+// stage's perigee would, by vis-viva from the orbit the upper stage left.
+TEST(Verdicts, TheCpsInsertsIntoAnEllipseAsAnImpulseAtPerigee) {
+    const std::string dir = mission_dir("ellipse", shipped_profile());
+    for (const char* target : {"200x2000", "200x3000", "200x5000"}) {
+        const Outcome o = run_command(dir, {"fly", "--turn-time", "3", "--guidance", "orbit", "--orbit", target, "--out", "e.txt"});
+        EXPECT_EQ(o.status, 0) << target << o.error;
+        const std::string text = read_file(dir + "/e.txt");
+        double p = 0, a = 0, burnt = 0;
+        const std::size_t sep = text.find("Upper Stage Separation!\r\nPerigee = ");
+        ASSERT_NE(sep, std::string::npos);
+        ASSERT_EQ(std::sscanf(text.c_str() + sep, "Upper Stage Separation!\r\nPerigee = %lf km, Apogee = %lf", &p, &a), 2);
+        const std::size_t cut = text.find("CPS LEO Cutoff!\r\nVacuum and zero gravity delta-V = ");
+        ASSERT_NE(cut, std::string::npos);
+        ASSERT_EQ(std::sscanf(text.c_str() + cut, "CPS LEO Cutoff!\r\nVacuum and zero gravity delta-V = %lf", &burnt), 1);
+        OrbitTarget t;
+        ASSERT_TRUE(parse_orbit(target, t));
+        const double rp = Re + p * 1000, ra = Re + a * 1000, rt = Re + t.apogee_km * 1000;
+        const double impulse = std::sqrt(GM * 2 * rt / (rp * (rp + rt))) - std::sqrt(GM * 2 * ra / (rp * (rp + ra)));
+        EXPECT_GT(impulse, 40) << target;
+        EXPECT_LE(burnt, 1.05 * impulse) << target;
+        EXPECT_GE(burnt, impulse - 0.1) << target << ": no burn beats the impulse";
+    }
+}
+
+// The angle of attack against the air: zero in the gravity turn, which
+// follows the air-relative path, and held to the guidance's 20 deg in dense
+// air; q alpha is formed from it.
+TEST(Verdicts, TheTrajectoryHasTheAirRelativeAngle) {
+    const std::string dir = mission_dir("alpha_air", shipped_profile());
+    ASSERT_EQ(run_command(dir, {"fly", "--turn-time", "7", "--guidance", "orbit", "--orbit", "200x200", "--csv", "g.csv"}).status, 0);
+    const auto rows = lines_of(read_file(dir + "/g.csv"));
+    const auto header = csv_fields(rows[0]);
+    double largest_inertial = 0, largest_q_alpha = 0;
+    for (std::size_t i = 3; i < rows.size(); ++i) {
+        const auto f = csv_fields(rows[i]);
+        auto at = [&](const char* name) { return full_number(f[column(header, name)]); };
+        const double q = at("Pq_pa"), air = at("alpha_air_deg");
+        ASSERT_NEAR(air, at("alpha_deg") + at("beta_deg") + at("phi_deg") - at("theta_deg"), 1e-9) << rows[i];
+        ASSERT_EQ(at("q_alpha_pa_deg"), q * std::fabs(air)) << rows[i];
+        if (q > 100) {
+            ASSERT_LE(std::fabs(air), 20 + 1e-9) << rows[i];
+        }
+        if (f[column(header, "phase")] == "booster" && at("t_s") > 20) {
+            ASSERT_NEAR(air, 0, 1e-9) << "gravity turn " << rows[i];
+        }
+        if (q > 20000) largest_inertial = std::max(largest_inertial, std::fabs(at("alpha_deg")));
+        largest_q_alpha = std::max(largest_q_alpha, at("q_alpha_pa_deg"));
+    }
+    EXPECT_GT(largest_inertial, 20) << "against the inertial velocity the angle is large";
+    const nlohmann::json j = fly_json(dir, {"--turn-time", "7", "--guidance", "orbit", "--orbit", "200x200"});
+    EXPECT_EQ(j["q_alpha_max_pa_deg"].get<double>(), largest_q_alpha);
+    EXPECT_NEAR(j["q_separation_pa"].get<double>(), 2716.9, 0.1);
+
+    // A limit on it breaks the runs above it.
+    write_file(dir + "/qa.toml", "[limits]\nmax_q_alpha = " + shortest_text(largest_q_alpha * 0.9) + "\n");
+    const nlohmann::json limited = fly_json(dir, {"--vehicle", "qa.toml", "--turn-time", "7", "--guidance", "orbit", "--orbit", "200x200"});
+    EXPECT_EQ(limited["verdict"]["limit"], "max_q_alpha");
+    EXPECT_EQ(limited["verdict"]["value"].get<double>(), largest_q_alpha);
+}
+
+// Under a q limit the sweep picks only a turn time that keeps it, and the
+// studies take no run above it.
+TEST(Verdicts, StudiesKeepEveryLimit) {
+    const std::string dir = mission_dir("limits", shipped_profile());
+    write_file(dir + "/q.toml", "[limits]\nmax_dynamic_pressure = 33000\n");
+    const Outcome o = run_command(dir, {"sweep", "--vehicle", "q.toml", "--turn-time", "3:5:0.5", "--guidance", "orbit",
+                                        "--orbit", "200x200", "--json"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    const nlohmann::json j = nlohmann::json::parse(o.console);
+    EXPECT_EQ(j["best_turn_time_s"], 3.5);
+    for (const auto& run : j["runs"]) {
+        const double qmax = run["result"]["qmax_pa"].get<double>();
+        EXPECT_EQ(run["verdict"] == "limit broken", qmax > 33000) << run["turn_time_s"];
+    }
+    const nlohmann::json d = nlohmann::json::parse(
+        run_command(dir, {"dispersions", "--vehicle", "q.toml", "--turn-time", "3.5", "--guidance", "orbit", "--orbit",
+                          "200x200", "--runs", "400", "--seed", "1", "--json"})
+            .console);
+    EXPECT_GT(d["limit_broken"].get<int>(), 0);
+    EXPECT_EQ(d["broken_limits"][0]["limit"], "max_dynamic_pressure");
+    EXPECT_GT(d["broken_limits"][0]["largest"].get<double>(), 33000);
+    EXPECT_EQ(d["completed"].get<int>() + d["limit_broken"].get<int>() + d["overdrawn"].get<int>() +
+                  d["suborbital"].get<int>() + d["escaping"].get<int>() + d["abandoned"].get<int>() + d["unsound"].get<int>(),
+              400)
+        << "one verdict a run";
+}
+
+// A payload is promised at 99 % only when 99 % of all the runs are on
+// target; the runs that overdraw the CPS are failures, counted as such.
+TEST(Verdicts, APayloadOnlyAtItsConfidence) {
+    const std::string dir = mission_dir("payload", shipped_profile());
+    const Outcome o = run_command(dir, {"dispersions", "--turn-time", "7", "--guidance", "orbit", "--orbit", "200x200",
+                                        "--runs", "2000", "--seed", "42"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    const auto lines = lines_of(o.console);
+    auto line = [&](const std::string& start) {
+        for (const std::string& l : lines)
+            if (l.rfind(start, 0) == 0) return l;
+        return std::string();
+    };
+    EXPECT_EQ(line("Payload counted on:"), "Payload counted on: none; more than 1% of the runs do not reach the target");
+    const double on_target = std::atof(line("Fraction on target: ").substr(20).c_str());
+    EXPECT_LT(on_target, 99);
+    EXPECT_GT(on_target, 75);
+    EXPECT_EQ(line("Overdrawn: ").substr(0, 11), "Overdrawn: ");
+    EXPECT_GT(std::atoi(line("Overdrawn: ").substr(11).c_str()), 200);
+    EXPECT_EQ(line("Outside the tolerance: ").substr(0, 23), "Outside the tolerance: ");
+
+    // The sized vehicle keeps its reserve: at least 99 % of its guided runs on target.
+    ASSERT_EQ(run_command(dir, {"size", "--turn-time", "3", "--out", "sized.toml"}).status, 0);
+    const nlohmann::json s = nlohmann::json::parse(
+        run_command(dir, {"dispersions", "--vehicle", "sized.toml", "--turn-time", "3", "--guidance", "orbit", "--orbit",
+                          "200x200", "--runs", "2000", "--seed", "42", "--json"})
+            .console);
+    EXPECT_GE(s["guidance"]["fraction_on_target"].get<double>(), 0.99);
+    EXPECT_TRUE(s["payload_99_kg"].is_number());
 }
 
 }  // namespace ascent

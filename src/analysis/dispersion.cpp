@@ -171,7 +171,9 @@ StudyRuns::StudyRuns(const DispersionStudy& study)
       slots_(shard_runs_from(study.key.runs, study.first_run, study.shard, study.shards)),
       factor_columns_(factor_count + study.key.figures.size()),
       outcome_(new std::uint16_t[slots_]()),
-      figures_(new double[slots_ * figure_count]) {
+      figures_(new double[slots_ * figure_count]),
+      verdict_(new std::uint8_t[slots_]()),
+      verdict_value_(new double[slots_]()) {
     for (const std::string& name : study.key.figures) figure_stream_.push_back(figure_stream(name));
 }
 
@@ -182,7 +184,9 @@ StudyRuns::StudyRuns(const StudyKey& key)
       factor_columns_(factor_count + key.figures.size()),
       outcome_(new std::uint16_t[slots_]()),
       figures_(new double[slots_ * figure_count]),
-      factors_(new double[slots_ * factor_columns_]) {}
+      factors_(new double[slots_ * factor_columns_]),
+      verdict_(new std::uint8_t[slots_]()),
+      verdict_value_(new double[slots_]()) {}
 
 std::size_t StudyRuns::count() const {
     std::size_t n = 0;
@@ -212,6 +216,11 @@ void StudyRuns::put(std::size_t j, const DispersionRow& row) {
         for (std::size_t k = factor_count; k < factor_columns_; ++k)
             f[k] = k - factor_count < row.figure_factor.size() ? row.figure_factor[k - factor_count] : 1;
     }
+    std::size_t subject = 0;
+    for (std::size_t k = 0; k < verdict_subjects.size(); ++k)
+        if (row.verdict_of == verdict_subjects[k]) subject = k;
+    verdict_[j] = static_cast<std::uint8_t>(static_cast<unsigned>(row.kind()) | subject << 4);
+    verdict_value_[j] = row.verdict_value;
     if (row.completed) {
         std::copy(row.figure.begin(), row.figure.end(), figures_.get() + j * figure_count);
         outcome_[j] = done;
@@ -237,6 +246,9 @@ DispersionRow StudyRuns::row(std::size_t j) const {
     r.run = run(j);
     for (std::size_t k = 0; k < factor_count; ++k) r.factor[k] = factor(j, k);
     for (std::size_t k = factor_count; k < factor_columns_; ++k) r.figure_factor.push_back(factor(j, k));
+    r.verdict = verdict(j);
+    r.verdict_of = verdict_subjects[verdict_subject(j)];
+    r.verdict_value = verdict_value(j);
     r.completed = completed(j);
     if (r.completed) {
         for (std::size_t k = 0; k < figure_count; ++k) r.figure[k] = figure(j, k);
@@ -279,17 +291,21 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     const Vehicle vehicle = dispersed_vehicle(study, run, row.factor, row.figure_factor);
     MissionResult m;
     try {
-        m = runner.fly(
-            {study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps, study.key.target});
+        m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps,
+                        study.key.target, study.min_perigee_km});
     } catch (const IoError& e) {
         // The nominal vehicle read the profile without fault: this one's
         // thrust made it read differently, and only the booster reads it.
         row.phase = "booster";
         row.reason = std::string("Error! Booster thrust as drawn: ") + e.what();
+        row.verdict = VerdictKind::abandoned;
         return row;
     }
     row.completed = m.completed;
     row.unsound = m.unsound;
+    row.verdict = m.verdict.kind;
+    row.verdict_of = m.verdict.what;
+    row.verdict_value = m.verdict.value;
     if (!m.completed) {
         row.phase = m.abandoned_in;
         row.reason = m.reason;
@@ -382,17 +398,49 @@ void fill_column(std::vector<double>& v, std::size_t n, Value value) {
 
 }  // namespace
 
-DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
+VerdictKind judged_anew(VerdictKind flown, const StudyKey& key, double perigee_km, double apogee_km,
+                        double min_perigee_km, double tolerance_km) {
+    switch (flown) {
+        case VerdictKind::in_orbit:
+        case VerdictKind::on_target:
+        case VerdictKind::off_target:
+        case VerdictKind::suborbital:
+            break;
+        default:
+            return flown;
+    }
+    if (!(perigee_km >= min_perigee_km)) return VerdictKind::suborbital;
+    if (!key.target) return VerdictKind::in_orbit;
+    const bool met = std::fabs(perigee_km - key.target->perigee_km) <= tolerance_km &&
+                     std::fabs(apogee_km - key.target->apogee_km) <= tolerance_km;
+    return met ? VerdictKind::on_target : VerdictKind::off_target;
+}
+
+DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km, double tolerance_km) {
     DispersionSummary s;
     s.key = runs.key();
     const StudyKey& key = runs.key();
     s.min_perigee_km = min_perigee_km;
+    s.tolerance_km = tolerance_km;
     std::map<std::tuple<bool, std::string, std::string>, std::size_t> reasons;
+    std::map<std::pair<VerdictKind, std::size_t>, VerdictCount> verdicts;
     std::vector<double> v;
     v.reserve(runs.slots());
+    // The runs whose figures enter the statistics: flown to their end, on a closed orbit.
+    auto in_statistics = [&](std::size_t j) { return runs.completed(j) && runs.verdict(j) != VerdictKind::escaping; };
     for (std::size_t j = 0; j < runs.slots(); ++j) {
         if (!runs.present(j)) continue;
         ++s.rows;
+        const VerdictKind kind =
+            runs.completed(j) ? judged_anew(runs.verdict(j), key, runs.figure(j, 0), runs.figure(j, 1), min_perigee_km, tolerance_km)
+                              : runs.verdict(j);
+        if (kind == VerdictKind::overdrawn || kind == VerdictKind::limit_broken) {
+            VerdictCount& c = verdicts[{kind, runs.verdict_subject(j)}];
+            c.kind = kind;
+            c.of = verdict_subjects[runs.verdict_subject(j)];
+            c.worst = c.runs++ == 0 ? runs.verdict_value(j) : std::max(c.worst, runs.verdict_value(j));
+            ++(kind == VerdictKind::overdrawn ? s.overdrawn : s.limit_broken);
+        }
         if (!runs.completed(j)) {
             const auto& why = runs.why(j);
             ++(std::get<0>(why) ? s.unsound : s.abandoned);
@@ -400,21 +448,24 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
             v.push_back(-HUGE_VAL);
             continue;
         }
-        ++s.completed;
-        const bool orbit = runs.figure(j, 0) >= min_perigee_km;
-        if (orbit) ++s.in_orbit;
-        bool delivers = orbit;
-        if (key.target) {
-            const double tol = nominal_vehicle.target_tolerance_km;
-            delivers = std::fabs(runs.figure(j, 0) - key.target->perigee_km) <= tol &&
-                       std::fabs(runs.figure(j, 1) - key.target->apogee_km) <= tol;
-            if (delivers) ++s.on_target;
+        if (in_statistics(j)) ++s.flown;
+        if (kind == VerdictKind::suborbital) ++s.suborbital;
+        if (kind == VerdictKind::escaping) ++s.escaping;
+        const bool orbit = kind == VerdictKind::in_orbit || kind == VerdictKind::on_target || kind == VerdictKind::off_target;
+        if (orbit) {
+            ++s.in_orbit;
+            ++s.completed;
         }
+        if (kind == VerdictKind::on_target) ++s.on_target;
+        const bool delivers = key.target ? kind == VerdictKind::on_target : orbit;
         v.push_back(delivers ? runs.figure(j, 3) : -HUGE_VAL);
     }
     for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
+    for (const auto& [what, c] : verdicts) s.verdicts.push_back(c);
+    std::stable_sort(s.verdicts.begin(), s.verdicts.end(),
+                     [](const VerdictCount& a, const VerdictCount& b) { return a.runs > b.runs; });
     if (!v.empty()) {
         // The largest x that at least ceil(0.99 n) runs reach: the j-th
         // smallest with n - j + 1 of them at or above it.
@@ -441,16 +492,21 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
     for (std::size_t k = 0; k < figure_count; ++k) {
         v.clear();
         for (std::size_t j = 0; j < runs.slots(); ++j)
-            if (runs.completed(j)) v.push_back(runs.figure(j, k));
+            if (in_statistics(j)) v.push_back(runs.figure(j, k));
         s.figure[k] = stats_of(v);
     }
     if (key.target) {
         std::vector<double> apogee;
         v.clear();
         for (std::size_t j = 0; j < runs.slots(); ++j) {
-            if (!runs.completed(j)) continue;
-            v.push_back(runs.figure(j, 0) - key.target->perigee_km);
-            apogee.push_back(runs.figure(j, 1) - key.target->apogee_km);
+            if (!in_statistics(j)) continue;
+            const double dp = runs.figure(j, 0) - key.target->perigee_km, da = runs.figure(j, 1) - key.target->apogee_km;
+            v.push_back(dp);
+            apogee.push_back(da);
+            const bool p_out = !(std::fabs(dp) <= tolerance_km), a_out = !(std::fabs(da) <= tolerance_km);
+            s.perigee_outside += p_out;
+            s.apogee_outside += a_out;
+            s.outside += p_out || a_out;
         }
         s.perigee_error = stats_of(v);
         s.apogee_error = stats_of(apogee);
@@ -458,13 +514,14 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km) {
     return s;
 }
 
-DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km) {
+DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km,
+                            double tolerance_km) {
     // Slots in the order of the rows, whatever runs they are.
     StudyKey slots = key;
     slots.runs = rows.size();
     StudyRuns runs(slots);
     for (std::size_t j = 0; j < rows.size(); ++j) runs.put(j, rows[j]);
-    DispersionSummary s = summarize(runs, min_perigee_km);
+    DispersionSummary s = summarize(runs, min_perigee_km, tolerance_km);
     s.key = key;
     return s;
 }

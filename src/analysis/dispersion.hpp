@@ -23,6 +23,7 @@
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 #include "phases/vehicle.hpp"
+#include "phases/verdict.hpp"
 #include "state/vehicle_figures.hpp"
 
 namespace ascent {
@@ -92,12 +93,29 @@ struct StudyKey {
 struct DispersionRow {
     std::uint64_t run = 0;
     Factors factor{};
-    bool completed = false;
+    bool completed = false;                      // flown to its end and sound, in orbit or not
     bool unsound = false;                        // flown to its end on figures no vehicle can have
     std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a completed run
     std::vector<double> figure_factor;           // of the study's key.figures, in its order
+    // The run's verdict: its kind, the stage overdrawn or the limit broken,
+    // and by how much (kg beyond the load, or the largest value).
+    VerdictKind verdict = VerdictKind::in_orbit;
+    std::string verdict_of;
+    double verdict_value = 0;
+    // The verdict as the flags allow it: a run not flown to its end is
+    // abandoned or unsound (or a stage overdrawn), one flown to its end is
+    // neither, its orbit judged anew by the summary.
+    VerdictKind kind() const {
+        if (!completed)
+            return verdict == VerdictKind::overdrawn ? verdict : unsound ? VerdictKind::unsound : VerdictKind::abandoned;
+        return verdict == VerdictKind::abandoned || verdict == VerdictKind::unsound ? VerdictKind::in_orbit : verdict;
+    }
 };
+
+// The stages and limits a verdict can name, in the order a summary counts them.
+inline constexpr std::array<const char*, 7> verdict_subjects = {
+    "", "cps", "booster", "max_dynamic_pressure", "max_separation_dynamic_pressure", "max_axial_acceleration", "max_q_alpha"};
 
 struct DispersionStudy {
     StudyKey key;
@@ -107,13 +125,15 @@ struct DispersionStudy {
     int jobs = 1;
     const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
     std::vector<double> figure_sigma;  // of key.figures, in its order
+    double min_perigee_km = default_min_perigee_km;  // the runs' verdicts judge orbit by it
 };
 
 // What a study keeps of each run for its summary and its CSV: the outcome
-// as a small code, and the twelve figures of a completed run; the factors
-// (those of the vehicle file's figures after the ten) only when they cannot
-// be drawn anew from the seed, for runs read from files. 98 bytes a run
-// flown, 178 and 8 a figure of the file a run read, in slots fixed in advance.
+// and the verdict as small codes, and the twelve figures of a completed
+// run; the factors (those of the vehicle file's figures after the ten) only
+// when they cannot be drawn anew from the seed, for runs read from files.
+// 107 bytes a run flown, 187 and 8 a figure of the file a run read, in
+// slots fixed in advance.
 class StudyRuns {
 public:
     // Slots for the runs a study flies: slot j is the j-th of them in run order.
@@ -141,6 +161,10 @@ public:
     double figure(std::size_t j, std::size_t k) const { return figures_[j * figure_count + k]; }
     // Of a run not completed: whether it was unsound (else abandoned), its phase and reason.
     const std::tuple<bool, std::string, std::string>& why(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
+    // The run's verdict as flown, what it names (an index of verdict_subjects) and by how much.
+    VerdictKind verdict(std::size_t j) const { return static_cast<VerdictKind>(verdict_[j] & 15); }
+    std::size_t verdict_subject(std::size_t j) const { return verdict_[j] >> 4; }
+    double verdict_value(std::size_t j) const { return verdict_value_[j]; }
 
     // Distinct phase-and-reason texts are kept once; beyond this many bytes
     // of them a study of files is refused.
@@ -161,6 +185,8 @@ private:
     std::unique_ptr<std::uint16_t[]> outcome_;
     std::unique_ptr<double[]> figures_;  // figure_count a slot, set for completed runs
     std::unique_ptr<double[]> factors_;  // factor_columns_ a slot, unless drawn
+    std::unique_ptr<std::uint8_t[]> verdict_;  // kind + 16 subject
+    std::unique_ptr<double[]> verdict_value_;
     std::mutex reasons_lock_;
     std::vector<std::tuple<bool, std::string, std::string>> reasons_;
     std::size_t reason_bytes_ = 0;
@@ -204,32 +230,59 @@ struct ReasonCount {
     bool unsound = false;  // else abandoned
 };
 
+// The runs of one overdrawn stage or one broken limit, and the worst of them.
+struct VerdictCount {
+    VerdictKind kind = VerdictKind::overdrawn;
+    std::string of;  // the stage or the limit
+    std::size_t runs = 0;
+    double worst = 0;  // [kg] beyond the load, or the largest value of the limit's figure
+};
+
 struct DispersionSummary {
     StudyKey key;
     double min_perigee_km = 100;
+    double tolerance_km = 5;
+    // Every run has one verdict: completed (in orbit, nothing overdrawn, no
+    // limit broken; under guidance on or off target), suborbital,
+    // escaping, overdrawn, limit broken, abandoned or unsound.
     std::size_t rows = 0, completed = 0, in_orbit = 0, abandoned = 0, unsound = 0;
+    std::size_t flown = 0;  // flown to their end: the runs of the figures' statistics, less the escaping ones
+    std::size_t suborbital = 0, escaping = 0, overdrawn = 0, limit_broken = 0;
     std::vector<ReasonCount> reasons;  // of abandoned and unsound runs, most frequent first
-    // The largest SC_M that at least 99 % of the runs reach in orbit (under
-    // guidance: on target); none when more than 1 % of them do not.
+    std::vector<VerdictCount> verdicts;  // of overdrawn and limit-broken runs, by stage or limit
+    // The largest SC_M that at least 99 % of all the runs reach in orbit
+    // (under guidance: on target), every other run counted as none; none
+    // when fewer than 99 % of them do.
     std::optional<double> payload_kg;
     std::array<FigureStats, factor_count> factor;  // of every run
-    std::array<FigureStats, figure_count> figure;  // of the completed runs
-    // Under guidance, of the completed runs: perigee and apogee less the
-    // target's, and how many are within the vehicle's tolerance of it.
+    std::array<FigureStats, figure_count> figure;  // of the runs flown to their end, none escaping
+    // Under guidance, of those runs: perigee and apogee less the target's,
+    // how many are on target and how many miss it by more than the
+    // tolerance (on perigee, apogee or either).
     FigureStats perigee_error, apogee_error;
     std::size_t on_target = 0;
+    std::size_t perigee_outside = 0, apogee_outside = 0, outside = 0;
     std::vector<FigureStats> figure_factor;  // of key.figures, over every run
 };
 
 // `rows` in run order. Percentiles are nearest-rank: the p-th of n values
 // is the ceil(p n / 100)-th smallest. The standard deviation is that of a
 // sample (n - 1); 0 for one value.
-DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km);
+// In orbit and on target are judged anew with min_perigee_km and
+// tolerance_km; the other verdicts are the runs'.
+DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow>& rows, double min_perigee_km,
+                            double tolerance_km = nominal_vehicle.target_tolerance_km);
 // The same of the runs present. A signal is seen while it works.
-DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km);
+DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km,
+                            double tolerance_km = nominal_vehicle.target_tolerance_km);
 
-// "completed", "unsound" or "abandoned", as the CSV has it.
+// "completed", "unsound" or "abandoned", as the CSV has it: as a run's
+// record has it, from the verdict.
 const char* outcome_name(const DispersionRow& r);
+// The verdict of a run flown to its end that a study judges anew: in orbit
+// or not by the minimum perigee, on target or not by the tolerance.
+VerdictKind judged_anew(VerdictKind flown, const StudyKey& key, double perigee_km, double apogee_km,
+                        double min_perigee_km, double tolerance_km);
 
 // One row per run, numbers at full precision so that reading them back
 // gives the same summary.

@@ -15,10 +15,19 @@ namespace ascent {
 
 namespace {
 
+bool verdict_named(const std::string& name, VerdictKind& k) {
+    for (int i = 0; i <= static_cast<int>(VerdictKind::unsound); ++i)
+        if (name == verdict_name(static_cast<VerdictKind>(i))) {
+            k = static_cast<VerdictKind>(i);
+            return true;
+        }
+    return false;
+}
+
 const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "maxa_deg"};
 // After those, in the files of a study under closed-loop guidance, whose maxa_deg is empty.
 const char* const target_columns[] = {"target_perigee_km", "target_apogee_km"};
-const char* const outcome_columns[] = {"outcome", "phase", "reason"};
+const char* const outcome_columns[] = {"outcome", "phase", "reason", "verdict", "verdict_of", "verdict_value"};
 
 // The figures of the vehicle file dispersed come last, by their names.
 std::vector<std::string> header(bool guided, const std::vector<std::string>& figures = {}) {
@@ -40,7 +49,17 @@ bool read_number(const std::string& text, double& x) {
 }  // namespace
 
 const char* outcome_name(const DispersionRow& r) {
-    return r.completed ? "completed" : r.unsound ? "unsound" : "abandoned";
+    switch (r.kind()) {
+        case VerdictKind::in_orbit:
+        case VerdictKind::on_target:
+        case VerdictKind::off_target:
+            return "completed";
+        case VerdictKind::overdrawn:
+        case VerdictKind::unsound:
+            return "unsound";
+        default:
+            return "abandoned";
+    }
 }
 
 namespace {
@@ -60,7 +79,12 @@ public:
         else
             csv_.number(key_.maxa_deg);
         for (double f : r.factor) csv_.number(f);
-        csv_.field(outcome_name(r)).field(r.phase).field(r.reason);
+        const VerdictKind kind = r.kind();
+        csv_.field(outcome_name(r)).field(r.phase).field(r.reason).field(verdict_name(kind)).field(r.verdict_of);
+        if (kind == VerdictKind::overdrawn || kind == VerdictKind::limit_broken)
+            csv_.number(r.verdict_value);
+        else
+            csv_.empty();
         for (double x : r.figure)
             if (r.completed) csv_.number(x); else csv_.empty();
         for (double k : r.figure_factor) csv_.number(k);
@@ -144,10 +168,21 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
         }
         for (double& x : row.factor) number(x);
         if (f[i] != "completed" && f[i] != "abandoned" && f[i] != "unsound") throw bad(i);
-        row.completed = f[i] == "completed";
-        row.unsound = f[i++] == "unsound";
+        const std::size_t outcome = i++;
         row.phase = std::move(f[i++]);
         row.reason = std::move(f[i++]);
+        if (!verdict_named(f[i], row.verdict)) throw bad(i);
+        ++i;
+        if (std::find(verdict_subjects.begin(), verdict_subjects.end(), f[i]) == verdict_subjects.end()) throw bad(i);
+        row.verdict_of = std::move(f[i++]);
+        const bool by = row.verdict == VerdictKind::overdrawn || row.verdict == VerdictKind::limit_broken;
+        if (by) number(row.verdict_value); else if (!f[i++].empty()) throw bad(i - 1);
+        // Flown to its end unless it ended early or on figures no vehicle
+        // can have; the outcome follows from the verdict.
+        row.completed = row.verdict != VerdictKind::abandoned && row.verdict != VerdictKind::unsound &&
+                        !(row.verdict == VerdictKind::overdrawn && row.verdict_of == "booster");
+        row.unsound = !row.completed && row.verdict != VerdictKind::abandoned;
+        if (f[outcome] != outcome_name(row)) throw bad(outcome);
         for (double& x : row.figure) {
             if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
         }

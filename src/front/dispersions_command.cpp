@@ -34,6 +34,12 @@ struct Interruption {
     std::size_t finished = 0, asked = 0;
 };
 
+json fraction(std::size_t n, std::size_t of) {
+    return of > 0 ? json_number(static_cast<double>(n) / static_cast<double>(of)) : json(nullptr);
+}
+
+double percent(std::size_t n, std::size_t of) { return of > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(of) : 0; }
+
 json summary_json(const DispersionSummary& s, const std::optional<Interruption>& cut = {}) {
     json j;
     if (cut) j["interrupted"] = {{"runs_finished", cut->finished}, {"runs_asked", cut->asked}};
@@ -52,6 +58,18 @@ json summary_json(const DispersionSummary& s, const std::optional<Interruption>&
         (r.unsound ? unsound : reasons).push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
     j["abandoned_reasons"] = reasons;
     j["unsound_reasons"] = unsound;
+    j["suborbital"] = s.suborbital;
+    j["escaping"] = s.escaping;
+    j["overdrawn"] = s.overdrawn;
+    j["limit_broken"] = s.limit_broken;
+    json overdraws = json::array(), limits = json::array();
+    for (const VerdictCount& c : s.verdicts)
+        if (c.kind == VerdictKind::overdrawn)
+            overdraws.push_back({{"stage", c.of}, {"runs", c.runs}, {"worst_kg", json_number(c.worst)}});
+        else
+            limits.push_back({{"limit", c.of}, {"runs", c.runs}, {"largest", json_number(c.worst)}});
+    j["overdrawn_stages"] = overdraws;
+    j["broken_limits"] = limits;
     j["payload_99_kg"] = s.payload_kg ? json_number(*s.payload_kg) : json(nullptr);
     json factors, figures;
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
@@ -63,10 +81,16 @@ json summary_json(const DispersionSummary& s, const std::optional<Interruption>&
         j["guidance"] = {{"law", "orbit"},
                          {"target_perigee_km", json_number(s.key.target->perigee_km)},
                          {"target_apogee_km", json_number(s.key.target->apogee_km)},
+                         {"tolerance_km", json_number(s.tolerance_km)},
                          {"on_target", s.on_target},
-                         {"fraction_in_orbit", s.rows > 0 ? json_number(static_cast<double>(s.in_orbit) / static_cast<double>(s.rows)) : json(nullptr)},
+                         {"fraction_in_orbit", fraction(s.in_orbit, s.rows)},
+                         {"fraction_on_target", fraction(s.on_target, s.rows)},
                          {"perigee_error_km", stats_json(s.perigee_error)},
-                         {"apogee_error_km", stats_json(s.apogee_error)}};
+                         {"apogee_error_km", stats_json(s.apogee_error)},
+                         {"outside_tolerance", {{"runs", s.outside},
+                                                {"fraction", fraction(s.outside, s.flown)},
+                                                {"perigee", s.perigee_outside},
+                                                {"apogee", s.apogee_outside}}}};
     return j;
 }
 
@@ -96,9 +120,26 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
     count_line(out, "Runs:      ", s.rows);
     out.text(" of ").text(std::to_string(s.key.runs)).end_line();
     count_line(out, "Completed: ", s.completed);
-    out.end_line();
+    out.text("  in orbit, nothing overdrawn, no limit broken").end_line();
     count_line(out, "In orbit:  ", s.in_orbit);
     out.text("  perigee at least ").real(s.min_perigee_km, 1, 1).text(" km").end_line();
+    count_line(out, "Suborbital:", s.suborbital);
+    out.end_line();
+    count_line(out, "Escaping:  ", s.escaping);
+    out.end_line();
+    for (VerdictKind kind : {VerdictKind::overdrawn, VerdictKind::limit_broken}) {
+        const bool overdraw = kind == VerdictKind::overdrawn;
+        count_line(out, overdraw ? "Overdrawn: " : "Over limit:", overdraw ? s.overdrawn : s.limit_broken);
+        out.end_line();
+        for (const VerdictCount& c : s.verdicts) {
+            if (c.kind != kind) continue;
+            out.integer(static_cast<std::int64_t>(c.runs), 10).text("  ").text(c.of);
+            if (overdraw)
+                out.text(": up to ").real(c.worst, 1, 1).text(" kg beyond its load").end_line();
+            else
+                out.text(": up to ").real(c.worst, 1, 1).end_line();
+        }
+    }
     for (bool unsound : {false, true}) {
         count_line(out, unsound ? "Unsound:   " : "Abandoned: ", unsound ? s.unsound : s.abandoned);
         out.end_line();
@@ -108,10 +149,10 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
     }
     if (s.key.target) {
         count_line(out, "On target: ", s.on_target);
-        out.text("  perigee and apogee within ").real(nominal_vehicle.target_tolerance_km, 1, 1).text(" km of ")
+        out.text("  perigee and apogee within ").real(s.tolerance_km, 1, 1).text(" km of ")
             .shortest(s.key.target->perigee_km).text(" x ").shortest(s.key.target->apogee_km).text(" km").end_line();
-        out.text("Fraction in orbit: ").real(s.rows > 0 ? 100.0 * static_cast<double>(s.in_orbit) / static_cast<double>(s.rows) : 0, 1, 2)
-            .text("% of the runs").end_line();
+        out.text("Fraction in orbit: ").real(percent(s.in_orbit, s.rows), 1, 2).text("% of the runs").end_line();
+        out.text("Fraction on target: ").real(percent(s.on_target, s.rows), 1, 2).text("% of the runs").end_line();
     }
     const char* where = s.key.target ? "on target" : "in orbit";
     if (s.payload_kg)
@@ -132,6 +173,11 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
     if (s.key.target) {
         stats_line(out, "perigee_error_km", s.perigee_error, 3, width);
         stats_line(out, "apogee_error_km", s.apogee_error, 3, width);
+        // What the percentiles leave out: the misses beyond the tolerance.
+        out.text("Outside the tolerance: ").integer(static_cast<std::int64_t>(s.outside), 1).text(" of the ")
+            .integer(static_cast<std::int64_t>(s.flown), 1).text(" runs above (").real(percent(s.outside, s.flown), 1, 2)
+            .text("%); perigee ").integer(static_cast<std::int64_t>(s.perigee_outside), 1).text(", apogee ")
+            .integer(static_cast<std::int64_t>(s.apogee_outside), 1).end_line();
     }
 }
 
@@ -150,7 +196,7 @@ int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
         in->close();
     }
     const std::uint64_t missing = finish_merge(merge);
-    write_result(out, summarize(*merge.runs, o.min_perigee_km), o.json);
+    write_result(out, summarize(*merge.runs, o.min_perigee_km, io.vehicle->target_tolerance_km), o.json);
     out.close();
     if (missing == 0) return 0;
     const std::string line = "ascent: " + std::to_string(missing) + " of the study's " + std::to_string(merge.runs->key().runs) +
@@ -189,6 +235,7 @@ DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io
     study.first_run = o.from_run;
     study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
     study.vehicle = io.vehicle;
+    study.min_perigee_km = o.min_perigee_km;
     return study;
 }
 
@@ -232,7 +279,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
             cut = Interruption{prefix, runs.slots()};
             if (report.csv) write_dispersion_rows(*report.csv, runs, written, prefix, true);
         }
-        write_result(out, summarize(runs, o.min_perigee_km), o.json, cut);
+        write_result(out, summarize(runs, o.min_perigee_km, io.vehicle->target_tolerance_km), o.json, cut);
         if (report.csv) report.csv->close();
         out.close();
         return stop.status;

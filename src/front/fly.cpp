@@ -71,7 +71,9 @@ void target_line(TextOut& out, const MissionResult& r) {
     }
     out.text("Unreachable: the target ");
     orbit(t.perigee_km, t.apogee_km).text(" is not reached; the orbit reached is ");
-    if (r.inserted)
+    if (r.inserted && !r.closed_orbit)
+        out.text("none: the speed is at or above escape, perigee ").real(r.perigee_km, 1, 1).text(" km.").end_line();
+    else if (r.inserted)
         orbit(r.perigee_km, r.apogee_km).text(r.sc_m_kg > 0 ? "." : ", with no spacecraft mass left.").end_line();
     else if (std::isfinite(r.final_perigee_km) && std::isfinite(r.final_apogee_km))
         orbit(r.final_perigee_km, r.final_apogee_km).text(" where the run was abandoned.").end_line();
@@ -107,6 +109,8 @@ public:
             s_->files = &no_files_;
         }
         s_->track_maxima = true;
+        // With --out the files are the dialogue's, byte for byte.
+        s_->plain_constants = o_.out.empty();
         session_.write_header(*s_);
         s_->turn_time = o_.turn_time_s;
         echo_answer(*s_, turn_time_prompt, s_->turn_time);

@@ -73,9 +73,11 @@ json result_json(const MissionResult& r) {
     j["in_orbit_report"] = r.inserted;
     auto inserted = [&](double x) { return r.inserted ? json_number(x) : json(nullptr); };
     j["perigee_km"] = inserted(r.perigee_km);
-    j["apogee_km"] = inserted(r.apogee_km);
-    j["average_km"] = inserted(r.average_km);
-    j["deviation_km"] = inserted(r.deviation_km);
+    // An escape has no apogee, nor an average altitude.
+    auto closed = [&](double x) { return r.closed_orbit ? inserted(x) : json(nullptr); };
+    j["apogee_km"] = closed(r.apogee_km);
+    j["average_km"] = closed(r.average_km);
+    j["deviation_km"] = closed(r.deviation_km);
     j["sc_m_kg"] = inserted(r.sc_m_kg);
     j["cps_propellant_left_kg"] = inserted(r.cps_propellant_left_kg);
     const char* no_maxa = recommended_maxa_none(r);
@@ -88,6 +90,9 @@ json result_json(const MissionResult& r) {
     j["t_qmax_s"] = json_number(r.t_qmax_s);
     j["amax_mps2"] = json_number(r.amax_mps2);
     j["t_amax_s"] = json_number(r.t_amax_s);
+    j["q_separation_pa"] = json_number(r.q_separation_pa);
+    j["q_alpha_max_pa_deg"] = r.q_alpha_tracked ? json_number(r.q_alpha_max_pa_deg) : json(nullptr);
+    j["t_q_alpha_max_s"] = r.q_alpha_tracked ? json_number(r.t_q_alpha_max_s) : json(nullptr);
     json forces = json::array();
     for (int i = 1; i <= 4; ++i)
         forces.push_back({{"interface", i}, {"max_force_n", json_number(r.Fmax_n[i])}, {"t_s", json_number(r.tFmax_s[i])}});
@@ -113,7 +118,7 @@ json result_json(const MissionResult& r) {
                          {"target_apogee_km", json_number(r.target->apogee_km)},
                          {"verdict", r.target_reached ? "reached" : "unreachable"},
                          {"final_perigee_km", json_number(r.final_perigee_km)},
-                         {"final_apogee_km", json_number(r.final_apogee_km)},
+                         {"final_apogee_km", r.final_apogee_km >= r.final_perigee_km ? json_number(r.final_apogee_km) : json(nullptr)},
                          {"cycles", r.guidance.cycles},
                          {"unconverged_cycles", r.guidance.unconverged},
                          {"first_unconverged_t_s", r.guidance.unconverged > 0 ? json_number(r.guidance.first_unconverged_t) : json(nullptr)},

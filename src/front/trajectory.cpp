@@ -100,7 +100,8 @@ void json_number_text(TextOut& out, double x) {
 const std::array<const char*, Trajectory::number_count + 3> Trajectory::columns = {
     "t_s",     "kind",     "phase",    "vx_mps",    "h0_m",      "vy_mps",    "r0_m",  "phi_deg",
     "m0_kg",   "mf_kgps",  "F_n",      "dV_mps",    "a_mps2",    "vi_mps",    "alpha_deg", "beta_deg",
-    "theta_deg", "Pq_pa",  "mach",     "mass_kg",   "hp_m",      "ha_m",      "event"};
+    "theta_deg", "Pq_pa",  "mach",     "mass_kg",   "hp_m",      "ha_m",      "alpha_air_deg", "q_alpha_pa_deg",
+    "event"};
 
 // A mission with the injection has about 2000 rows: no allocation while flying.
 Trajectory::Trajectory() : numbers_(new double[number_count * capacity_]) { event_row_.reserve(64); }
@@ -134,7 +135,7 @@ void Trajectory::row(const FlightState& s, const RowFigures& f) {
     double* column = numbers_.get() + size_++;
     for (double x : {s.t, s.vx, s.h0, s.vy, s.r0, degrees(s.phi), s.m0, s.mf, s.F, s.dV, f.a, f.vi, degrees(f.alpha),
                      degrees(f.beta), degrees(f.theta), f.Pq, std::sqrt(vxa * vxa + s.vy * s.vy) / sound_speed, s.m0 + s.Me,
-                     pad ? unset : s.hp, pad ? unset : s.ha}) {
+                     pad ? unset : s.hp, pad ? unset : s.ha, degrees(f.alpha_air), f.Pq * std::fabs(degrees(f.alpha_air))}) {
         *column = x;
         column += capacity_;
     }

@@ -19,7 +19,7 @@ namespace ascent {
 class Trajectory : public StepObserver {
 public:
     // The CSV's columns: t_s, kind, phase, then the numbers, then event.
-    static constexpr std::size_t number_count = 20;  // t_s and the numbers after phase
+    static constexpr std::size_t number_count = 22;  // t_s and the numbers after phase
     static const std::array<const char*, number_count + 3> columns;
 
     Trajectory();
@@ -35,7 +35,7 @@ public:
     void write_json(TextOut& out, const MissionResult* result) const;
 
     std::size_t size() const { return size_; }
-    // Number column k, size() values: 0 is t_s, 1 to 19 the columns after
+    // Number column k, size() values: 0 is t_s, 1 to 21 the columns after
     // phase; a figure that is not set (the orbit on the pad) is NaN, an
     // empty CSV field.
     const double* number(std::size_t k) const { return numbers_.get() + k * capacity_; }

@@ -195,6 +195,12 @@ void LinearTangentLaw::begin(FlightState& s, const GuidedBurn& burn) {
     aim_ = insertion_of(target_);
     if (!burn.final) aim_.vh -= v.dv_cps_share;
     s.mode = 3;
+    prograde_ = burn.final && target_.apogee_km > target_.perigee_km;
+    if (prograde_) {
+        sma_ = Re + (target_.perigee_km + target_.apogee_km) * 500;
+        along_velocity(s);
+        return;
+    }
 
     const double since = s.t - t_solved_;
     TangentSolution guess{x_.A + x_.B * since, x_.B, x_.T - since};
@@ -216,8 +222,15 @@ void LinearTangentLaw::begin(FlightState& s, const GuidedBurn& burn) {
     solve(s, guess, 50);
 }
 
+void LinearTangentLaw::along_velocity(FlightState& s) {
+    s.tan0 = s.vy / s.vx;
+    s.tan_rate = 0;
+    s.t_tan = s.t;
+}
+
 void LinearTangentLaw::cycle(FlightState& s) {
     if (s.dt < 0) return;  // a step back retraces the solved path
+    if (prograde_) return along_velocity(s);
     const Vehicle& v = *s.vehicle;
     const double since = s.t - t_solved_;
     if (since < v.guidance_cycle - 1e-9) return;
@@ -228,6 +241,11 @@ void LinearTangentLaw::cycle(FlightState& s) {
 }
 
 double LinearTangentLaw::to_gain(const FlightState& s) const {
+    if (prograde_) {
+        // The speed of the target's energy at this radius, by vis-viva.
+        const double r = s.h0 + Re;
+        return std::sqrt(GM * (2 / r - 1 / sma_)) - std::sqrt(s.vx * s.vx + s.vy * s.vy);
+    }
     // The angular momentum still missing, as speed along the thrust as the
     // step last flew it (held to the air's limit, it may be far from the
     // law's); nearly vertical, a burn gains next to no angular momentum.

@@ -71,8 +71,15 @@ public:
 private:
     TangentProblem problem(const FlightState& s) const;
     void solve(FlightState& s, TangentSolution guess, int iterations);
+    static void along_velocity(FlightState& s);
 
     OrbitTarget target_;
+    // The last burn to an elliptical target: along the velocity near its
+    // perigee until the orbit has the target's energy, as an impulse at
+    // perigee would; the law's insertion at perigee radius would push a
+    // vehicle that coasted past it back down.
+    bool prograde_ = false;
+    double sma_ = 0;  // [m] of the target
     GuidedBurn burn_;
     Insertion aim_{};            // of this burn: the target, less the CPS's share before the CPS
     double t_begin_ = 0;         // [s]

@@ -180,9 +180,10 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     } release{s};
     AnswerLog answers(pilot, r);
     s.events.clear();
-    s.track_q_alpha = s.observer != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
+    s.track_q_alpha = s.rows || s.observer != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
     s.q_alpha_max = 0;
     s.t_q_alpha_max = 0;
+    s.q_separation = std::nan("");  // until the boosters separate
     try {
         booster_phase(s);
         core_stage_phase(s, answers);

@@ -42,7 +42,7 @@ struct MissionResult {
 
     // Maxima of the run (all runs of the program in a dialogue).
     double qmax_pa = 0, t_qmax_s = 0, amax_mps2 = 0, t_amax_s = 0;
-    double q_separation_pa = 0;  // at booster separation; valid once the boosters separated
+    double q_separation_pa = 0;  // at booster separation; NaN when the run ended before it
     // The largest q times |air-relative angle of attack|; valid when tracked
     // (a command with a trajectory, or a vehicle that limits it).
     double q_alpha_max_pa_deg = 0, t_q_alpha_max_s = 0;

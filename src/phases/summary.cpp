@@ -54,13 +54,25 @@ void write_constants_file(FlightState& s) {
     f.end_line();
     f.text("  {Stage 4 constants updated from simulation}").end_line();
     f.text("  S4_Mi    =    ").real(r.S4_Mi, 4, 0).text("; {kg, interstage mass}").end_line();
-    f.text("  S4_Mp    =    ")
-        .real(s.S4_Mp, 4, 0)
-        .text("; {kg, propellant mass used, 0 kg total - 0 kg reserve")
-        .end_line();
-    f.text(cont).text("- 0 kg RCS}").end_line();
-    f.text("  S4_Ms    =       0").text("; {kg, cutoff mass, 0 kg RCS propellant + 0 kg dry +").end_line();
-    f.text(cont).text("0 kg reserve}").end_line();
+    if (s.plain_constants) {
+        f.text("  S4_Mp    =    ")
+            .real(s.S4_Mp, 4, 0)
+            .text("; {kg, CPS propellant the insertion used of its ")
+            .real(v.m_cps, 1, 0)
+            .text(" kg load,")
+            .end_line();
+        f.text(cont).real(v.m_cps - s.S4_Mp, 1, 0).text(" kg left}").end_line();
+        f.text("  S4_Ms    =       0").text("; {kg, CPS cutoff mass: not modelled, the CPS flies with the").end_line();
+        f.text(cont).text("spacecraft}").end_line();
+    } else {
+        f.text("  S4_Mp    =    ")
+            .real(s.S4_Mp, 4, 0)
+            .text("; {kg, propellant mass used, 0 kg total - 0 kg reserve")
+            .end_line();
+        f.text(cont).text("- 0 kg RCS}").end_line();
+        f.text("  S4_Ms    =       0").text("; {kg, cutoff mass, 0 kg RCS propellant + 0 kg dry +").end_line();
+        f.text(cont).text("0 kg reserve}").end_line();
+    }
     f.text("  SC_M     =  ").real(r.SC_M, 6, 0).text("; {kg, Spacecraft mass}").end_line();
     f.close();
 }

@@ -182,6 +182,9 @@ struct FlightState {
     TextOut* accel_file = nullptr;
     TextOut* dynpres_file = nullptr;
     Files* files = nullptr;  // where const_n.pas goes
+    // A command's const_n.pas outside the dialogue's bytes: its CPS lines
+    // say what their figures are.
+    bool plain_constants = false;
     StepObserver* observer = nullptr;  // told of every row when set
     const char* phase = "";  // of the step being flown
     std::vector<MissionEvent> events;  // of the run being flown

@@ -112,8 +112,10 @@ struct Vehicle {
     double m_cps = 1528;                     // [kg] insertion propellant
     double M_cps_interstage = 1751;          // [kg] below the CPS
     double M_tli_dropped = 1825;             // [kg] left behind at the injection
-    // [kg] what the sizing loads beyond the insertion's burn: about three
-    // standard deviations of what the default dispersions change it by.
+    // [kg] what the sizing loads beyond the insertion's burn: the guided
+    // insertion of a sized vehicle spreads by 12.8 kg (one standard
+    // deviation) under the default dispersions, and 99.6 % of its runs keep
+    // within this (see the README).
     double m_cps_reserve = 30;
 
     // What the core stage carries: interstage, upper stage, CPS and

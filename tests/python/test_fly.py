@@ -77,3 +77,29 @@ def test_trajectory_arrays_own_their_numbers(scratch):
     del t
     assert math.isfinite(h.sum())
     assert set(np.unique(ascent.fly(3, 8.544).trajectory["kind"])) == {"pad", "whole", "partial", "back"}
+
+
+def test_a_limit_from_a_mapping_gives_the_commands_verdict(scratch):
+    """The vehicle's limits and CPS reserve are in its mapping; a run over a
+    limit has the verdict the command gives, and the air-relative angle."""
+    v = ascent.vehicle()
+    assert v["cps"]["reserve"] == 30 and "limits" not in v
+    v["limits"] = {"max_dynamic_pressure": 33000}
+    flight = ascent.fly(7, guidance="orbit", orbit="200x200", vehicle=v)
+    with open("q.toml", "w") as f:
+        f.write("[limits]\nmax_dynamic_pressure = 33000\n")
+    status, out, err = run("fly", "--turn-time", 7, "--guidance", "orbit", "--orbit", "200x200", "--vehicle", "q.toml", "--json")
+    assert status == 1 and err.startswith("Limit broken: max_dynamic_pressure")
+    assert flight.record == json.loads(out)
+    assert flight.record["verdict"]["kind"] == "limit_broken" and flight.record["outcome"] == "abandoned"
+    assert ascent.vehicle(v)["limits"] == {"max_dynamic_pressure": 33000}
+    q_alpha = flight.trajectory["q_alpha_pa_deg"]
+    assert np.nanmax(q_alpha) == flight.record["q_alpha_max_pa_deg"]
+
+
+def test_a_target_must_be_an_orbit(scratch):
+    with pytest.raises(ascent.UsageError, match="a target must be an orbit"):
+        ascent.fly(3, guidance="orbit", orbit="80x80")
+    r = ascent.fly(3, guidance="orbit", orbit="80x80", min_perigee=50).record
+    assert r["verdict"]["kind"] == "overdrawn" and r["verdict"]["stage"] == "cps"
+    assert r["verdict"]["overdrawn_kg"] == -r["cps_propellant_left_kg"] > 58
