@@ -236,3 +236,26 @@ TEST(Payload, TheCommandGivesItsFiguresAsTextAndJson) {
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+TEST(SolveOrbit, TheWrittenLawsTurnTimeAndAngleTogetherFlyToAPerigeeAndAnApogee) {
+    const std::string dir = mission_dir("solve_orbit", shipped_profile());
+    for (const char* orbit : {"200x200", "180x220"}) {
+        const Outcome o = run_command(dir, {"solve", "--turn-time", "3", "--orbit", orbit, "--json"});
+        ASSERT_EQ(o.status, 0) << orbit << ": " << o.error;
+        const json r = json::parse(o.console);
+        ASSERT_TRUE(r["converged"].get<bool>()) << orbit;
+        // The answer as printed flies there.
+        const json fly = json::parse(run_command(dir, {"fly", "--turn-time", shortest_text(r["turn_time_s"].get<double>()),
+                                                       "--maxa", shortest_text(r["maxa_deg"].get<double>()), "--json"})
+                                         .console);
+        EXPECT_NEAR(fly["perigee_km"].get<double>(), r["target"]["perigee_km"].get<double>(), 1) << orbit;
+        EXPECT_NEAR(fly["apogee_km"].get<double>(), r["target"]["apogee_km"].get<double>(), 1) << orbit;
+        EXPECT_EQ(fly["verdict"]["kind"], "in_orbit") << orbit;
+    }
+    const Outcome far = run_command(dir, {"solve", "--turn-time", "3", "--orbit", "200x90000"});
+    EXPECT_EQ(far.status, 1) << far.console;
+}
+
+}  // namespace ascent

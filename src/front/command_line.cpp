@@ -266,6 +266,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
+    solve_cmd->add_option("--orbit", solve.orbit,
+                          "Solve the turn time and the angle together for this orbit, PERIGEExAPOGEE (km), from --turn-time; "
+                          "within 100 m on each")
+        ->check([](const std::string& v) {
+            OrbitTarget t;
+            return parse_orbit(v, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + v;
+        });
 
     SweepOptions sweep;
     std::string range;
