@@ -225,6 +225,17 @@ TEST(Payload, TheCommandGivesItsFiguresAsTextAndJson) {
     EXPECT_NEAR(r["confidence"].get<double>(), 0.99865, 1e-5);
     EXPECT_EQ(r["reserve_payload_kg"].get<double>(), s.payload_kg - r["payload_kg"].get<double>());
 
+    // The best turn time's payload is at least that of every turn time it tries.
+    const json best = json::parse(
+        run_command(dir, {"payload", "--turn-time", "best", "--guidance", "orbit", "--orbit", "200x200", "--json"}).console);
+    for (double t : {3.0, 6.5, 12.0}) {
+        const PayloadSearch at = largest_payload(profile(), nominal_vehicle, guided(t), nominal_vehicle.M_spacecraft());
+        EXPECT_GE(best["payload_kg"].get<double>(), at.payload_kg) << t;
+    }
+    EXPECT_EQ(best["payload_kg"].get<double>(),
+              largest_payload(profile(), nominal_vehicle, guided(best["turn_time_s"].get<double>()), nominal_vehicle.M_spacecraft())
+                  .payload_kg);
+
     for (const std::vector<std::string>& misuse :
          {std::vector<std::string>{"payload", "--turn-time", "soon"},
           {"payload", "--turn-time", "3", "--confidence", "101%"},
