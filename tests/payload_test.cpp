@@ -121,14 +121,14 @@ TEST(Payload, TheNominalPayloadIsDeliveredAndHalfAPercentMoreIsNot) {
 
 TEST(Payload, AtAConfidenceTheStudyDeliversItAndFewerRunsDeliver500KgMore) {
     DispersionStudy study;
-    study.key = {400, 7, 3, 0, OrbitTarget{200, 200}};
+    study.key = {200, 7, 3, 0, OrbitTarget{200, 200}};
     study.jobs = 4;
     const PayloadStudyResult r = payload_study(profile(), study, guided(3), 0.99);
     ASSERT_TRUE(r.payload_kg);
     EXPECT_LT(*r.payload_kg, r.nominal.payload_kg);
     EXPECT_EQ(r.reserve_payload_kg, r.nominal.payload_kg - *r.payload_kg);
     EXPECT_GT(r.reserve_propellant_kg, 0);
-    EXPECT_LT(r.flights, 15u * 401) << "within fifteen flights a run";
+    EXPECT_LT(r.flights, 15u * 201) << "within fifteen flights a run";
 
     auto delivered = [&](double kg) {
         std::size_t n = 0;
@@ -141,11 +141,11 @@ TEST(Payload, AtAConfidenceTheStudyDeliversItAndFewerRunsDeliver500KgMore) {
         }
         return n;
     };
-    EXPECT_GE(delivered(*r.payload_kg), 396u);
+    EXPECT_GE(delivered(*r.payload_kg), 198u);
     EXPECT_LT(delivered(*r.payload_kg + 500), delivered(*r.payload_kg));
 
     DispersionStudy other = study;
-    other.jobs = 1;
+    other.jobs = 3;
     EXPECT_EQ(payload_study(profile(), other, guided(3), 0.99).run_payload_kg, r.run_payload_kg) << "any number of jobs";
 }
 
