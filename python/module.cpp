@@ -1176,7 +1176,7 @@ turn_time       "FROM:TO:STEP", (FROM, TO, STEP) or one turn time (s)
 jobs            threads, default every core; the result is the same for any
 min_perigee     the lowest perigee that counts as orbit (km)
 min_cps_left    the least CPS propellant left that qualifies (kg); None:
-                any, the spacecraft paying for what is overdrawn
+                any within the load, which no run may overdraw
 target          the average orbit altitude to reach (km)
 tolerance       how close the average must come (m)
 csv             also write the rows of sweep --csv to this file

@@ -307,7 +307,7 @@ using namespace testing;
 TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
     const std::string dir = mission_dir("verdict_cases", shipped_profile());
     write_file(dir + "/q.toml", "[limits]\nmax_dynamic_pressure = 33000\n");
-    const std::string unreachable = "Unreachable: the target ";
+    const std::string unreachable = "Unreachable: the target ", not_counted = "Not counted: the orbit ";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -322,14 +322,14 @@ TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
         {{"--turn-time", "3.4", "--maxa", "13.437256349743762"}, 1,
          "CPS overdrawn: it burns 6.8 kg more than its 1528.0 kg load.\r\n", "unsound", "overdrawn"},
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "80x80", "--min-perigee", "50"}, 1,
-         "CPS overdrawn: it burns 58.6 kg more than its 1528.0 kg load.\r\n" + unreachable +
-             "80.0 x 80.0 km is not reached; the orbit reached is 78.9 x 80.0 km.\r\n",
+         "CPS overdrawn: it burns 58.6 kg more than its 1528.0 kg load.\r\n" + not_counted +
+             "78.9 x 80.0 km meets the target 80.0 x 80.0 km, but the run does not count.\r\n",
          "unsound", "overdrawn"},
         {{"--turn-time", "4", "--maxa", "8.544"}, 1,
          "Suborbital: the perigee -229.99 km is below the 100.0 km that counts as orbit.\r\n", "abandoned", "suborbital"},
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "100x100"}, 1,
-         "Suborbital: the perigee 99.96 km is below the 100.0 km that counts as orbit.\r\n" + unreachable +
-             "100.0 x 100.0 km is not reached; the orbit reached is 100.0 x 100.0 km.\r\n",
+         "Suborbital: the perigee 99.96 km is below the 100.0 km that counts as orbit.\r\n" + not_counted +
+             "100.0 x 100.0 km meets the target 100.0 x 100.0 km, but the run does not count.\r\n",
          "abandoned", "suborbital"},
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "10000x10000"}, 1,
          "Escaping: no closed orbit, the speed is at or above escape.\r\n" + unreachable +
@@ -338,7 +338,7 @@ TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
          "abandoned", "escaping"},
         {{"--vehicle", "q.toml", "--turn-time", "7", "--guidance", "orbit", "--orbit", "200x200"}, 1,
          "Limit broken: max_dynamic_pressure reaches 35504.7 Pa at 63.00 s, above its limit of 33000.0 Pa.\r\n" +
-             unreachable + "200.0 x 200.0 km is not reached; the orbit reached is 200.0 x 200.0 km.\r\n",
+             not_counted + "200.0 x 200.0 km meets the target 200.0 x 200.0 km, but the run does not count.\r\n",
          "abandoned", "limit_broken"},
         {{"--vehicle", "q.toml", "--turn-time", "3", "--guidance", "orbit", "--orbit", "200x200"}, 0, "", "completed",
          "on_target"},
@@ -492,6 +492,30 @@ TEST(Verdicts, APayloadOnlyAtItsConfidence) {
             .console);
     EXPECT_GE(s["guidance"]["fraction_on_target"].get<double>(), 0.99);
     EXPECT_TRUE(s["payload_99_kg"].is_number());
+
+    // A target whose runs all fall below 100 km delivers nothing, and an
+    // escape's apogee enters no statistic.
+    struct Case {
+        const char* orbit;
+        std::vector<std::string> more;
+        const char* counted;  // the count that must not be 0
+    } cases[] = {{"100x100", {}, "suborbital"}, {"200x200", {"--sigma", "all=30%"}, "escaping"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"dispersions", "--turn-time", "3", "--guidance", "orbit", "--orbit", c.orbit,
+                                         "--runs", "200", "--seed", "42", "--json"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const nlohmann::json d = nlohmann::json::parse(run_command(dir, args).console);
+        EXPECT_TRUE(d["payload_99_kg"].is_null()) << c.orbit;
+        EXPECT_GT(d[c.counted].get<int>(), 0) << c.orbit;
+        EXPECT_GE(d["completed"], d["guidance"]["on_target"]) << c.orbit << ": off target is in orbit";
+        if (std::string(c.orbit) == "100x100") {
+            EXPECT_EQ(d["completed"], 0) << "a 99.96 km perigee is no orbit";
+        }
+        const auto& apogee = d["figures"]["apogee_km"];
+        if (apogee["runs"].get<int>() > 0) {
+            EXPECT_GT(apogee["p1"].get<double>(), 0) << c.orbit << ": no escape's apogee";
+        }
+    }
 }
 
 }  // namespace ascent

@@ -285,8 +285,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         ->capture_default_str();
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
     sweep_cmd->add_option("--min-cps-left", sweep.min_cps_left_kg,
-                          "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any, "
-                          "a shortfall is paid for by the spacecraft)")
+                          "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any "
+                          "within the load, which no run may overdraw)")
         ->check(finite_number);
     // The written law's angle is solved for, never given.
     sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));

@@ -69,6 +69,13 @@ void target_line(TextOut& out, const MissionResult& r) {
         orbit(r.perigee_km, r.apogee_km).text(".").end_line();
         return;
     }
+    if (r.target_orbit_met) {
+        // There, but on a CPS burnt beyond its load, over a limit or below orbit.
+        out.text("Not counted: the orbit ");
+        orbit(r.perigee_km, r.apogee_km).text(" meets the target ");
+        orbit(t.perigee_km, t.apogee_km).text(", but the run does not count.").end_line();
+        return;
+    }
     out.text("Unreachable: the target ");
     orbit(t.perigee_km, t.apogee_km).text(" is not reached; the orbit reached is ");
     if (r.inserted && !r.closed_orbit)

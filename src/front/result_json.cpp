@@ -116,7 +116,7 @@ json result_json(const MissionResult& r) {
         j["guidance"] = {{"law", "orbit"},
                          {"target_perigee_km", json_number(r.target->perigee_km)},
                          {"target_apogee_km", json_number(r.target->apogee_km)},
-                         {"verdict", r.target_reached ? "reached" : "unreachable"},
+                         {"verdict", r.target_reached ? "reached" : r.target_orbit_met ? "not counted" : "unreachable"},
                          {"final_perigee_km", json_number(r.final_perigee_km)},
                          {"final_apogee_km", r.final_apogee_km >= r.final_perigee_km ? json_number(r.final_apogee_km) : json(nullptr)},
                          {"cycles", r.guidance.cycles},

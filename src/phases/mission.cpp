@@ -96,6 +96,16 @@ TextOut& event(FlightState& s, std::string_view stage, std::string_view what) {
     return s.out->text(stage).text(what);
 }
 
+namespace {
+
+bool orbit_meets_target(const MissionResult& r, const Vehicle& v) {
+    const double tol = v.target_tolerance_km;
+    return r.target && r.inserted && r.closed_orbit && std::fabs(r.perigee_km - r.target->perigee_km) <= tol &&
+           std::fabs(r.apogee_km - r.target->apogee_km) <= tol;
+}
+
+}  // namespace
+
 Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
     Verdict d;
     if (r.unsound && r.booster_residual_kg < 0) {
@@ -150,10 +160,7 @@ Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
         d.kind = VerdictKind::in_orbit;
         return d;
     }
-    const double tol = v.target_tolerance_km;
-    const bool met = std::fabs(r.perigee_km - r.target->perigee_km) <= tol &&
-                     std::fabs(r.apogee_km - r.target->apogee_km) <= tol;
-    d.kind = met ? VerdictKind::on_target : VerdictKind::off_target;
+    d.kind = orbit_meets_target(r, v) ? VerdictKind::on_target : VerdictKind::off_target;
     return d;
 }
 
@@ -237,6 +244,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     }
     r.verdict = judge(r, *s.vehicle, min_perigee_km);
     r.target_reached = r.verdict.kind == VerdictKind::on_target;
+    r.target_orbit_met = orbit_meets_target(r, *s.vehicle);
     return r;
 }
 

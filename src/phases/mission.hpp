@@ -63,6 +63,9 @@ struct MissionResult {
     // how its cycles went.
     std::optional<OrbitTarget> target;
     bool target_reached = false;
+    // The orbit of the in-orbit report within the tolerance of the target,
+    // whether or not the run counts (an overdrawn CPS, a broken limit).
+    bool target_orbit_met = false;
     double final_perigee_km = 0, final_apogee_km = 0;
     GuidanceRecord guidance;
 };
