@@ -270,3 +270,20 @@ TEST(SolveOrbit, TheWrittenLawsTurnTimeAndAngleTogetherFlyToAPerigeeAndAnApogee)
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+TEST(Payload, WhatSizeDesignsDeliversTheSizedSpacecraft) {
+    const std::string dir = mission_dir("size_payload", shipped_profile());
+    const Outcome size = run_command(dir, {"size", "--turn-time", "3", "--out", "sized.toml", "--json"});
+    ASSERT_EQ(size.status, 0) << size.error;
+    const double sized = json::parse(size.console)["iterations"].back()["sc_m_kg"].get<double>();
+    const Outcome p = run_command(dir, {"payload", "--turn-time", "3", "--vehicle", "sized.toml", "--json"});
+    ASSERT_EQ(p.status, 0) << p.error;
+    const double delivered = json::parse(p.console)["payload_kg"].get<double>();
+    // The sized SC_M counts the CPS reserve left as spacecraft; the payload keeps it in the CPS.
+    EXPECT_NEAR(delivered, sized, 0.001 * sized);
+    EXPECT_LE(delivered, sized);
+}
+
+}  // namespace ascent

@@ -77,11 +77,40 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
     PayloadSearch s;
     // The written law's angle is solved from the last delivered mass's: near
     // the boundary only a narrow range of angles keeps the CPS within its load.
+    // The average altitude has more than one angle that reaches it, and the
+    // one a guess leads to may burn more CPS than another: a mass not
+    // delivered from the last angle is tried from the first delivered
+    // mass's and from the goal's own first guess too.
     PayloadGoal g = goal;
+    std::optional<double> first_delivered;
+    if (!g.target) {
+        // The first guess: the angle the vehicle, its stages burning as they
+        // must, reaches the average with; its CPS has no load to run out of.
+        Vehicle unbound = v;
+        unbound.fixed = false;
+        QuietRun runner(profile, unbound);
+        SolveGoal first = g.solve;
+        first.turn_time_s = g.turn_time_s;
+        const SolveResult start = solve_maxa(runner, first);
+        ++s.flights;
+        if (start.converged) g.solve.first_maxa_deg = start.maxa_deg;
+    }
     auto trial = [&](double kg) {
         ++s.flights;
         PayloadTrial t = try_payload(profile, v, g, kg);
-        if (t.delivered && !g.target) g.solve.first_maxa_deg = t.run.maxa_deg;
+        if (!g.target) {
+            for (std::optional<double> other : {first_delivered, std::optional<double>(goal.solve.first_maxa_deg)}) {
+                if (t.delivered || !other || *other == g.solve.first_maxa_deg) continue;
+                PayloadGoal again = g;
+                again.solve.first_maxa_deg = *other;
+                PayloadTrial u = try_payload(profile, v, again, kg);
+                if (u.delivered || u.margin > t.margin) t = std::move(u);
+            }
+            if (t.delivered) {
+                g.solve.first_maxa_deg = t.run.maxa_deg;
+                if (!first_delivered) first_delivered = t.run.maxa_deg;
+            }
+        }
         return t;
     };
     // Whole kilograms, lo delivered and hi not.

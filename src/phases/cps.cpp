@@ -32,9 +32,10 @@ void cps_phase(FlightState& s) {
     burn.segment[0] = {v.F_cps, v.c_cps, s.Me, 0};
     burn.final = true;
     burn.v_cut = v.v_circ;
-    if (v.fixed) {
-        // The upper stage of a fixed vehicle may have reached the orbit
-        // alone: then the CPS keeps its whole load.
+    if (v.fixed && !s.steering->uses_maxa()) {
+        // Under closed-loop guidance the upper stage of a fixed vehicle may
+        // have reached the orbit alone: then the CPS keeps its whole load.
+        // (The written law's stage cuts off short of it, at its speed.)
         s.steering->begin(s, burn);
         if (s.steering->to_gain(s) <= 0) {
             s.m0 = v.m_cps;
