@@ -483,6 +483,14 @@ auto interruptible(Work work, const py::object& stop = py::none()) -> decltype(w
 // back as objects.
 void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle);
 
+// spacecraft=KG: the vehicle flown as a fixed one carrying that spacecraft.
+void spacecraft_arg(Arguments& a, const py::object& value, VehicleFile& vehicle) {
+    if (value.is_none()) return;
+    const double kg = a.number("spacecraft", value);
+    if (!(kg >= 0 && kg <= 1e9)) refuse("spacecraft", "must be from 0 to 1e9 kg, got " + shortest(kg));
+    vehicle.vehicle = vehicle.vehicle.with_spacecraft(kg);
+}
+
 struct HostIo {
     DiscardSink err;
     VehicleFile vehicle{nominal_vehicle, {}};
@@ -496,8 +504,10 @@ struct HostIo {
         o.profile = files.profile(a.get("profile"));
         o.allow_overdraw = a.flag("allow_overdraw");
         const py::object given = a.get("vehicle");
+        const py::object spacecraft = a.get("spacecraft");
         a.done();
         vehicle_arg(given, files, vehicle);
+        spacecraft_arg(a, spacecraft, vehicle);
     }
 };
 
@@ -716,9 +726,11 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     o.allow_overdraw = a.flag("allow_overdraw");
     const std::string set = charset_arg(a.get("charset"));
     const py::object vehicle = a.get("vehicle");
+    const py::object spacecraft = a.get("spacecraft");
     a.done();
     HostIo host(files, choose_charsets(set, -1));
     vehicle_arg(vehicle, files, host.vehicle);
+    spacecraft_arg(a, spacecraft, host.vehicle);
     auto t = std::make_unique<Trajectory>();
     MissionResult r;
     nlohmann::ordered_json record;
@@ -1518,6 +1530,41 @@ private:
     std::vector<TradeRow> rows_;
 };
 
+py::object payload(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("payload", args, kwargs, {"turn_time"});
+    PayloadOptions o;
+    HostFiles files;
+    const py::object turn_time = a.required("turn_time");
+    if (py::isinstance<py::str>(turn_time)) {
+        if (turn_time.cast<std::string>() != "best") refuse("turn_time", "expected a number or \"best\"");
+        o.best_turn_time = true;
+    } else {
+        o.turn_time_s = turn_time_arg(a.number("turn_time", turn_time));
+    }
+    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
+    o.target_km = a.number("target", o.target_km);
+    o.tolerance_m = a.number("tolerance", o.tolerance_m);
+    if (const py::object v = a.get("runs"); !v.is_none()) o.runs = count_arg("runs", v, 1, max_study_runs);
+    if (const py::object v = a.get("seed"); !v.is_none()) o.seed = count_arg("seed", v, 0, UINT64_MAX);
+    if (const py::object v = a.get("confidence"); !v.is_none()) {
+        const std::string text = py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest(a.number("confidence", v));
+        if (!parse_confidence(text, o.confidence))
+            refuse("confidence", "expected a share between 0 and 1, a percentage or Nsigma, got " + text);
+    }
+    sigma_arg(a.get("sigma"), o.sigmas);
+    o.jobs = jobs_arg(a.get("jobs"));
+    HostIo host(a, files, o);
+    std::vector<std::string> sigmas;
+    for (const auto& [name, sigma] : host.vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+    o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    const nlohmann::ordered_json j = interruptible([&] {
+        bool delivered = false;
+        return payload_for_host(o, host.io, delivered);
+    });
+    return to_python(j);
+}
+
 // The classes beside the functions, as Python has them.
 const char* const python_classes = R"(
 import collections as _collections
@@ -1775,6 +1822,15 @@ field is empty); summary is the object of trade --json.)");
         .def("close", &StudyGather::close)
         .def("study", &StudyGather::study)
         .def("summary_text", &StudyGather::summary_text);
+    m.def("payload", &payload, R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+The largest spacecraft the vehicle, flown as a fixed one, delivers: to the
+orbit of guidance="orbit", or under the written law to the average
+altitude target, its angle solved at each mass; turn_time may be "best".
+With runs, the mass that at least confidence (a share, "99%" or "3sigma")
+of that many dispersed runs deliver, and the flight performance reserve.
+Returns the object of payload --json: payload_kg, nominal_payload_kg,
+confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)");
 
     m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
 

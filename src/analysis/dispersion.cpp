@@ -269,10 +269,11 @@ DispersionRow StudyRuns::row(std::size_t j) const {
 
 namespace {
 
-DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint64_t run) {
-    DispersionRow row;
-    row.run = run;
-    row.factor = draw_factors(study.key.seed, run, study.sigma);
+}  // namespace
+
+Vehicle dispersed_vehicle(const DispersionStudy& study, std::uint64_t run, Factors& factor,
+                          std::vector<double>& figure_factor) {
+    factor = draw_factors(study.key.seed, run, study.sigma);
     // The figures of the file first, and what follows from them derived
     // anew; then the factors, as without them.
     Vehicle base = *study.vehicle;
@@ -281,12 +282,20 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
             const VehicleFigure* f = find_figure(study.key.figures[j]);
             const auto stream = figure_stream_base + static_cast<std::uint64_t>(f - vehicle_figures.data());
             const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, stream);
-            row.figure_factor.push_back(k);
+            figure_factor.push_back(k);
             base.*f->member = base.*f->member * k;
         }
         base.derive();
     }
-    const Vehicle vehicle = perturbed(base, vehicle_factors(row.factor));
+    return perturbed(base, vehicle_factors(factor));
+}
+
+namespace {
+
+DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint64_t run) {
+    DispersionRow row;
+    row.run = run;
+    const Vehicle vehicle = dispersed_vehicle(study, run, row.factor, row.figure_factor);
     MissionResult m;
     try {
         m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps,

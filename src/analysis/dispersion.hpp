@@ -201,6 +201,11 @@ private:
 // nominal burn, few enough that a run on a vanishing thrust ends.
 inline constexpr double dispersed_driver_steps = changed_vehicle_driver_steps;
 
+// The vehicle run `run` of the study flies, with the factors drawn for it
+// (figure_factor gains those of key.figures).
+Vehicle dispersed_vehicle(const DispersionStudy& study, std::uint64_t run, Factors& factor,
+                          std::vector<double>& figure_factor);
+
 // Flies the study's runs of its shard, in the order of the run index. The
 // nominal vehicle flies first: an error it meets (the profile) is the
 // study's and passes as IoError; one that only a perturbed vehicle meets

@@ -186,3 +186,62 @@ private:
 SolveResult solve_maxa(QuietRun& runner, const SolveGoal& goal) { return Search(runner, goal).run(); }
 
 }  // namespace ascent
+
+namespace ascent {
+
+namespace {
+constexpr double turn_time_probe = 1e-3;  // [s] forward-difference steps
+constexpr double maxa_probe = 1e-3;       // [deg]
+constexpr double largest_turn_step = 0.5, largest_maxa_step = 3;  // [s], [deg] a Newton step is cut to
+}  // namespace
+
+OrbitSolveResult solve_orbit(const ThrustProfile& profile, const Vehicle& v, const OrbitSolveGoal& goal) {
+    OrbitSolveResult r;
+    QuietRun runner(profile, v);
+    auto fly = [&](double t, double m, double& p, double& a) {
+        ++r.runs;
+        MissionResult run = runner.fly({t, m, false, nullptr, 0, std::nullopt, goal.min_perigee_km});
+        const bool closed = run.inserted && run.closed_orbit && std::isfinite(run.perigee_km) && std::isfinite(run.apogee_km);
+        p = run.perigee_km;
+        a = run.apogee_km;
+        return std::make_pair(closed, std::move(run));
+    };
+    double t = goal.turn_time_s, m = goal.maxa_deg;
+    for (int i = 0; i < goal.max_iterations; ++i) {
+        double p, a;
+        auto [closed, run] = fly(t, m, p, a);
+        r.turn_time_s = t;
+        r.maxa_deg = m;
+        if (!closed) {
+            r.best = std::move(run);
+            r.verdict = "unreachable";
+            return r;
+        }
+        const double dp = p - goal.target.perigee_km, da = a - goal.target.apogee_km;
+        if (std::fabs(dp) <= goal.tolerance_km && std::fabs(da) <= goal.tolerance_km) {
+            r.converged = run.verdict.success();
+            r.verdict = r.converged ? "converged" : verdict_name(run.verdict.kind);
+            r.best = std::move(run);
+            return r;
+        }
+        r.best = std::move(run);
+        double p1, a1, p2, a2;
+        if (!fly(t + turn_time_probe, m, p1, a1).first || !fly(t, m + maxa_probe, p2, a2).first) {
+            r.verdict = "unreachable";
+            return r;
+        }
+        const double J11 = (p1 - p) / turn_time_probe, J12 = (p2 - p) / maxa_probe;
+        const double J21 = (a1 - a) / turn_time_probe, J22 = (a2 - a) / maxa_probe;
+        const double det = J11 * J22 - J12 * J21;
+        double step_t = (-dp * J22 + da * J12) / det, step_m = (-da * J11 + dp * J21) / det;
+        if (!std::isfinite(step_t) || !std::isfinite(step_m)) break;
+        double k = 1;
+        while (std::fabs(step_t * k) > largest_turn_step || std::fabs(step_m * k) > largest_maxa_step) k /= 2;
+        t = std::clamp(t + step_t * k, 1.0, 1e9);
+        m = std::clamp(m + step_m * k, -89.999, 89.999);
+    }
+    r.verdict = "no convergence";
+    return r;
+}
+
+}  // namespace ascent

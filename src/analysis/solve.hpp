@@ -36,3 +36,28 @@ struct SolveResult {
 SolveResult solve_maxa(QuietRun& runner, const SolveGoal& goal);
 
 }  // namespace ascent
+
+namespace ascent {
+
+// The written law to a perigee and an apogee: turn time and angle solved
+// together by Newton's method on both, the slopes by forward differences.
+struct OrbitSolveGoal {
+    double turn_time_s = 3;  // the first guess
+    double maxa_deg = 10;    // the first guess
+    OrbitTarget target{200, 200};
+    double tolerance_km = 0.1;  // on perigee and on apogee
+    double min_perigee_km = 100;
+    int max_iterations = 30;
+};
+
+struct OrbitSolveResult {
+    bool converged = false;
+    std::string verdict;  // "converged", "no convergence", or "unreachable" (a run no step can mend)
+    double turn_time_s = 0, maxa_deg = 0;
+    MissionResult best;    // the run at the answer
+    int runs = 0;
+};
+
+OrbitSolveResult solve_orbit(const ThrustProfile& profile, const Vehicle& v, const OrbitSolveGoal& goal);
+
+}  // namespace ascent

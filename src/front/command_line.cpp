@@ -123,6 +123,15 @@ CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
         ->check(file_name);
 }
 
+// --spacecraft: the vehicle flown as a fixed one, carrying that spacecraft.
+CLI::Option* add_spacecraft(CLI::App* app, double& kg) {
+    return app->add_option("--spacecraft", kg,
+                           "Fly a fixed vehicle carrying this spacecraft mass (kg): the stack above the core is its "
+                           "parts and the spacecraft, no stage is sized and each burns no more than its load")
+        ->check(finite_number)
+        ->check(within([](double m) { return m >= 0 && m <= 1e9; }, "from 0 to 1e9 kg"));
+}
+
 void add_allow_overdraw(CLI::App* app, bool& allow) {
     app->add_flag("--allow-overdraw", allow,
                   "Fly a profile that burns more than the booster load before the separation; its runs are unsound");
@@ -182,7 +191,7 @@ void name_values(CLI::App& app) {
         {"seed", "N"},           {"session", "FILE"},      {"shard", "K/M"},        {"sigma", "NAME=VALUE"},
         {"size", "WxH"},         {"summarize", "FILE"},    {"sweep", "FILE"},       {"target", "KM"},
         {"title", "TEXT"},       {"tolerance", "M"},       {"trajectory-json", "FILE"}, {"turn-time", "S"},
-        {"vehicle", "FILE"},
+        {"vehicle", "FILE"},     {"spacecraft", "KG"},     {"confidence", "C"},
     };
     for (CLI::Option* o : app.get_options()) {
         if (o->get_type_size() == 0 || o->get_lnames().empty()) continue;
@@ -257,6 +266,10 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         vehicle_options.emplace_back(add_vehicle(cmd, command_vehicles.back()), &command_vehicles.back());
     };
 
+    // --spacecraft of the command given, applied to the vehicle once read.
+    double spacecraft_kg = 0;
+    std::vector<CLI::Option*> spacecraft_options;
+
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
     fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")->check(finite_number)
@@ -277,6 +290,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_allow_overdraw(fly_cmd, fly.allow_overdraw);
     add_charset(fly_cmd, charset);
     command_vehicle(fly_cmd);
+    spacecraft_options.push_back(add_spacecraft(fly_cmd, spacecraft_kg));
     fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
     fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV")
         ->check(file_name);
@@ -296,6 +310,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
+    solve_cmd->add_option("--orbit", solve.orbit,
+                          "Solve the turn time and the angle together for this orbit, PERIGEExAPOGEE (km), from --turn-time; "
+                          "within 100 m on each")
+        ->check([](const std::string& v) {
+            OrbitTarget t;
+            return parse_orbit(v, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + v;
+        });
 
     SweepOptions sweep;
     std::string range;
@@ -316,6 +337,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
+    spacecraft_options.push_back(add_spacecraft(sweep_cmd, spacecraft_kg));
     add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
     sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
 
@@ -394,6 +416,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
+        spacecraft_options.push_back(add_spacecraft(disp_cmd, spacecraft_kg));
         add_allow_overdraw(disp_cmd, disp.allow_overdraw);
         const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false, &disp.min_perigee_km);
         // The first four make a study unless the files of one are given;
@@ -445,11 +468,71 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             }
         });
     trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(whole_within(1, 4096));
+    trade_cmd->add_flag("--payload", trade.payload,
+                        "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M");
+    {
+        const auto guidance_check = add_guidance(trade_cmd, trade.guidance, nullptr, false, &trade.min_perigee_km);
+        trade_cmd->callback([guidance_check, &trade] {
+            guidance_check();
+            if (trade.guidance.law == "orbit" && !trade.payload)
+                throw CLI::ValidationError("--guidance", "orbit needs --payload: the sizing's trade flies the written law");
+        });
+    }
     trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file")->check(file_name);
     CLI::Option* trade_profile = add_profile(trade_cmd, trade.profile);
     add_allow_overdraw(trade_cmd, trade.allow_overdraw);
     command_vehicle(trade_cmd);
     trade_cmd->add_flag("--json", trade.json, "Write the result as one JSON object on standard output");
+
+    PayloadOptions payload;
+    CLI::Option* payload_profile = nullptr;
+    CLI::App* payload_cmd = app.add_subcommand(
+        "payload", "The largest spacecraft the vehicle, flown as a fixed one, delivers to the target; at a confidence over dispersed runs");
+    std::string payload_turn_time;
+    {
+        payload_cmd->add_option("--turn-time", payload_turn_time, "Turn time (s), at least 1, or best: the one whose payload is largest")
+            ->required()
+            ->check([](const std::string& v) {
+                double t = 0;
+                return v == "best" || (parse_real(v, t) && t >= 1 && t <= 1e9)
+                           ? std::string()
+                           : "expected best or a turn time from 1 to 1e9 s, got " + v;
+            });
+        payload_cmd->add_option("--target", payload.target_km, "Average orbit altitude the written law's angle is solved for (km)")
+            ->check(finite_number)
+            ->capture_default_str()
+            ->check(within([](double km) { return km >= 0 && km <= 1e6; }, "from 0 to 1e6 km"));
+        payload_cmd->add_option("--tolerance", payload.tolerance_m, "How close that average must come (m)")->check(finite_number)
+            ->capture_default_str()
+            ->check(within([](double m) { return m > 0; }, "greater than 0"));
+        payload_cmd->add_option("--min-perigee", payload.min_perigee_km, "Lowest perigee that counts as orbit (km)")
+            ->check(finite_number)
+            ->capture_default_str();
+        payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
+        payload_cmd->add_option("--runs", payload.runs, "Dispersed runs, each searched for its own largest payload (default: none)")
+            ->check(CLI::Range(std::uint64_t{1}, max_study_runs));
+        payload_cmd->add_option("--seed", payload.seed, "Seed of the draws, as for dispersions")
+            ->check(CLI::Validator(
+                [](std::string& v) {
+                    std::uint64_t seed;
+                    return parse_count(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
+                },
+                "UINT64"));
+        payload_cmd->add_option_function<std::string>(
+                       "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); },
+                       "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%")
+            ->check([](const std::string& v) {
+                double c = 0;
+                return parse_confidence(v, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + v;
+            });
+        payload_cmd->add_option("--sigma", payload.sigmas, "As for dispersions")->check(CLI::Validator(
+            [](std::string& v) { return sigma_error(v); }, "NAME=VALUE"));
+        payload_cmd->add_option("--jobs", payload.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+        payload_profile = add_profile(payload_cmd, payload.profile);
+        command_vehicle(payload_cmd);
+        add_allow_overdraw(payload_cmd, payload.allow_overdraw);
+        payload_cmd->add_flag("--json", payload.json, "Write the result as one JSON object on standard output");
+    }
 
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
     command_vehicle(vehicle_cmd);
@@ -472,7 +555,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         // `ascent --profile P COMMAND` names the profile of the command too.
         for (auto [own, value] : {std::pair{fly_profile, &fly.profile}, std::pair{solve_profile, &solve.profile},
                                   std::pair{sweep_profile, &sweep.profile}, std::pair{disp_profile, &disp.profile},
-                                  std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile}})
+                                  std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile},
+                                  std::pair{payload_profile, &payload.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
         if (*sweep_cmd && !parse_turn_time_range(range, sweep))
             throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
@@ -504,6 +588,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         });
         if (status != 0) return status;
     }
+    for (const CLI::Option* o : spacecraft_options)
+        if (o->count() > 0) vehicle.vehicle = vehicle.vehicle.with_spacecraft(spacecraft_kg);
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
                  &vehicle.vehicle, quiet};
     io.vehicle_file = vehicle_name;
@@ -523,6 +609,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         std::vector<std::string> sigmas;
         for (const auto& [name, sigma] : vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
         disp.sigmas.insert(disp.sigmas.begin(), sigmas.begin(), sigmas.end());
+    }
+    if (*payload_cmd) {
+        payload.best_turn_time = payload_turn_time == "best";
+        if (!payload.best_turn_time) parse_real(payload_turn_time, payload.turn_time_s);
+        payload.sigmas.insert(payload.sigmas.begin(), disp.sigmas.begin(), disp.sigmas.end());
+        return run_payload(payload, io);
     }
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);

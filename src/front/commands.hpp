@@ -73,6 +73,8 @@ struct TradeOptions {
     double min_perigee_km = 100;
     std::vector<std::string> figures;  // table.key; empty: every figure
     int jobs = 0;                      // 0: every core
+    bool payload = false;              // the delivered payload of the vehicle flown as a fixed one, not the sizing's SC_M
+    GuidanceOptions guidance;          // of --payload
     std::string csv;
     std::string profile = "s1.dat";
     bool allow_overdraw = false;
@@ -84,6 +86,7 @@ struct SolveOptions {
     double target_km = 200;
     double tolerance_m = 1;
     double min_perigee_km = 100;  // a lower perigee is not in orbit
+    std::string orbit;            // PxA: turn time and angle solved for it, the turn time the first guess
     std::string profile = "s1.dat";
     bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
@@ -143,6 +146,26 @@ struct DispersionOptions {
     bool json = false;
 };
 
+struct PayloadOptions {
+    double turn_time_s = 0;
+    bool best_turn_time = false;  // --turn-time best: the one whose payload at the confidence is largest
+    GuidanceOptions guidance;
+    double target_km = 200;       // of the written law, its angle solved at each mass
+    double tolerance_m = 1;
+    double min_perigee_km = 100;
+    std::uint64_t runs = 0;       // 0: the nominal run alone
+    std::uint64_t seed = 0;
+    double confidence = 0.99;
+    std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
+    int jobs = 0;                     // 0: every core
+    std::string profile = "s1.dat";
+    bool allow_overdraw = false;
+    bool json = false;
+};
+
+// The turn times --turn-time best tries.
+inline constexpr double best_turn_time_from_s = 1, best_turn_time_to_s = 12, best_turn_time_step_s = 0.5;
+
 // Exit statuses: 0 done, 1 the run was abandoned (fly), the target is out
 // of reach (solve) or no turn time qualifies (sweep); N a run-time error N.
 int run_fly(const FlyOptions& o, CommandIo& io);
@@ -168,6 +191,11 @@ std::string orbit_bounds();
 int run_vehicle(const std::string& name, const std::vector<std::pair<std::string, double>>& sigmas, CommandIo& io);
 // 0 when the sizing loop converged, 1 when it cycles, diverges or leaves orbit.
 int run_size(const SizeOptions& o, CommandIo& io);
+// 0 when some spacecraft mass is delivered (at the confidence, when
+// dispersed), 1 when none is.
+int run_payload(const PayloadOptions& o, CommandIo& io);
+// "99%", "0.99" or "3sigma" as a fraction in (0, 1).
+bool parse_confidence(const std::string& text, double& c);
 // 0 when every figure was traded, 1 when some could not be.
 int run_trade(const TradeOptions& o, CommandIo& io);
 // The --sigma help with the default of every figure.

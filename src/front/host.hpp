@@ -51,6 +51,8 @@ std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& fi
 // size's and trade's JSON and trade's CSV; the figures a trade goes
 // through (each name one find_figure knows).
 nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s);
+// What `payload --json` writes, and whether some mass is delivered.
+nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered);
 std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o);
 nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o);
 void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows);

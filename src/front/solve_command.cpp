@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 
@@ -51,10 +53,53 @@ SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal) {
     return r;
 }
 
+namespace {
+
+// solve --orbit: from the angle that reaches the average at the turn time given.
+int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out, const ThrustProfile& profile) {
+    QuietRun runner(profile, *io.vehicle);
+    OrbitSolveGoal g;
+    parse_orbit(o.orbit, g.target);
+    g.turn_time_s = o.turn_time_s;
+    g.min_perigee_km = o.min_perigee_km;
+    SolveGoal first = solve_goal(o);
+    first.target_km = (g.target.perigee_km + g.target.apogee_km) / 2;
+    first.min_perigee_km = -HUGE_VAL;
+    const SolveResult start = solve_maxa(runner, first);
+    if (start.best.completed) g.maxa_deg = start.maxa_deg;
+    const OrbitSolveResult r = solve_orbit(profile, *io.vehicle, g);
+    const MissionResult& m = r.best;
+    if (o.json) {
+        nlohmann::ordered_json j;
+        j["target"] = {{"perigee_km", json_number(g.target.perigee_km)}, {"apogee_km", json_number(g.target.apogee_km)}};
+        j["converged"] = r.converged;
+        j["verdict"] = r.verdict;
+        j["turn_time_s"] = json_number(r.turn_time_s);
+        j["maxa_deg"] = json_number(r.maxa_deg);
+        j["runs"] = r.runs + static_cast<int>(start.iterations.size());
+        j["result"] = result_json(m);
+        out.text(j.dump()).end_line();
+    } else if (r.converged) {
+        out.text("Converged: turn time ").shortest(r.turn_time_s).text(" s, maxa = ").shortest(r.maxa_deg)
+            .text(" deg give ").real(m.perigee_km, 1, 3).text(" x ").real(m.apogee_km, 1, 3).text(" km (SC_M = ")
+            .real(m.sc_m_kg, 1, 0).text(" kg, CPS left ").real(m.cps_propellant_left_kg, 1, 0).text(" kg).").end_line();
+    } else {
+        out.text("Not converged (").text(r.verdict).text("): ").real(g.target.perigee_km, 1, 1).text(" x ")
+            .real(g.target.apogee_km, 1, 1).text(" km is not reached from turn time ").shortest(o.turn_time_s).text(" s");
+        if (m.inserted) out.text("; the last run reached ").real(m.perigee_km, 1, 3).text(" x ").real(m.apogee_km, 1, 3).text(" km");
+        out.text(".").end_line();
+    }
+    out.close();
+    return r.converged ? 0 : 1;
+}
+
+}  // namespace
+
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
+        if (!o.orbit.empty()) return solve_for_orbit(o, io, out, profile);
         QuietRun runner(profile, *io.vehicle);
         const SolveGoal goal = solve_goal(o);
         const SolveResult r = solve_checked(runner, goal);

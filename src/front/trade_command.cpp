@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/parallel.hpp"
+#include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
@@ -11,6 +12,25 @@
 #include "io/csv.hpp"
 
 namespace ascent {
+
+namespace {
+
+// The sizing record's figure that replaces a figure of the file, or null:
+// what the sizing designs anew from each flight, whatever the file gives.
+const char* replaced_by_sizing(const VehicleFigure& f) {
+    static const std::pair<double Vehicle::*, const char*> replaced[] = {
+        {&Vehicle::M_upper_dry, "S3_Md"},         {&Vehicle::M_interstage, "S3_Mi"},
+        {&Vehicle::m_main, "S3_Mp2"},             {&Vehicle::m_reserve, "S3_Mpr"},
+        {&Vehicle::m_ullage_gas_ox, "S3_Mugo"},   {&Vehicle::m_ullage_gas_fuel, "S3_Mugf"},
+        {&Vehicle::F_ullage, "S3_Fu"},            {&Vehicle::m_ullage, "S3_Mup"},
+        {&Vehicle::M_ullage_cases, "S3_Mus"},     {&Vehicle::M_cps_interstage, "S4_Mi"},
+    };
+    for (const auto& [member, name] : replaced)
+        if (f.member == member) return name;
+    return nullptr;
+}
+
+}  // namespace
 
 std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o) {
     std::vector<const VehicleFigure*> figures;
@@ -28,7 +48,9 @@ nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const Trade
                      {"unit", r.figure->unit},
                      {"dsc_m_per_unit", r.valid ? json_number(r.dsc_m_per_unit) : nlohmann::ordered_json()},
                      {"dsc_m_per_percent", r.valid ? json_number(r.dsc_m_per_percent) : nlohmann::ordered_json()},
-                     {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)}});
+                     {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)},
+                     {"replaced_by", replaced_by_sizing(*r.figure) != nullptr ? nlohmann::ordered_json(replaced_by_sizing(*r.figure))
+                                                                             : nlohmann::ordered_json()}});
     nlohmann::ordered_json j;
     j["turn_time_s"] = o.turn_time_s;
     j["target_km"] = o.target_km;
@@ -49,10 +71,87 @@ void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows) {
     }
 }
 
+namespace {
+
+PayloadGoal trade_payload_goal(const TradeOptions& o) {
+    PayloadGoal g;
+    g.turn_time_s = o.turn_time_s;
+    g.target = o.guidance.target();
+    g.solve = solve_goal(o);
+    g.min_perigee_km = o.min_perigee_km;
+    return g;
+}
+
+int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const ThrustProfile& profile) {
+    TextOut& out = report.out;
+    const std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, trade_payload_goal(o),
+                                                            trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
+    bool all = true;
+    for (const PayloadTradeRow& r : rows) all = all && r.valid;
+    if (o.json) {
+        nlohmann::ordered_json a = nlohmann::ordered_json::array();
+        for (const PayloadTradeRow& r : rows)
+            a.push_back({{"figure", figure_name(*r.figure)},
+                         {"value", r.value},
+                         {"unit", r.figure->unit},
+                         {"dpayload_kg_per_unit", r.valid ? json_number(r.per_unit_kg) : nlohmann::ordered_json()},
+                         {"dpayload_kg_per_percent", r.valid ? json_number(r.per_percent_kg) : nlohmann::ordered_json()},
+                         {"step", r.valid ? json_number(r.step) : nlohmann::ordered_json()},
+                         {"noise_kg", r.valid ? json_number(r.noise_kg) : nlohmann::ordered_json()},
+                         {"clear_of_noise", r.valid ? nlohmann::ordered_json(r.clear) : nlohmann::ordered_json()},
+                         {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)}});
+        nlohmann::ordered_json j;
+        j["turn_time_s"] = o.turn_time_s;
+        j["guidance"] = o.guidance.law;
+        j["rows"] = a;
+        out.text(j.dump()).end_line();
+    } else {
+        out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
+        for (const PayloadTradeRow& r : rows) {
+            std::string name = figure_name(*r.figure);
+            name.resize(std::max<std::size_t>(name.size(), 28), ' ');
+            std::string unit = r.figure->unit;
+            unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
+            out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
+            if (r.valid) {
+                out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
+                    .real(r.noise_kg, 12, 0);
+                if (!r.clear) out.text("  within the noise");
+            } else {
+                out.text("  ").text(r.why);
+            }
+            out.end_line();
+        }
+    }
+    if (report.csv) {
+        CsvWriter csv(*report.csv);
+        for (const char* h : {"figure", "value", "unit", "dpayload_kg_per_unit", "dpayload_kg_per_percent", "step", "noise_kg", "reason"})
+            csv.field(h);
+        csv.end_row();
+        for (const PayloadTradeRow& r : rows) {
+            csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
+            if (r.valid) csv.number(r.per_unit_kg).number(r.per_percent_kg).number(r.step).number(r.noise_kg).empty();
+            else csv.empty().empty().empty().empty().field(r.why);
+            csv.end_row();
+        }
+        report.csv->close();
+    }
+    out.close();
+    return all ? 0 : 1;
+}
+
+}  // namespace
+
 int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
+        if (o.payload) {
+            const ThrustProfile profile =
+                read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+            report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+            return run_payload_trade(o, io, report, profile);
+        }
         const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
         report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
         const std::vector<const VehicleFigure*> figures = trade_figure_list(o);
@@ -72,7 +171,9 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
                 std::string unit = r.figure->unit;
                 unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
                 out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
-                if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
+                if (const char* by = replaced_by_sizing(*r.figure))
+                    out.text("  replaced by the sizing (").text(by).text("); trade --payload flies it");
+                else if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
                 else out.text("  ").text(r.why);
                 out.end_line();
             }

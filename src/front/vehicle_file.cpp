@@ -37,6 +37,10 @@ public:
                 sigmas(*node, "", line, 0);
                 continue;
             }
+            if (table == "spacecraft") {
+                spacecraft(*node, line);
+                continue;
+            }
             if (!is_table(table)) throw fault(line, table, "unknown table" + did_you_mean(table, table_names()));
             if (!node->is_table()) throw fault(line, table, "expected a table, got " + type_name(*node));
             if (table == "drag") {
@@ -153,6 +157,7 @@ private:
             for (const SettingFigure& f : setting_figures)
                 if (std::find(v.begin(), v.end(), f.table) == v.end()) v.push_back(f.table);
             v.push_back("drag");
+            v.push_back("spacecraft");
             v.push_back("dispersions");
             return v;
         }();
@@ -228,6 +233,20 @@ private:
                 if (last) d.to = d.from;
                 v.drag[i] = d;
             }
+        }
+    }
+
+    // [spacecraft] mass = KG: a fixed vehicle carrying that spacecraft.
+    void spacecraft(const toml::node& n, long line) {
+        const toml::table* t = n.as_table();
+        if (t == nullptr) throw fault(line, "spacecraft", "expected a table, got " + type_name(n));
+        for (auto&& [k, value] : *t) {
+            const std::string key = "spacecraft." + std::string(k.str());
+            if (key != "spacecraft.mass") throw fault(line_of(k), key, "unknown key; did you mean spacecraft.mass?");
+            const double kg = number(key, value, line_of(k));
+            if (!(kg >= 0)) throw fault(line_of(k), key, "must not be below 0, is " + shortest(kg));
+            file_.vehicle.fixed = true;
+            file_.vehicle.M_sc = kg;
         }
     }
 
@@ -394,6 +413,12 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
     line("# Loads a run may not exceed; each absent unless given, and a run that");
     line("# exceeds one is no success.");
     settings("limits");
+    if (v.fixed) {
+        out.end_line();
+        line("[spacecraft]");
+        line("# A fixed vehicle: the stack above the core is its parts and this spacecraft.");
+        line(padded("mass = " + shortest(v.M_sc), 40) + "# [kg]");
+    }
     out.end_line();
     line("[drag]");
     line("# The drag coefficient against Mach, in segments from `from` to `to`, falling");

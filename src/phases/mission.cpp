@@ -30,9 +30,21 @@ void record_insertion(const FlightState& s, MissionResult& r) {
     r.inserted = true;
     r.perigee_km = s.hp / 1000;
     r.apogee_km = s.ha / 1000;
+    // The table's rule reads an eccentricity whose square rounds below 0
+    // as 1; that square is never negative but by rounding, on an orbit all
+    // but circular, and the record gives that orbit.
+    bool circle = false;
+    if (s.ecc == 1 && s.sma > 0) {
+        const double r0 = s.h0 + Re;
+        circle = 1 - (s.vx * r0) * (s.vx * r0) / (s.sma * GM) < 0;
+    }
     r.average_km = s.havg / 1000;
     r.deviation_km = s.hdev / 1000;
-    r.closed_orbit = s.sma > 0 && s.ecc < 1;
+    if (circle) {
+        r.perigee_km = r.apogee_km = r.average_km = (s.sma - Re) / 1000;
+        r.deviation_km = 0;
+    }
+    r.closed_orbit = s.sma > 0 && (s.ecc < 1 || circle);
     r.sc_m_kg = s.stage3.SC_M;
     r.cps_propellant_left_kg = s.m0;
     r.recommended_maxa_deg = degrees(s.maxa_rec);
@@ -183,6 +195,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
         booster_phase(s);
         core_stage_phase(s, answers);
         upper_stage_phase(s);
+        r.upper_propellant_left_kg = s.m0;
         cps_phase(s);
         record_insertion(s, r);
         const double dV_insertion = s.dV;

@@ -34,6 +34,7 @@ struct MissionResult {
     bool closed_orbit = false;  // an ellipse: semi-major axis above 0, eccentricity below 1
     double sc_m_kg = 0;
     double cps_propellant_left_kg = 0;
+    double upper_propellant_left_kg = 0;  // [kg] of the mainstage load at the upper stage's cutoff
     double recommended_maxa_deg = 0;
     double delta_v_mps = 0;  // [m/s] of the whole ascent
     StageThreeRecord stage3;

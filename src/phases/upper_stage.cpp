@@ -89,6 +89,12 @@ void upper_stage_phase(FlightState& s) {
     GuidedBurn burn;
     burn.segment[0] = {v.F_upper, v.c_upper, s.m0 + s.Me, 0};
     burn.v_cut = v.v_cut;
+    if (v.fixed && !s.steering->uses_maxa()) {
+        // Under closed-loop guidance a fixed vehicle's stage burns its load
+        // towards the orbit itself, and the CPS completes what the load
+        // could not. The written law keeps its cutoff speed.
+        burn.final = true;
+    }
     s.steering->begin(s, burn);
     s.dt = 1;
     fly(s, v.t_smf - s.t);
@@ -104,13 +110,18 @@ void upper_stage_phase(FlightState& s) {
     account_segment();
 
     s.dt = 1;
-    step_until(s, burn_limit(v.m_main, v.F_upper / v.c_upper), [&] { return s.steering->to_gain(s) < 0; },
+    // A fixed vehicle's stage also cuts off when its load is spent, and the
+    // CPS makes up what speed is missing.
+    step_until(s, burn_limit(v.m_main, v.F_upper / v.c_upper),
+               [&] { return s.steering->to_gain(s) < 0 || (v.fixed && s.m0 <= 0); },
                "Error! Upper Stage did not reach cutoff speed.");
     s.dt = -s.dt;
     step(s);
-    // Last step sized by the rocket equation for the speed still missing.
+    // Last step sized by the rocket equation for the speed still missing,
+    // or to burn what is left of a fixed load (the mainstage flow is constant).
     const double E = std::exp(s.steering->to_gain(s) / v.c_upper);
     s.dt = -(s.m0 + s.Me) / ((1 / (E - 1) + 1) * s.mf);
+    if (v.fixed && s.m0 / -s.mf < s.dt) s.dt = s.m0 / -s.mf;
     step(s);
 
     event(s, "Upper Stage", " Engine Cutoff!").end_line();
@@ -132,6 +143,9 @@ void upper_stage_phase(FlightState& s) {
     s.dV_prev = s.dV;
 
     size_upper_stage(s, mp_need);
+    // What the sizing would make of the flight is reported; a fixed
+    // vehicle flies its own spacecraft on.
+    if (v.fixed) s.stage3.SC_M = v.M_sc;
 }
 
 }  // namespace ascent

@@ -122,6 +122,12 @@ struct Vehicle {
     // spacecraft. The sizing holds it fixed, so the spacecraft is what is
     // left of it.
     double S3_Mt = 344300;                   // [kg]
+    // A fixed vehicle instead carries a spacecraft of this mass: the stack
+    // above the core is the sum of its parts and the spacecraft (derived),
+    // every stage burns the load its figures give and no more, and nothing
+    // is sized.
+    bool fixed = false;
+    double M_sc = 0;                         // [kg] the spacecraft of a fixed vehicle
     double S_body = 55.5100957178495;        // [m^2] cross-section of the 8.407 m body
 
     // The drag coefficient against Mach.
@@ -151,7 +157,21 @@ struct Vehicle {
 
     static double ramp_time(double F, double c, double m) { return 2 * c * m / F; }
     // Derives the figures that follow from others, after any was changed.
-    void derive() { t_ramp_upper = ramp_time(F_upper, c_upper, m_startup); }
+    void derive() {
+        t_ramp_upper = ramp_time(F_upper, c_upper, m_startup);
+        derive_stack();
+    }
+    void derive_stack() {
+        if (fixed) S3_Mt = M_upper() + M_cps_interstage + m_cps + M_sc;
+    }
+    // This vehicle carrying a spacecraft of `kg` as a fixed vehicle.
+    Vehicle with_spacecraft(double kg) const {
+        Vehicle v = *this;
+        v.fixed = true;
+        v.M_sc = kg;
+        v.derive_stack();
+        return v;
+    }
 
     double kick_rate() const { return kick_rate_deg * pi / 180; }  // [rad/s]
     double Ae_boosters() const { return 2 * Ae_booster; }          // [m^2]

@@ -1,0 +1,75 @@
+// The payload a fixed vehicle delivers, guided to 200x200 at turn time 3 s:
+// the nominal search on one thread, and at 99 % over a 10,000-run study on
+// every core beside one 10,000-run dispersion study of the same answers,
+// the yardstick its time is held to.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
+#include "analysis/payload.hpp"
+#include "io/files.hpp"
+
+namespace {
+
+using namespace ascent;
+
+ThrustProfile payload_profile() {
+    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    static MemoryFiles files;
+    files.put("s1.dat", ss.str());
+    return ThrustProfile::read(files, "s1.dat");
+}
+
+PayloadGoal goal() {
+    PayloadGoal g;
+    g.turn_time_s = 3;
+    g.target = OrbitTarget{200, 200};
+    return g;
+}
+
+DispersionStudy guided_study(std::uint64_t runs) {
+    DispersionStudy st;
+    st.key = {runs, 42, 3, 0, OrbitTarget{200, 200}};
+    st.jobs = default_jobs();
+    return st;
+}
+
+void BM_PayloadNominal(benchmark::State& state) {
+    const ThrustProfile profile = payload_profile();
+    int flights = 0;
+    for (auto _ : state) {
+        const PayloadSearch s = largest_payload(profile, nominal_vehicle, goal(), nominal_vehicle.M_spacecraft());
+        flights = s.flights;
+        benchmark::DoNotOptimize(s.payload_kg);
+    }
+    state.counters["flights"] = flights;
+}
+BENCHMARK(BM_PayloadNominal)->Unit(benchmark::kMillisecond);
+
+// Items are dispersed runs: each searched for its own largest payload.
+void BM_PayloadStudy10000(benchmark::State& state) {
+    const ThrustProfile profile = payload_profile();
+    const DispersionStudy st = guided_study(10000);
+    for (auto _ : state) benchmark::DoNotOptimize(payload_study(profile, st, goal(), 0.99).payload_kg);
+    state.SetItemsProcessed(state.iterations() * 10000);
+    state.counters["threads"] = default_jobs();
+}
+BENCHMARK(BM_PayloadStudy10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The yardstick: one dispersion study of the same answers, each run flown once.
+void BM_GuidedDispersionStudy10000(benchmark::State& state) {
+    const ThrustProfile profile = payload_profile();
+    const DispersionStudy st = guided_study(10000);
+    for (auto _ : state) benchmark::DoNotOptimize(fly_dispersions(profile, st).size());
+    state.SetItemsProcessed(state.iterations() * 10000);
+    state.counters["threads"] = default_jobs();
+}
+BENCHMARK(BM_GuidedDispersionStudy10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

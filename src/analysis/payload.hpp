@@ -1,0 +1,114 @@
+#pragma once
+// What a given vehicle delivers: the largest spacecraft it flies as a fixed
+// vehicle to the target with every load at or above its reserve and every
+// limit kept, nominal and over a dispersion study, and the flight
+// performance reserve that the study asks the nominal flight to keep.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/quiet_run.hpp"
+#include "analysis/solve.hpp"
+#include "state/vehicle_figures.hpp"
+
+namespace ascent {
+
+// Spacecraft masses are found to within this: the mass found is delivered,
+// and one twice this more is not.
+inline constexpr double payload_resolution_kg = 1;
+// No search looks beyond this spacecraft mass.
+inline constexpr double payload_ceiling_kg = 1e7;
+
+struct PayloadGoal {
+    double turn_time_s = 0;
+    // Closed-loop guidance to it; none: the written law, its angle solved
+    // for the average altitude of `solve` at each spacecraft mass.
+    std::optional<OrbitTarget> target;
+    SolveGoal solve;          // of the written law; its turn time is turn_time_s
+    double min_perigee_km = 100;  // a lower perigee is not in orbit
+};
+
+// The run that decides whether a spacecraft mass is delivered, and whether it is.
+struct PayloadTrial {
+    bool delivered = false;
+    // Above 0 when delivered, below when not: the CPS propellant left above
+    // its reserve, and the miss or perigee still allowed (as kg), so that
+    // the search can tell how far the boundary is.
+    double margin = 0;
+    MissionResult run;
+};
+
+// Flies `v` as a fixed vehicle carrying `kg`.
+PayloadTrial try_payload(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal, double kg);
+
+struct PayloadSearch {
+    bool found = false;      // some mass, 0 kg at least, is delivered
+    double payload_kg = 0;   // the largest found (a whole kilogram)
+    int flights = 0;         // runs flown (each solve of the written law counts its runs as one)
+    PayloadTrial at;         // the trial at payload_kg
+};
+
+// The largest spacecraft mass `v` delivers, searched from `guess_kg`.
+PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal, double guess_kg);
+
+struct PayloadStudyResult {
+    PayloadSearch nominal;
+    std::optional<double> payload_kg;  // at the confidence; none when fewer runs than that deliver anything
+    double confidence = 0.99;
+    double reserve_payload_kg = 0;     // nominal less the figure at the confidence
+    // Propellant the nominal flight keeps carrying that figure: what the
+    // upper stage leaves of its mainstage load and the CPS beyond its reserve.
+    double reserve_propellant_kg = 0;
+    std::vector<double> run_payload_kg;  // each dispersed run's own largest, 0 for none
+    std::uint64_t flights = 0;
+};
+
+// The mass that at least `confidence` of the study's runs deliver: each
+// run's own largest by a search with its draws held, failures counted as
+// 0, the nearest-rank (1 - confidence) quantile of those, checked by
+// flying it in every run. The study's
+// vehicle is flown as a fixed one; its runs fly on study.jobs threads, and
+// the result is the same for any number. A signal throws Interrupted.
+PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
+                                 double confidence);
+
+// Times the figure at the confidence is flown in every run and, when too
+// few deliver it, taken from lower ranks; past that nothing is promised.
+inline constexpr int max_confidence_checks = 4;
+
+// The nearest-rank figure that at least `confidence` of `values` reach.
+double reached_by(std::vector<double> values, double confidence);
+
+}  // namespace ascent
+
+namespace ascent {
+
+struct PayloadTradeRow {
+    const VehicleFigure* figure = nullptr;
+    double value = 0;
+    bool valid = false;  // both ends delivered some spacecraft
+    std::string why;     // when not
+    double per_unit_kg = 0, per_percent_kg = 0;  // delivered payload per unit and per 1 % of the figure
+    double step = 0;       // relative step of the central difference chosen
+    double noise_kg = 0;   // the payload's move for a change of the figure too small to matter, and the search's resolution
+    bool clear = false;    // the difference of the ends stands clear of the noise
+};
+
+// The relative steps a payload trade tries, smallest first: the first whose
+// ends differ by payload_trade_clearance times the noise is taken, else the last.
+inline constexpr double payload_trade_steps[] = {0.01, 0.02, 0.05, 0.1};
+inline constexpr double payload_trade_clearance = 5;
+// The relative change of a figure that probes the noise: a millionth moves
+// the payload by well under a kilogram for every figure of the vehicle.
+inline constexpr double payload_trade_probe = 1e-6;
+
+// For each figure, the delivered payload's change per unit and per 1 % of
+// it, the payload searched anew at both ends of a central difference;
+// sorted as trade_figures sorts. The same for any number of jobs.
+std::vector<PayloadTradeRow> payload_trade(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal,
+                                           const std::vector<const VehicleFigure*>& figures, int jobs);
+
+}  // namespace ascent

@@ -1,0 +1,172 @@
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
+#include "analysis/payload.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/commands.hpp"
+#include "front/host.hpp"
+#include "front/program.hpp"
+#include "front/report.hpp"
+#include "front/result_json.hpp"
+#include "io/text_in.hpp"
+
+namespace ascent {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+PayloadGoal payload_goal(const PayloadOptions& o, double turn_time_s) {
+    PayloadGoal g;
+    g.turn_time_s = turn_time_s;
+    g.target = o.guidance.target();
+    g.solve.turn_time_s = turn_time_s;
+    g.solve.target_km = o.target_km;
+    g.solve.tolerance_m = o.tolerance_m;
+    g.min_perigee_km = o.min_perigee_km;
+    return g;
+}
+
+DispersionStudy payload_dispersion(const PayloadOptions& o, const CommandIo& io, double turn_time_s) {
+    DispersionStudy study;
+    study.key = {o.runs, o.seed, turn_time_s, 0, o.guidance.target()};
+    std::vector<std::pair<std::string, double>> figures;
+    for (const std::string& sigma : o.sigmas) apply_sigma(sigma, study.sigma, figures);
+    for (const auto& [name, sigma] : figures) {
+        study.key.figures.push_back(name);
+        study.figure_sigma.push_back(sigma);
+    }
+    study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    study.vehicle = io.vehicle;
+    return study;
+}
+
+// The figure the choice of turn time maximises: the payload at the
+// confidence, or the nominal one without runs; -1 for none.
+double merit(const PayloadStudyResult& r) { return r.payload_kg ? *r.payload_kg : -1; }
+
+json payload_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r) {
+    json j;
+    j["turn_time_s"] = json_number(turn_time_s);
+    if (const auto t = o.guidance.target())
+        j["target"] = {{"perigee_km", json_number(t->perigee_km)}, {"apogee_km", json_number(t->apogee_km)}};
+    else
+        j["target"] = {{"average_km", json_number(o.target_km)}};
+    j["runs"] = o.runs;
+    j["seed"] = o.seed;
+    j["confidence"] = o.runs > 0 ? json_number(r.confidence) : json(nullptr);
+    j["payload_kg"] = r.payload_kg ? json_number(*r.payload_kg) : json(nullptr);
+    j["nominal_payload_kg"] = r.nominal.found ? json_number(r.nominal.payload_kg) : json(nullptr);
+    const bool reserve = o.runs > 0 && r.payload_kg && r.nominal.found;
+    j["reserve_propellant_kg"] = reserve ? json_number(r.reserve_propellant_kg) : json(nullptr);
+    j["reserve_payload_kg"] = reserve ? json_number(r.reserve_payload_kg) : json(nullptr);
+    j["flights"] = r.flights;
+    return j;
+}
+
+void payload_text(TextOut& out, const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r) {
+    const auto target = o.guidance.target();
+    auto goal = [&]() -> TextOut& {
+        if (target)
+            return out.text("to ").real(target->perigee_km, 1, 1).text(" x ").real(target->apogee_km, 1, 1).text(" km");
+        return out.text("to an average altitude of ").real(o.target_km, 1, 3).text(" km");
+    };
+    if (!r.nominal.found) {
+        out.text("Nominal payload: none; the vehicle delivers no spacecraft ");
+        goal().text(" at turn time ").shortest(turn_time_s).text(" s.").end_line();
+    } else {
+        const MissionResult& m = r.nominal.at.run;
+        out.text("Nominal payload: SC_M = ").real(r.nominal.payload_kg, 1, 0).text(" kg ");
+        goal().text(" at turn time ").shortest(turn_time_s).text(" s (perigee ").real(m.perigee_km, 1, 1)
+            .text(" km, apogee ").real(m.apogee_km, 1, 1).text(" km, CPS left ").real(m.cps_propellant_left_kg, 1, 0)
+            .text(" kg).").end_line();
+    }
+    if (o.runs == 0) return;
+    out.text("Payload at ").real(r.confidence * 100, 1, 3).text(" % of ").integer(static_cast<std::int64_t>(o.runs), 1)
+        .text(" dispersed runs (seed ").integer(static_cast<std::int64_t>(o.seed), 1).text("): ");
+    if (!r.payload_kg) {
+        out.text("none; fewer runs than that deliver any spacecraft.").end_line();
+        return;
+    }
+    out.text("SC_M = ").real(*r.payload_kg, 1, 0).text(" kg.").end_line();
+    if (r.nominal.found)
+        out.text("Flight performance reserve: ").real(r.reserve_payload_kg, 1, 0).text(" kg of spacecraft, or ")
+            .real(r.reserve_propellant_kg, 1, 0).text(" kg of propellant the nominal flight keeps (upper stage and CPS).").end_line();
+}
+
+}  // namespace
+
+bool parse_confidence(const std::string& text, double& c) {
+    std::string t = text;
+    const std::string sigma = "sigma";
+    if (t.size() > sigma.size() && t.compare(t.size() - sigma.size(), sigma.size(), sigma) == 0) {
+        double n = 0;
+        if (!parse_real(t.substr(0, t.size() - sigma.size()), n) || !(n > 0) || n > 8) return false;
+        // One-sided: the share of a normal population below n sigmas.
+        c = 0.5 * std::erfc(-n / std::sqrt(2.0));
+        return c < 1;
+    }
+    const bool percent = !t.empty() && t.back() == '%';
+    if (percent) t.pop_back();
+    double v = 0;
+    if (!parse_real(t, v)) return false;
+    c = percent ? v / 100 : v;
+    return c > 0 && c < 1;
+}
+
+namespace {
+
+struct PayloadAnswer {
+    double turn_time_s = 0;
+    PayloadStudyResult result;
+};
+
+PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io) {
+    const double first_turn_time = o.best_turn_time ? best_turn_time_from_s : o.turn_time_s;
+    const ThrustProfile profile =
+        read_flown_profile(io.files, o.profile, first_turn_time, *io.vehicle, o.allow_overdraw, "payload");
+    PayloadAnswer a;
+    a.turn_time_s = o.turn_time_s;
+    if (!o.best_turn_time) {
+        a.result = payload_study(profile, payload_dispersion(o, io, a.turn_time_s), payload_goal(o, a.turn_time_s), o.confidence);
+        return a;
+    }
+    // Each turn time's figure at the confidence, the first largest kept.
+    const int n = static_cast<int>(std::floor((best_turn_time_to_s - best_turn_time_from_s) / best_turn_time_step_s + 0.5));
+    for (int i = 0; i <= n; ++i) {
+        const double t = best_turn_time_from_s + i * best_turn_time_step_s;
+        PayloadStudyResult here = payload_study(profile, payload_dispersion(o, io, t), payload_goal(o, t), o.confidence);
+        if (i == 0 || merit(here) > merit(a.result)) {
+            a.result = std::move(here);
+            a.turn_time_s = t;
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered) {
+    const PayloadAnswer a = find_payload(o, io);
+    delivered = a.result.payload_kg.has_value();
+    return payload_json(o, a.turn_time_s, a.result);
+}
+
+int run_payload(const PayloadOptions& o, CommandIo& io) {
+    TextOut out(std::move(io.out));
+    return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
+        const PayloadAnswer a = find_payload(o, io);
+        if (o.json)
+            out.text(payload_json(o, a.turn_time_s, a.result).dump()).end_line();
+        else
+            payload_text(out, o, a.turn_time_s, a.result);
+        out.close();
+        return a.result.payload_kg ? 0 : 1;
+    });
+}
+
+}  // namespace ascent
