@@ -904,7 +904,9 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
     });
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
-            number_column<double>(n, [&](std::size_t i) { return rows[i].completed ? rows[i].figure[k] : empty_field; });
+            number_column<double>(n, [&](std::size_t i) {
+                return rows[i].completed && has_figure(rows[i].kind(), k) ? rows[i].figure[k] : empty_field;
+            });
     for (std::size_t k = 0; k < key.figures.size(); ++k)
         columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
     return columns;
@@ -960,7 +962,9 @@ py::dict study_rows(const StudyRuns& runs) {
     });
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
-            number_column<double>(n, [&](std::size_t j) { return runs.completed(j) ? runs.figure(j, k) : empty_field; });
+            number_column<double>(n, [&](std::size_t j) {
+                return runs.completed(j) && has_figure(runs.verdict(j), k) ? runs.figure(j, k) : empty_field;
+            });
     for (std::size_t k = 0; k < key.figures.size(); ++k) columns[text(key.figures[k])] = factors[factor_count + k];
     return columns;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -517,6 +518,42 @@ TEST(Verdicts, APayloadOnlyAtItsConfidence) {
             EXPECT_GT(apogee["p1"].get<double>(), 0) << c.orbit << ": no escape's apogee";
         }
     }
+}
+
+// An escape has no apogee nor average altitude in a study's CSV either, and
+// the file summarizes as the study it came from.
+TEST(Verdicts, AnEscapeInAStudysCsvHasNoApogee) {
+    const std::string dir = mission_dir("verdicts_escape_csv");
+    const std::vector<std::string> study = {"dispersions", "--turn-time", "3", "--guidance", "orbit", "--orbit", "200x200",
+                                            "--runs", "200", "--seed", "42", "--sigma", "all=30%"};
+    std::vector<std::string> args = study;
+    args.insert(args.end(), {"--json", "--csv", "runs.csv"});
+    const nlohmann::json flown = nlohmann::json::parse(run_command(dir, args).console);
+    ASSERT_GT(flown["escaping"].get<int>(), 0);
+    std::istringstream csv(read_file(dir + "/runs.csv"));
+    std::string line;
+    std::getline(csv, line);
+    std::map<std::string, std::size_t> at;
+    {
+        std::istringstream h(line);
+        std::size_t k = 0;
+        for (std::string field; std::getline(h, field, ',');) at[field.substr(0, field.find('\r'))] = k++;
+    }
+    int escapes = 0;
+    while (std::getline(csv, line)) {
+        std::vector<std::string> f;
+        std::istringstream r(line);
+        for (std::string field; std::getline(r, field, ',');) f.push_back(field.substr(0, field.find('\r')));
+        if (f.size() <= at["verdict"] || f[at["verdict"]] != "escaping") continue;
+        ++escapes;
+        EXPECT_TRUE(f[at["apogee_km"]].empty()) << line;
+        EXPECT_TRUE(f[at["average_km"]].empty()) << line;
+        EXPECT_FALSE(f[at["perigee_km"]].empty()) << line;
+    }
+    EXPECT_EQ(escapes, flown["escaping"].get<int>());
+    const nlohmann::json merged =
+        nlohmann::json::parse(run_command(dir, {"dispersions", "--summarize", "runs.csv", "--json"}).console);
+    EXPECT_EQ(merged, flown);
 }
 
 }  // namespace ascent

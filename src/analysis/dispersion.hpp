@@ -77,6 +77,9 @@ struct FigureInfo {
     int decimals;  // in the summary table
 };
 extern const std::array<FigureInfo, figure_count> figure_info;
+// Whether a run of this verdict flown to its end has figure k: an escape
+// has no apogee, so no average altitude.
+inline bool has_figure(VerdictKind kind, std::size_t k) { return kind != VerdictKind::escaping || (k != 1 && k != 2); }
 
 // The answers and draws that make a study; every CSV row carries them, so
 // that shards of different studies are not merged.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "analysis/dispersion.hpp"
@@ -85,8 +86,8 @@ public:
             csv_.number(r.verdict_value);
         else
             csv_.empty();
-        for (double x : r.figure)
-            if (r.completed) csv_.number(x); else csv_.empty();
+        for (std::size_t k = 0; k < figure_count; ++k)
+            if (r.completed && has_figure(kind, k)) csv_.number(r.figure[k]); else csv_.empty();
         for (double k : r.figure_factor) csv_.number(k);
         csv_.end_row();
     }
@@ -183,8 +184,16 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
                         !(row.verdict == VerdictKind::overdrawn && row.verdict_of == "booster");
         row.unsound = !row.completed && row.verdict != VerdictKind::abandoned;
         if (f[outcome] != outcome_name(row)) throw bad(outcome);
-        for (double& x : row.figure) {
-            if (row.completed) number(x); else if (!f[i++].empty()) throw bad(i - 1);
+        for (std::size_t k = 0; k < figure_count; ++k) {
+            double& x = row.figure[k];
+            if (row.completed && !has_figure(row.verdict, k) && f[i].empty()) {
+                x = std::numeric_limits<double>::quiet_NaN();
+                ++i;
+            } else if (row.completed) {
+                number(x);
+            } else if (!f[i++].empty()) {
+                throw bad(i - 1);
+            }
         }
         row.figure_factor.resize(figures.size());
         for (double& x : row.figure_factor) number(x);
