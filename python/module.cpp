@@ -1907,7 +1907,7 @@ booster. Records are dicts with the keys of the command's JSON, rows are
 NumPy arrays with the names of its CSV columns. Studies run on `jobs`
 threads (default every core) without the GIL and give the same arrays for
 any number; Ctrl-C stops them with KeyboardInterrupt (only the call it
-reaches). dispersions and trade given client=, a distributed.Client, fly
+reaches). dispersions, trade and payload given client=, a distributed.Client, fly
 on the workers of a Dask cluster and give the same result (python3 -m
 ascent dispersions ... --scheduler ADDRESS from the shell). A run-time error
 raises ascent.Error with the program's message and number (.status); an
