@@ -1795,6 +1795,8 @@ public:
         py::dict plan = plan_.attr("copy")();
         plan["pass_turn_time_s"] = turn_time_;
         plan["promised_kg"] = promise_->kg();
+        // A check is one flight a run, as a dispersion study's run is.
+        plan["least_piece"] = 256;
         return plan;
     }
 
