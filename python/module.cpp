@@ -1759,6 +1759,9 @@ public:
             const std::size_t runs = kg.size() / sizeof(double);
             if (kg.size() != runs * sizeof(double) || flights.size() != runs * sizeof(std::int32_t) || first > n || runs > n - first)
                 throw py::value_error("a piece of another payload study");
+            if (std::find(in_.begin() + static_cast<std::ptrdiff_t>(first), in_.begin() + static_cast<std::ptrdiff_t>(first + runs), 1) !=
+                in_.begin() + static_cast<std::ptrdiff_t>(first + runs))
+                throw py::value_error("a piece of another payload study");
             std::memcpy(here_.run_payload_kg.data() + first, kg.data(), kg.size());
             for (std::size_t i = 0; i < runs; ++i) {
                 std::int32_t f = 0;
@@ -1768,7 +1771,11 @@ public:
             }
         } else if (piece.size() == 2 && promise_) {
             const std::string ok = piece[1].cast<std::string>();
-            if (first > n || ok.size() > n - first) throw py::value_error("a piece of another payload study");
+            // A run counted twice would count toward the confidence twice.
+            if (first > n || ok.size() > n - first ||
+                std::find(in_.begin() + static_cast<std::ptrdiff_t>(first), in_.begin() + static_cast<std::ptrdiff_t>(first + ok.size()), 1) !=
+                    in_.begin() + static_cast<std::ptrdiff_t>(first + ok.size()))
+                throw py::value_error("a piece of another payload study");
             for (std::size_t i = 0; i < ok.size(); ++i) {
                 delivered_ += ok[i] == 1;
                 in_[first + i] = 1;

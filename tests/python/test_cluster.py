@@ -304,3 +304,26 @@ def test_a_payload_is_refused_by_a_worker_of_another_version_and_checked_on_the_
         with pytest.raises(ascent.Error) as far:
             ascent.payload(3, guidance="orbit", orbit="200x200", runs=100, seed=1, client=client, **kwargs)
         assert (type(far.value), str(far.value), far.value.status) == (type(near.value), str(near.value), near.value.status)
+
+
+def test_the_payload_gatherer_takes_each_run_once_in_any_order(scratch):
+    # Without a cluster: the pieces as workers would send them.
+    from ascent._cluster import pieces_of
+
+    plan = ascent._payload_plan(3, guidance="orbit", orbit="200x200", runs=40, seed=4, confidence="90%")
+    gather = ascent._PayloadGather(plan)
+    largest = gather.start(3.0)
+    pieces = pieces_of(40, 3)
+    flown = [ascent._fly_payload_piece(largest, first, end) for first, end in pieces]
+    for piece in reversed(flown):
+        gather.add(piece)
+    with pytest.raises(ValueError):
+        gather.add(flown[1])
+    check = gather.check()
+    assert check is not None
+    checked = ascent._check_payload_piece(check, *pieces[0])
+    gather.add(checked)
+    with pytest.raises(ValueError):
+        gather.add(checked)
+    with pytest.raises(ValueError):
+        gather.check()  # runs of the check still missing
