@@ -1534,10 +1534,15 @@ private:
     std::vector<TradeRow> rows_;
 };
 
-py::object payload(const py::args& args, const py::kwargs& kwargs) {
-    Arguments a("payload", args, kwargs, {"turn_time"});
+struct PayloadCall {
     PayloadOptions o;
     HostFiles files;
+    std::unique_ptr<HostIo> host;
+};
+
+std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
+    auto call = std::make_unique<PayloadCall>();
+    PayloadOptions& o = call->o;
     const py::object turn_time = a.required("turn_time");
     if (py::isinstance<py::str>(turn_time)) {
         if (turn_time.cast<std::string>() != "best") refuse("turn_time", "expected a number or \"best\"");
@@ -1558,16 +1563,291 @@ py::object payload(const py::args& args, const py::kwargs& kwargs) {
     }
     sigma_arg(a.get("sigma"), o.sigmas);
     o.jobs = jobs_arg(a.get("jobs"));
-    HostIo host(a, files, o);
+    call->host = std::make_unique<HostIo>(a, call->files, o);
     std::vector<std::string> sigmas;
-    for (const auto& [name, sigma] : host.vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
+    for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
     o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    return call;
+}
+
+py::object payload(const py::args& args, const py::kwargs& kwargs) {
+    // On a cluster the module cuts each pass over the runs into pieces.
+    if (kwargs.contains("client") && !kwargs["client"].is_none())
+        return py::module_::import("ascent._cluster").attr("payload")(*args, **kwargs);
+    Arguments a("payload", args, kwargs, {"turn_time"});
+    a.get("client");
+    if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
+    const std::unique_ptr<PayloadCall> call = payload_call(a);
     const nlohmann::ordered_json j = interruptible([&] {
         bool delivered = false;
-        return payload_for_host(o, host.io, delivered);
+        return payload_for_host(call->o, call->host->io, delivered);
     });
     return to_python(j);
 }
+
+// A payload study on a cluster: the nominal search of each turn time on
+// the client, and each pass over the runs (every run's own largest, then
+// each check of the figure at the confidence) cut into pieces of
+// contiguous runs on the workers.
+
+// The turn time whose profile the payload reads, as the command reads it.
+double payload_profile_turn_time(const PayloadOptions& o) { return o.best_turn_time ? best_turn_time_from_s : o.turn_time_s; }
+
+py::dict payload_plan(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("payload", args, kwargs, {"turn_time"});
+    const std::unique_ptr<PayloadCall> call = payload_call(a);
+    const PayloadOptions& o = call->o;
+    const Vehicle& v = call->host->vehicle.vehicle;
+    read_flown_profile(call->files, o.profile, payload_profile_turn_time(o), v, o.allow_overdraw, "payload");
+    auto vehicle_text = std::make_shared<std::string>();
+    {
+        TextOut out(std::make_unique<StringSink>(vehicle_text));
+        write_vehicle_file(out, v, "The vehicle of a payload study on a cluster.");
+        out.close();
+    }
+    py::dict plan;
+    plan["version"] = ASCENT_VERSION;
+    plan["runs"] = o.runs;
+    // A run's search is a dozen flights or more.
+    plan["least_piece"] = 16;
+    plan["seed"] = o.seed;
+    plan["confidence"] = o.confidence;
+    plan["best_turn_time"] = o.best_turn_time;
+    plan["turn_time_s"] = o.turn_time_s;
+    py::list times;
+    for (const double t : payload_turn_times(o)) times.append(t);
+    plan["turn_times"] = times;
+    plan["law"] = o.guidance.law;
+    plan["orbit"] = o.guidance.orbit ? py::object(py::make_tuple(o.guidance.orbit->perigee_km, o.guidance.orbit->apogee_km))
+                                     : py::object(py::none());
+    plan["target_km"] = o.target_km;
+    plan["tolerance_m"] = o.tolerance_m;
+    plan["min_perigee_km"] = o.min_perigee_km;
+    py::list sigmas;
+    for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
+    plan["sigmas"] = sigmas;
+    plan["jobs"] = o.jobs;
+    plan["allow_overdraw"] = o.allow_overdraw;
+    plan["profile_name"] = o.profile;
+    plan["profile"] = py::bytes(call->files.read_all(o.profile));
+    plan["vehicle"] = py::bytes(*vehicle_text);
+    return plan;
+}
+
+std::unique_ptr<PayloadCall> planned_payload(const py::dict& plan) {
+    auto call = std::make_unique<PayloadCall>();
+    PayloadOptions& o = call->o;
+    o.runs = plan["runs"].cast<std::uint64_t>();
+    o.seed = plan["seed"].cast<std::uint64_t>();
+    o.confidence = plan["confidence"].cast<double>();
+    o.best_turn_time = plan["best_turn_time"].cast<bool>();
+    o.turn_time_s = plan["turn_time_s"].cast<double>();
+    o.guidance.law = plan["law"].cast<std::string>();
+    if (const py::object orbit = plan["orbit"]; !orbit.is_none())
+        o.guidance.orbit = OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
+    o.target_km = plan["target_km"].cast<double>();
+    o.tolerance_m = plan["tolerance_m"].cast<double>();
+    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
+    for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
+    o.jobs = plan["jobs"].cast<int>();
+    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
+    o.profile = plan["profile_name"].cast<std::string>();
+    call->files.serve(o.profile, plan["profile"].cast<std::string>());
+    call->host = std::make_unique<HostIo>(call->files);
+    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    return call;
+}
+
+// What a worker flies a payload pass from: the plan, its turn time's
+// study (on the piece's threads, default 1) and goal, and the profile.
+struct PayloadPass {
+    std::unique_ptr<PayloadCall> call;
+    ThrustProfile profile;
+    DispersionStudy study;
+    PayloadGoal goal;
+
+    PayloadPass(std::unique_ptr<PayloadCall> planned, double turn_time_s, int jobs)
+        : call(std::move(planned)),
+          profile(read_flown_profile(call->host->io.files, call->o.profile, payload_profile_turn_time(call->o),
+                                     *call->host->io.vehicle, call->o.allow_overdraw, "payload")),
+          study(payload_study_for_host(call->o, call->host->io, turn_time_s)),
+          goal(payload_goal_for_host(call->o, turn_time_s)) {
+        study.jobs = jobs;
+    }
+};
+
+int piece_jobs(const py::dict& plan) {
+    const int jobs = plan["jobs"].cast<int>();
+    return jobs > 0 ? jobs : 1;
+}
+
+// Runs [first, end) of the plan's pass at plan["pass_turn_time_s"]: each
+// run's own largest payload from plan["guess_kg"]. (first, payloads as
+// doubles, flights as 32-bit integers.)
+py::tuple fly_payload_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end, const py::object& stop) {
+    const double turn_time = plan["pass_turn_time_s"].cast<double>(), guess = plan["guess_kg"].cast<double>();
+    const int jobs = piece_jobs(plan);
+    std::unique_ptr<PayloadCall> planned = planned_payload(plan);
+    if (end < first || end > planned->o.runs) throw py::value_error("a piece beyond the study");
+    std::string kg, flights;
+    interruptible(
+        [&] {
+            const PayloadPass p(std::move(planned), turn_time, jobs);
+            std::vector<double> payload(end - first);
+            std::vector<int> flown(end - first);
+            run_payloads(p.profile, p.study, p.goal, guess, first, end, payload.data(), flown.data());
+            std::vector<std::int32_t> f(flown.begin(), flown.end());
+            kg.assign(reinterpret_cast<const char*>(payload.data()), payload.size() * sizeof(double));
+            flights.assign(reinterpret_cast<const char*>(f.data()), f.size() * sizeof(std::int32_t));
+            return 0;
+        },
+        stop);
+    return py::make_tuple(first, py::bytes(kg), py::bytes(flights));
+}
+
+// Runs [first, end) flown with plan["promised_kg"]: a byte a run, 1 when it
+// delivers it. (first, those bytes.)
+py::tuple check_payload_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end, const py::object& stop) {
+    const double turn_time = plan["pass_turn_time_s"].cast<double>(), promised = plan["promised_kg"].cast<double>();
+    const int jobs = piece_jobs(plan);
+    std::unique_ptr<PayloadCall> planned = planned_payload(plan);
+    if (end < first || end > planned->o.runs) throw py::value_error("a piece beyond the study");
+    std::string ok;
+    interruptible(
+        [&] {
+            const PayloadPass p(std::move(planned), turn_time, jobs);
+            ok.assign(end - first, 0);
+            run_deliveries(p.profile, p.study, p.goal, promised, first, end, ok.data());
+            return 0;
+        },
+        stop);
+    return py::make_tuple(first, py::bytes(ok));
+}
+
+// The client's side: for each turn time in turn, the nominal search, the
+// runs' own largest and the checks gathered piece by piece in any order,
+// the promise kept as payload_study keeps it; the first turn time with
+// the largest figure kept.
+class PayloadGather {
+public:
+    explicit PayloadGather(const py::dict& plan) : plan_(plan), pass_(planned_payload(plan), 0, 1) {}
+
+    // The plan of the turn time's first pass over the runs, its nominal
+    // search flown here first; None when the study has no runs.
+    py::object start(double turn_time_s) {
+        const PayloadOptions& o = pass_.call->o;
+        pass_.study = payload_study_for_host(o, pass_.call->host->io, turn_time_s);
+        pass_.goal = payload_goal_for_host(o, turn_time_s);
+        turn_time_ = turn_time_s;
+        here_ = PayloadStudyResult{};
+        here_.confidence = o.confidence;
+        here_.nominal = interruptible([&] { return nominal_payload(pass_.profile, *pass_.study.vehicle, pass_.goal); });
+        here_.flights = static_cast<std::uint64_t>(here_.nominal.flights);
+        const std::size_t n = static_cast<std::size_t>(o.runs);
+        here_.run_payload_kg.assign(n, 0);
+        flights_.assign(n, 0);
+        in_.assign(n, 0);
+        promise_.reset();
+        if (n == 0) return py::none();
+        py::dict plan = plan_.attr("copy")();
+        plan["pass_turn_time_s"] = turn_time_s;
+        plan["guess_kg"] = here_.nominal.found ? here_.nominal.payload_kg : 0;
+        return plan;
+    }
+
+    void add(const py::tuple& piece) {
+        const std::uint64_t first = piece[0].cast<std::uint64_t>();
+        const std::size_t n = in_.size();
+        if (piece.size() == 3 && !promise_) {
+            const std::string kg = piece[1].cast<std::string>(), flights = piece[2].cast<std::string>();
+            const std::size_t runs = kg.size() / sizeof(double);
+            if (kg.size() != runs * sizeof(double) || flights.size() != runs * sizeof(std::int32_t) || first > n || runs > n - first)
+                throw py::value_error("a piece of another payload study");
+            if (std::find(in_.begin() + static_cast<std::ptrdiff_t>(first), in_.begin() + static_cast<std::ptrdiff_t>(first + runs), 1) !=
+                in_.begin() + static_cast<std::ptrdiff_t>(first + runs))
+                throw py::value_error("a piece of another payload study");
+            std::memcpy(here_.run_payload_kg.data() + first, kg.data(), kg.size());
+            for (std::size_t i = 0; i < runs; ++i) {
+                std::int32_t f = 0;
+                std::memcpy(&f, flights.data() + i * sizeof f, sizeof f);
+                flights_[first + i] = f;
+                in_[first + i] = 1;
+            }
+        } else if (piece.size() == 2 && promise_) {
+            const std::string ok = piece[1].cast<std::string>();
+            // A run counted twice would count toward the confidence twice.
+            if (first > n || ok.size() > n - first ||
+                std::find(in_.begin() + static_cast<std::ptrdiff_t>(first), in_.begin() + static_cast<std::ptrdiff_t>(first + ok.size()), 1) !=
+                    in_.begin() + static_cast<std::ptrdiff_t>(first + ok.size()))
+                throw py::value_error("a piece of another payload study");
+            for (std::size_t i = 0; i < ok.size(); ++i) {
+                delivered_ += ok[i] == 1;
+                in_[first + i] = 1;
+            }
+        } else {
+            throw py::value_error("a piece of another payload study");
+        }
+    }
+
+    // The plan of the next check over every run, once the last pass is all
+    // in; None when the figure at the confidence is settled.
+    py::object check() {
+        all_in();
+        if (!promise_) {
+            for (int f : flights_) here_.flights += static_cast<std::uint64_t>(f);
+            promise_.emplace(here_.run_payload_kg, here_.confidence);
+        } else {
+            here_.flights += in_.size();
+            promise_->delivered(delivered_);
+        }
+        delivered_ = 0;
+        std::fill(in_.begin(), in_.end(), 0);
+        if (!promise_->checking()) return py::none();
+        py::dict plan = plan_.attr("copy")();
+        plan["pass_turn_time_s"] = turn_time_;
+        plan["promised_kg"] = promise_->kg();
+        // A check is one flight a run, as a dispersion study's run is.
+        plan["least_piece"] = 256;
+        return plan;
+    }
+
+    // The turn time's figure at the confidence and its reserve, and
+    // whether it is the one kept so far.
+    void finish() {
+        if (in_.empty()) {
+            if (here_.nominal.found) here_.payload_kg = here_.nominal.payload_kg;
+        } else {
+            if (!promise_ || promise_->checking()) throw py::value_error("the payload study's passes are not all in");
+            interruptible([&] {
+                keep_promise(pass_.profile, *pass_.study.vehicle, pass_.goal, promise_->kg(), here_);
+                return 0;
+            });
+        }
+        if (!kept_ || payload_better(here_, kept_->second)) kept_.emplace(turn_time_, std::move(here_));
+    }
+
+    void close() {}
+
+    py::object result() {
+        if (!kept_) throw py::value_error("the payload study has not been flown");
+        return to_python(payload_result_json(pass_.call->o, kept_->first, kept_->second));
+    }
+
+private:
+    void all_in() const {
+        if (std::find(in_.begin(), in_.end(), 0) != in_.end()) throw py::value_error("the payload study's pieces are not all in");
+    }
+
+    py::dict plan_;
+    PayloadPass pass_;
+    double turn_time_ = 0;
+    PayloadStudyResult here_;
+    std::vector<int> flights_;
+    std::vector<char> in_;
+    std::size_t delivered_ = 0;
+    std::optional<PayloadPromise> promise_;
+    std::optional<std::pair<double, PayloadStudyResult>> kept_;
+};
 
 // The classes beside the functions, as Python has them.
 const char* const python_classes = R"(
@@ -1640,7 +1920,7 @@ booster. Records are dicts with the keys of the command's JSON, rows are
 NumPy arrays with the names of its CSV columns. Studies run on `jobs`
 threads (default every core) without the GIL and give the same arrays for
 any number; Ctrl-C stops them with KeyboardInterrupt (only the call it
-reaches). dispersions and trade given client=, a distributed.Client, fly
+reaches). dispersions, trade and payload given client=, a distributed.Client, fly
 on the workers of a Dask cluster and give the same result (python3 -m
 ascent dispersions ... --scheduler ADDRESS from the shell). A run-time error
 raises ascent.Error with the program's message and number (.status); an
@@ -1826,13 +2106,29 @@ field is empty); summary is the object of trade --json.)");
         .def("close", &StudyGather::close)
         .def("study", &StudyGather::study)
         .def("summary_text", &StudyGather::summary_text);
-    m.def("payload", &payload, R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("_payload_plan", &payload_plan);
+    m.def("_fly_payload_piece", &fly_payload_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    m.def("_check_payload_piece", &check_payload_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    py::class_<PayloadGather>(m, "_PayloadGather")
+        .def(py::init<const py::dict&>())
+        .def("start", &PayloadGather::start)
+        .def("add", &PayloadGather::add)
+        .def("check", &PayloadGather::check)
+        .def("finish", &PayloadGather::finish)
+        .def("close", &PayloadGather::close)
+        .def("result", &PayloadGather::result);
+    m.def("payload", &payload, R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 The largest spacecraft the vehicle, flown as a fixed one, delivers: to the
 orbit of guidance="orbit", or under the written law to the average
 altitude target, its angle solved at each mass; turn_time may be "best".
 With runs, the mass that at least confidence (a share, "99%" or "3sigma")
 of that many dispersed runs deliver, and the flight performance reserve.
+With client, a distributed.Client, each pass over the runs (each run's own
+largest, then the checks of the figure at the confidence) is cut into
+pieces (how many: pieces) flown on the cluster's workers, the nominal
+search staying here; the same result. jobs is then the threads of each
+piece (default 1).
 Returns the object of payload --json: payload_kg, nominal_payload_kg,
 confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)");
 

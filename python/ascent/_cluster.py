@@ -134,3 +134,21 @@ def trade(*args, client, pieces=None, **kwargs):
     """ascent.trade(..., client=c): the figures cut into pieces."""
     plan = ascent._trade_plan(*args, **kwargs)
     return run_study(client, "trade", plan, "_fly_trade_piece", ascent._TradeGather, pieces).study()
+
+
+def payload(*args, client, pieces=None, **kwargs):
+    """ascent.payload(..., client=c): each pass over the runs cut into pieces,
+    the nominal search of each turn time on the client."""
+    plan = ascent._payload_plan(*args, **kwargs)
+    if pieces is not None and plan["runs"] == 0:
+        raise ascent.UsageError("pieces: needs runs=, a study to cut", 64)
+    _check_workers(client, plan["version"])
+    gather = ascent._PayloadGather(plan)
+    for turn_time in plan["turn_times"]:
+        largest = gather.start(turn_time)
+        if largest is not None:
+            run_study(client, "payload", largest, "_fly_payload_piece", lambda _: gather, pieces)
+            while (check := gather.check()) is not None:
+                run_study(client, "payload-check", check, "_check_payload_piece", lambda _: gather, pieces)
+        gather.finish()
+    return gather.result()

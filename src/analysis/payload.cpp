@@ -182,80 +182,108 @@ double reached_by(std::vector<double> values, double confidence) {
     return values[k - 1];
 }
 
+PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal) {
+    return largest_payload(profile, base, goal, base.fixed ? base.M_sc : base.M_spacecraft());
+}
+
+void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double guess_kg,
+                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights) {
+    const ParallelStop stop = parallel_for(
+        static_cast<std::size_t>(end - first), study.jobs, Order::first_first, [] { return 0; },
+        [&](std::size_t i, int&) {
+            Factors factor;
+            std::vector<double> figure_factor;
+            const Vehicle v = dispersed_vehicle(study, first + i, factor, figure_factor);
+            PayloadSearch found;
+            try {
+                found = largest_payload(profile, v, goal, guess_kg);
+            } catch (const IoError&) {
+                // As in a study: a drawn booster thrust the profile cannot
+                // give abandons that run alone.
+            }
+            payload_kg[i] = found.found ? found.payload_kg : 0;
+            flights[i] = found.flights;
+        },
+        [](const ParallelProgress&) {});
+    if (stop.status != 0) throw Interrupted{stop.status};
+}
+
+void run_deliveries(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double kg,
+                    std::uint64_t first, std::uint64_t end, char* delivered) {
+    const ParallelStop stop = parallel_for(
+        static_cast<std::size_t>(end - first), study.jobs, Order::first_first, [] { return 0; },
+        [&](std::size_t i, int&) {
+            Factors factor;
+            std::vector<double> figure_factor;
+            const Vehicle v = dispersed_vehicle(study, first + i, factor, figure_factor);
+            delivered[i] = 0;
+            try {
+                delivered[i] = try_payload(profile, v, goal, kg).delivered;
+            } catch (const IoError&) {
+            }
+        },
+        [](const ParallelProgress&) {});
+    if (stop.status != 0) throw Interrupted{stop.status};
+}
+
+// A run may deliver its own largest mass and miss a smaller one (a short
+// CPS burn is never steered): the figure is flown in every run, and taken
+// from the next rank down until enough of them deliver it.
+PayloadPromise::PayloadPromise(const std::vector<double>& run_payload_kg, double confidence) : ranked_(run_payload_kg) {
+    if (ranked_.empty()) return;
+    std::sort(ranked_.begin(), ranked_.end(), [](double a, double b) { return a > b; });
+    const std::size_t n = ranked_.size();
+    need_ = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(confidence * static_cast<double>(n) - 1e-9)), 1, n);
+    k_ = need_;
+    promised_ = ranked_[k_ - 1];
+}
+
+void PayloadPromise::delivered(std::size_t runs) {
+    if (runs >= need_) {
+        check_ = max_confidence_checks;
+        return;
+    }
+    k_ = std::min(ranked_.size(), k_ + (need_ - runs));
+    promised_ = ranked_[k_ - 1];
+    if (++check_ == max_confidence_checks) promised_ = 0;
+}
+
+void keep_promise(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal, double promised_kg,
+                  PayloadStudyResult& r) {
+    if (!(promised_kg > 0)) return;
+    r.payload_kg = promised_kg;
+    if (!r.nominal.found) return;
+    r.reserve_payload_kg = r.nominal.payload_kg - promised_kg;
+    const PayloadTrial nominal_at = try_payload(profile, base, goal, promised_kg);
+    r.reserve_propellant_kg =
+        nominal_at.run.upper_propellant_left_kg + nominal_at.run.cps_propellant_left_kg - base.m_cps_reserve;
+}
+
 PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
                                  double confidence) {
     PayloadStudyResult r;
     r.confidence = confidence;
     const Vehicle& base = *study.vehicle;
-    r.nominal = largest_payload(profile, base, goal, base.fixed ? base.M_sc : base.M_spacecraft());
+    r.nominal = nominal_payload(profile, base, goal);
     r.flights = static_cast<std::uint64_t>(r.nominal.flights);
     if (study.key.runs == 0) {
         if (r.nominal.found) r.payload_kg = r.nominal.payload_kg;
         return r;
     }
-    const std::size_t n = static_cast<std::size_t>(study.key.runs);
+    const std::uint64_t n = study.key.runs;
     r.run_payload_kg.assign(n, 0);
     std::vector<int> flights(n, 0);
-    const double guess = r.nominal.found ? r.nominal.payload_kg : 0;
-    const ParallelStop stop = parallel_for(
-        n, study.jobs, Order::first_first, [] { return 0; },
-        [&](std::size_t j, int&) {
-            Factors factor;
-            std::vector<double> figure_factor;
-            const Vehicle v = dispersed_vehicle(study, j, factor, figure_factor);
-            PayloadSearch found;
-            try {
-                found = largest_payload(profile, v, goal, guess);
-            } catch (const IoError&) {
-                // As in a study: a drawn booster thrust the profile cannot
-                // give abandons that run alone.
-            }
-            r.run_payload_kg[j] = found.found ? found.payload_kg : 0;
-            flights[j] = found.flights;
-        },
-        [](const ParallelProgress&) {});
-    if (stop.status != 0) throw Interrupted{stop.status};
+    run_payloads(profile, study, goal, r.nominal.found ? r.nominal.payload_kg : 0, 0, n, r.run_payload_kg.data(),
+                 flights.data());
     for (int f : flights) r.flights += static_cast<std::uint64_t>(f);
-    // A run may deliver its own largest mass and miss a smaller one (a short
-    // CPS burn is never steered): the figure is flown in every run, and taken
-    // from the next rank down until enough of them deliver it.
-    std::vector<double> ranked = r.run_payload_kg;
-    std::sort(ranked.begin(), ranked.end(), [](double a, double b) { return a > b; });
-    const std::size_t need = std::clamp<std::size_t>(
-        static_cast<std::size_t>(std::ceil(confidence * static_cast<double>(n) - 1e-9)), 1, n);
-    std::size_t k = need;
-    double promised = ranked[k - 1];
-    for (int check = 0; check < max_confidence_checks && promised > 0; ++check) {
-        std::vector<char> ok(n, 0);
-        const ParallelStop checked = parallel_for(
-            n, study.jobs, Order::first_first, [] { return 0; },
-            [&](std::size_t j, int&) {
-                Factors factor;
-                std::vector<double> figure_factor;
-                const Vehicle v = dispersed_vehicle(study, j, factor, figure_factor);
-                try {
-                    ok[j] = try_payload(profile, v, goal, promised).delivered;
-                } catch (const IoError&) {
-                }
-            },
-            [](const ParallelProgress&) {});
-        if (checked.status != 0) throw Interrupted{checked.status};
+    PayloadPromise promise(r.run_payload_kg, confidence);
+    std::vector<char> ok(n);
+    while (promise.checking()) {
+        run_deliveries(profile, study, goal, promise.kg(), 0, n, ok.data());
         r.flights += n;
-        const std::size_t delivered = static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 1));
-        if (delivered >= need) break;
-        k = std::min(n, k + (need - delivered));
-        promised = ranked[k - 1];
-        if (check + 1 == max_confidence_checks) promised = 0;
+        promise.delivered(static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 1)));
     }
-    if (promised > 0) {
-        r.payload_kg = promised;
-        if (r.nominal.found) {
-            r.reserve_payload_kg = r.nominal.payload_kg - promised;
-            const PayloadTrial nominal_at = try_payload(profile, base, goal, promised);
-            r.reserve_propellant_kg =
-                nominal_at.run.upper_propellant_left_kg + nominal_at.run.cps_propellant_left_kg - base.m_cps_reserve;
-        }
-    }
+    keep_promise(profile, base, goal, promise.kg(), r);
     return r;
 }
 

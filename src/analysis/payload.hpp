@@ -79,6 +79,46 @@ PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionS
 // few deliver it, taken from lower ranks; past that nothing is promised.
 inline constexpr int max_confidence_checks = 4;
 
+// The steps of payload_study, for a study whose runs fly elsewhere in
+// pieces of contiguous runs: the same figures whoever flies them.
+
+// The nominal vehicle's largest payload, the guess of every run's search.
+PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal);
+
+// Runs [first, end) of the study, each one's own largest payload searched
+// from `guess_kg` with its draws held: payload_kg[j - first] (0 for none)
+// and the runs it flew. On study.jobs threads; a signal throws Interrupted.
+void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double guess_kg,
+                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights);
+
+// Runs [first, end): whether each delivers `kg` (delivered[j - first]).
+void run_deliveries(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double kg,
+                    std::uint64_t first, std::uint64_t end, char* delivered);
+
+// The figure at the confidence from every run's own largest: the
+// nearest-rank one, then, as long as too few runs deliver it when it is
+// flown in each, one from a lower rank, at most max_confidence_checks times.
+class PayloadPromise {
+public:
+    PayloadPromise(const std::vector<double>& run_payload_kg, double confidence);
+    // Whether `kg()` is still to be flown in every run.
+    bool checking() const { return check_ < max_confidence_checks && promised_ > 0; }
+    double kg() const { return promised_; }
+    // How many runs delivered kg() when it was flown in each.
+    void delivered(std::size_t runs);
+
+private:
+    std::vector<double> ranked_;
+    std::size_t need_ = 1, k_ = 1;
+    int check_ = 0;
+    double promised_ = 0;
+};
+
+// r's figure at the confidence, `promised_kg` (none when 0), and the
+// reserve the nominal flight keeps carrying it.
+void keep_promise(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal, double promised_kg,
+                  PayloadStudyResult& r);
+
 // The nearest-rank figure that at least `confidence` of `values` reach.
 double reached_by(std::vector<double> values, double confidence);
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/dispersion.hpp"
+#include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
 #include "analysis/solve.hpp"
 #include "analysis/sweep.hpp"
@@ -53,6 +54,15 @@ std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& fi
 nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s);
 // What `payload --json` writes, and whether some mass is delivered.
 nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered);
+// The parts of it for a payload study flown in pieces elsewhere: the goal
+// and the study at a turn time, the turn times tried (those of
+// --turn-time best, or the one given), whether a turn time's result beats
+// the one kept (the first largest is kept), and the JSON of the result.
+PayloadGoal payload_goal_for_host(const PayloadOptions& o, double turn_time_s);
+DispersionStudy payload_study_for_host(const PayloadOptions& o, const CommandIo& io, double turn_time_s);
+std::vector<double> payload_turn_times(const PayloadOptions& o);
+bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept);
+nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r);
 std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o);
 nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o);
 void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows);

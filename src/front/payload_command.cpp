@@ -136,14 +136,14 @@ PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io) {
         return a;
     }
     // Each turn time's figure at the confidence, the first largest kept.
-    const int n = static_cast<int>(std::floor((best_turn_time_to_s - best_turn_time_from_s) / best_turn_time_step_s + 0.5));
-    for (int i = 0; i <= n; ++i) {
-        const double t = best_turn_time_from_s + i * best_turn_time_step_s;
+    bool first = true;
+    for (const double t : payload_turn_times(o)) {
         PayloadStudyResult here = payload_study(profile, payload_dispersion(o, io, t), payload_goal(o, t), o.confidence);
-        if (i == 0 || merit(here) > merit(a.result)) {
+        if (first || payload_better(here, a.result)) {
             a.result = std::move(here);
             a.turn_time_s = t;
         }
+        first = false;
     }
     return a;
 }
@@ -155,6 +155,26 @@ nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, 
     delivered = a.result.payload_kg.has_value();
     return payload_json(o, a.turn_time_s, a.result);
 }
+
+PayloadGoal payload_goal_for_host(const PayloadOptions& o, double turn_time_s) { return payload_goal(o, turn_time_s); }
+
+DispersionStudy payload_study_for_host(const PayloadOptions& o, const CommandIo& io, double turn_time_s) {
+    return payload_dispersion(o, io, turn_time_s);
+}
+
+nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r) {
+    return payload_json(o, turn_time_s, r);
+}
+
+std::vector<double> payload_turn_times(const PayloadOptions& o) {
+    if (!o.best_turn_time) return {o.turn_time_s};
+    std::vector<double> times;
+    const int n = static_cast<int>(std::floor((best_turn_time_to_s - best_turn_time_from_s) / best_turn_time_step_s + 0.5));
+    for (int i = 0; i <= n; ++i) times.push_back(best_turn_time_from_s + i * best_turn_time_step_s);
+    return times;
+}
+
+bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept) { return merit(here) > merit(kept); }
 
 int run_payload(const PayloadOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));

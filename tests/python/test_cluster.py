@@ -208,3 +208,122 @@ def test_the_shell_form_writes_the_commands_csv_and_summary(scratch, client):
     assert (status, err) == run("dispersions", *STUDY, "--profile", "missing.dat")[::2]
     status, _, err = shell("dispersions", *STUDY)
     assert status == 64 and "--scheduler" in err
+
+
+PAYLOADS = [
+    # (arguments, pieces)
+    # The nearest-rank figure is lowered once by its check over every run.
+    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=200, seed=4), 1),
+    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=200, seed=4), 7),
+    # Fewer runs than the confidence asks deliver anything: no figure, no check.
+    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=300, seed=11, sigma="all=3%", jobs=2), 5),
+    # A fixed vehicle of its own, its file's dispersions with it.
+    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=150, seed=2, vehicle=VEHICLE, spacecraft=140000,
+          confidence="90%"), 4),
+    # The written law, its angle solved at each mass; some runs deliver nothing.
+    (dict(turn_time=3, runs=30, seed=5, confidence="50%"), 30),
+    # Every turn time's nominal search on the client, its runs on the cluster.
+    (dict(turn_time="best", guidance="orbit", orbit="200x200", runs=20, seed=1), 3),
+    # No runs: the nominal search alone.
+    (dict(turn_time=3, guidance="orbit", orbit="200x200"), None),
+]
+
+
+@pytest.mark.parametrize("kwargs,pieces", PAYLOADS)
+def test_a_payload_on_the_cluster_is_the_payload_without_it(scratch, client, kwargs, pieces):
+    far = ascent.payload(**kwargs, client=client, pieces=pieces)
+    near = ascent.payload(**kwargs)
+    # Every key, its value to the bit (None where the figure is none).
+    assert list(far) == list(near) and repr(far) == repr(near)
+
+
+def test_a_killed_worker_leaves_the_payload_unchanged(scratch):
+    kwargs = dict(turn_time=3, guidance="orbit", orbit="200x200", runs=3000, seed=4)
+    with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
+        pids = list(c.run(os.getpid).values())
+        killer = threading.Timer(1.0, os.kill, (pids[0], signal.SIGKILL))
+        killer.start()
+        started = time.monotonic()
+        try:
+            far = ascent.payload(**kwargs, client=c, pieces=40)
+        finally:
+            killer.cancel()
+        assert time.monotonic() - started > 1.0 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-study"
+    assert repr(far) == repr(ascent.payload(**kwargs))
+
+
+def test_ctrl_c_stops_a_payload_on_the_cluster(scratch, client):
+    sent = []
+
+    def interrupt():
+        time.sleep(1)
+        sent.append(time.monotonic())
+        _thread.interrupt_main()
+
+    timer = threading.Thread(target=interrupt)
+    timer.start()
+    try:
+        # Two pieces of minutes each.
+        with pytest.raises(KeyboardInterrupt):
+            ascent.payload(3, guidance="orbit", orbit="200x200", runs=200000, seed=1, client=client, pieces=2)
+        assert time.monotonic() - sent[0] < 1.0
+    finally:
+        timer.join()
+    deadline = time.monotonic() + 2
+    while executing(client) > 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert executing(client) == 0
+    kwargs = dict(turn_time=3, guidance="orbit", orbit="200x200", runs=50, seed=2)
+    assert repr(ascent.payload(**kwargs, client=client)) == repr(ascent.payload(**kwargs))
+
+
+def test_a_payload_is_refused_by_a_worker_of_another_version_and_checked_on_the_client(scratch, client):
+    address = sorted(client.scheduler_info()["workers"])[0]
+    client.run(setattr, ascent, "__version__", "0.0.1", workers=[address])
+    try:
+        with pytest.raises(ascent.ClusterError) as e:
+            ascent.payload(3, guidance="orbit", orbit="200x200", runs=200, seed=1, client=client)
+    finally:
+        client.run(setattr, ascent, "__version__", ascent.__version__, workers=[address])
+    assert str(e.value) == (f"worker {address} has ascent 0.0.1, this client {ascent.__version__}: "
+                            "every worker needs the same version (1 of 2 differ)")
+    for kwargs, says in ((dict(runs=100, pieces=0), "pieces: expected a whole number from 1 to the study's runs 100, got 0"),
+                         (dict(runs=100, pieces=101), "pieces: expected a whole number from 1 to the study's runs 100, got 101"),
+                         (dict(pieces=2), "pieces: needs runs=, a study to cut"),
+                         (dict(runs=100, confidence="2sigmas"), "confidence: expected a share"),
+                         (dict(runs=100, sigma="wind=1%"), "sigma: unknown figure wind")):
+        with pytest.raises(ascent.UsageError) as e:
+            ascent.payload(3, guidance="orbit", orbit="200x200", seed=1, client=client, **kwargs)
+        assert str(e.value).startswith(says)
+    with pytest.raises(ascent.UsageError) as e:
+        ascent.payload(3, guidance="orbit", orbit="200x200", runs=100, pieces=4)
+    assert str(e.value) == "pieces: needs client=, a cluster to fly them on"
+    for kwargs in (dict(profile="missing.dat"), dict(vehicle={"core": {"thrust": 1.6e6}})):
+        with pytest.raises(ascent.Error) as near:
+            ascent.payload(3, guidance="orbit", orbit="200x200", runs=100, seed=1, **kwargs)
+        with pytest.raises(ascent.Error) as far:
+            ascent.payload(3, guidance="orbit", orbit="200x200", runs=100, seed=1, client=client, **kwargs)
+        assert (type(far.value), str(far.value), far.value.status) == (type(near.value), str(near.value), near.value.status)
+
+
+def test_the_payload_gatherer_takes_each_run_once_in_any_order(scratch):
+    # Without a cluster: the pieces as workers would send them.
+    from ascent._cluster import pieces_of
+
+    plan = ascent._payload_plan(3, guidance="orbit", orbit="200x200", runs=40, seed=4, confidence="90%")
+    gather = ascent._PayloadGather(plan)
+    largest = gather.start(3.0)
+    pieces = pieces_of(40, 3)
+    flown = [ascent._fly_payload_piece(largest, first, end) for first, end in pieces]
+    for piece in reversed(flown):
+        gather.add(piece)
+    with pytest.raises(ValueError):
+        gather.add(flown[1])
+    check = gather.check()
+    assert check is not None
+    checked = ascent._check_payload_piece(check, *pieces[0])
+    gather.add(checked)
+    with pytest.raises(ValueError):
+        gather.add(checked)
+    with pytest.raises(ValueError):
+        gather.check()  # runs of the check still missing
