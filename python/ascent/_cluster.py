@@ -134,3 +134,9 @@ def trade(*args, client, pieces=None, **kwargs):
     """ascent.trade(..., client=c): the figures cut into pieces."""
     plan = ascent._trade_plan(*args, **kwargs)
     return run_study(client, "trade", plan, "_fly_trade_piece", ascent._TradeGather, pieces).study()
+
+
+def sweep(*args, client, pieces=None, **kwargs):
+    """ascent.sweep(..., client=c): the turn times cut into pieces."""
+    plan = ascent._sweep_plan(*args, **kwargs)
+    return run_study(client, "sweep", plan, "_fly_sweep_piece", ascent._SweepGather, pieces).study()
