@@ -1804,7 +1804,7 @@ booster. Records are dicts with the keys of the command's JSON, rows are
 NumPy arrays with the names of its CSV columns. Studies run on `jobs`
 threads (default every core) without the GIL and give the same arrays for
 any number; Ctrl-C stops them with KeyboardInterrupt (only the call it
-reaches). dispersions and trade given client=, a distributed.Client, fly
+reaches). dispersions, sweep and trade given client=, a distributed.Client, fly
 on the workers of a Dask cluster and give the same result (python3 -m
 ascent dispersions ... --scheduler ADDRESS from the shell). A run-time error
 raises ascent.Error with the program's message and number (.status); an
@@ -1879,7 +1879,7 @@ min_perigee     a lower perigee is not in orbit (km)
 profile, vehicle, allow_overdraw
                 as for fly)");
 
-    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Solves every turn time of a range, as `ascent sweep` does, and returns
 Sweep(rows, summary).
@@ -1894,6 +1894,9 @@ tolerance       how close the average must come (m)
 csv             also write the rows of sweep --csv to this file
 guidance, orbit, profile, vehicle, allow_overdraw
                 as for fly
+client, pieces  a distributed.Client, and how many pieces of contiguous
+                turn times to solve on its workers (default one a turn
+                time, up to 64 a worker thread): the same result
 
 rows holds the columns of sweep --csv as NumPy arrays, a row per turn
 time (NaN where the CSV field is empty); summary is the object of
