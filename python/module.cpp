@@ -511,12 +511,14 @@ struct HostIo {
 };
 
 // The CSV file a study writes beside its result, created before anything
-// is flown so that a bad name is reported first.
+// is flown so that a bad name is reported first. Put in place of the old
+// file when closed, unless `streamed`: then it grows as it is written, for
+// a study that keeps its finished runs on Ctrl-C.
 std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const std::string& profile,
-                                  const std::string& vehicle_file) {
+                                  const std::string& vehicle_file, bool streamed = false) {
     if (name.empty()) return nullptr;
     refuse_own_file(files, name, profile, vehicle_file);
-    return std::make_unique<TextOut>(files.create(name));
+    return std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
 }
 
 // guidance= and orbit= of the commands that fly: the written law by its
@@ -1086,7 +1088,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     }
     const std::unique_ptr<StudyRuns> runs = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file);
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file, true);
         const DispersionStudy study = dispersion_study(o, host.io);
         auto runs = std::make_unique<StudyRuns>(study);
         // As the command writes its CSV: the rows as the runs before them
@@ -1252,7 +1254,7 @@ public:
         runs_ = std::make_unique<StudyRuns>(study_);
         if (!o.csv.empty()) {
             DiskFiles disk;
-            csv_ = open_csv(disk, o.csv, o.profile, call_->host->io.vehicle_file);
+            csv_ = open_csv(disk, o.csv, o.profile, call_->host->io.vehicle_file, true);
             write_dispersion_header(*csv_, study_.key);
         }
     }

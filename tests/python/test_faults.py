@@ -217,3 +217,21 @@ def test_a_failed_fly_leaves_the_csv_that_was_there(scratch):
     assert e.value.status == 3
     assert open("keep.csv").read() == "what was there\n"
     assert sorted(os.listdir()) == ["keep.csv", "s1.dat"]
+
+
+def test_an_interrupted_sweep_leaves_the_csv_that_was_there(scratch):
+    # Written whole at the end or not at all, as the command writes it.
+    with open("keep.csv", "w") as f:
+        f.write("what was there\n")
+    status, out, err = child(r"""
+import _thread, threading
+import ascent
+threading.Timer(0.3, _thread.interrupt_main).start()
+try:
+    ascent.sweep("1:5.99:0.005", tolerance=1e-3, jobs=1, csv="keep.csv")
+except KeyboardInterrupt:
+    print("interrupted")
+""")
+    assert (status, out) == (0, "interrupted\n"), err
+    assert open("keep.csv").read() == "what was there\n"
+    assert sorted(os.listdir()) == ["keep.csv", "s1.dat"]
