@@ -1581,7 +1581,10 @@ py::dict sweep_plan(const py::args& args, const py::kwargs& kwargs) {
     py::dict plan;
     plan["version"] = ASCENT_VERSION;
     plan["runs"] = turn_time_range(o.from_s, o.to_s, o.step_s).size();
-    plan["least_piece"] = 1;
+    // A turn time is a few milliseconds of solves, about what the cluster
+    // spends on a piece: 999 of them in 999 pieces take ten times longer on
+    // six workers than in 31.
+    plan["least_piece"] = 32;
     plan["from_s"] = o.from_s;
     plan["to_s"] = o.to_s;
     plan["step_s"] = o.step_s;
@@ -1694,7 +1697,11 @@ public:
             // Only their count is written of the runs beside the JSON.
             row.solve.iterations.resize(t[5].cast<std::size_t>());
             const std::string packed = t[6].cast<std::string>();
-            json_[i] = nlohmann::ordered_json::from_msgpack(packed.begin(), packed.end());
+            {
+                // The bulk of a sweep's pieces: Dask takes the next meanwhile.
+                py::gil_scoped_release nogil;
+                json_[i] = nlohmann::ordered_json::from_msgpack(packed.begin(), packed.end());
+            }
             MissionResult& m = row.solve.best;
             m.completed = t[7].cast<bool>();
             m.closed_orbit = t[8].cast<bool>();
@@ -1897,8 +1904,8 @@ csv             also write the rows of sweep --csv to this file
 guidance, orbit, profile, vehicle, allow_overdraw
                 as for fly
 client, pieces  a distributed.Client, and how many pieces of contiguous
-                turn times to solve on its workers (default one a turn
-                time, up to 64 a worker thread): the same result
+                turn times to solve on its workers (default 64 a worker
+                thread, each of 32 turn times at least): the same result
 
 rows holds the columns of sweep --csv as NumPy arrays, a row per turn
 time (NaN where the CSV field is empty); summary is the object of

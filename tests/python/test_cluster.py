@@ -83,7 +83,7 @@ def test_a_trade_on_the_cluster_is_the_trade_without_it(scratch, client, pieces)
 SWEEPS = [
     # (arguments, pieces): every verdict of the written law, the best in the middle.
     (dict(turn_time="1:6:0.1"), None),
-    (dict(turn_time="1:6:0.1"), 1),
+    (dict(turn_time="1:6:0.1"), 51),
     (dict(turn_time=(1, 6, 0.25), min_cps_left=3000, target=210, tolerance=5), 7),
     (dict(turn_time=3.4), None),
     # Guided: no angle, NaN in its column; a vehicle mapping of its own.
