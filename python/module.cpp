@@ -190,6 +190,12 @@ public:
         if (name == array_name) throw IoError(access_denied, "File access denied: " + name);
         return disk_.create(name);
     }
+    // A temporary beside the file, put in its place when closed: a failed
+    // run leaves the file as it was.
+    std::unique_ptr<Sink> create_whole(const std::string& name) override {
+        if (name == array_name) throw IoError(access_denied, "File access denied: " + name);
+        return disk_.create_whole(name);
+    }
     std::unique_ptr<Source> open(const std::string& name) override {
         if (array_ && name == array_name) return std::make_unique<StringSource>(*array_);
         if (const auto it = served_.find(name); it != served_.end()) return std::make_unique<StringSource>(it->second);
@@ -482,6 +488,8 @@ auto interruptible(Work work, const py::object& stop = py::none()) -> decltype(w
 // What a command writes besides its files goes nowhere: the results come
 // back as objects.
 void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle);
+// The file vehicle= names, never an output; empty for a mapping or None.
+std::string vehicle_path(const py::object& value);
 
 // spacecraft=KG: the vehicle flown as a fixed one carrying that spacecraft.
 void spacecraft_arg(Arguments& a, const py::object& value, VehicleFile& vehicle) {
@@ -508,15 +516,19 @@ struct HostIo {
         a.done();
         vehicle_arg(given, files, vehicle);
         spacecraft_arg(a, spacecraft, vehicle);
+        io.vehicle_file = vehicle_path(given);
     }
 };
 
 // The CSV file a study writes beside its result, created before anything
-// is flown so that a bad name is reported first.
-std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const std::string& profile) {
+// is flown so that a bad name is reported first. Put in place of the old
+// file when closed, unless `streamed`: then it grows as it is written, for
+// a study that keeps its finished runs on Ctrl-C.
+std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const std::string& profile,
+                                  const std::string& vehicle_file, bool streamed = false) {
     if (name.empty()) return nullptr;
-    refuse_own_file(files, name, profile);
-    return std::make_unique<TextOut>(files.create(name));
+    refuse_own_file(files, name, profile, vehicle_file);
+    return std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
 }
 
 // guidance= and orbit= of the commands that fly: the written law by its
@@ -659,6 +671,11 @@ void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle) {
     vehicle = parse_vehicle_text(vehicle_text(value), "<vehicle mapping>");
 }
 
+std::string vehicle_path(const py::object& value) {
+    if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) return path_arg("vehicle", value);
+    return {};
+}
+
 py::dict vehicle_mapping(const VehicleFile& f) {
     const Vehicle& v = f.vehicle;
     py::dict d;
@@ -731,6 +748,7 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     HostIo host(files, choose_charsets(set, -1));
     vehicle_arg(vehicle, files, host.vehicle);
     spacecraft_arg(a, spacecraft, host.vehicle);
+    host.io.vehicle_file = vehicle_path(vehicle);
     auto t = std::make_unique<Trajectory>();
     MissionResult r;
     nlohmann::ordered_json record;
@@ -791,10 +809,16 @@ void turn_times_arg(const py::object& value, SweepOptions& o) {
                                 py::repr(value).cast<std::string>());
 }
 
-py::object sweep(const py::args& args, const py::kwargs& kwargs) {
-    Arguments a("sweep", args, kwargs, {"turn_time"});
+// A sweep call's options, files and vehicle, as its keywords give them.
+struct SweepCall {
     SweepOptions o;
     HostFiles files;
+    std::unique_ptr<HostIo> host;
+};
+
+std::unique_ptr<SweepCall> sweep_call(Arguments& a) {
+    auto call = std::make_unique<SweepCall>();
+    SweepOptions& o = call->o;
     turn_times_arg(a.required("turn_time"), o);
     o.jobs = jobs_arg(a.get("jobs"));
     o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
@@ -803,23 +827,12 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
     guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
     o.csv = a.path("csv");
-    HostIo host(a, files, o);
-    struct Done {
-        SweepResult r;
-        nlohmann::ordered_json summary;
-    };
-    const Done d = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.to_s, *host.io.vehicle, o.allow_overdraw, "sweep");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
-        Done d{sweep_turn_times(p, sweep_goal(o, host.io)), {}};
-        d.summary = sweep_json(d.r);
-        if (file) {
-            write_sweep_csv(*file, d.r);
-            file->close();
-        }
-        return d;
-    });
-    const std::vector<SweepRow>& rows = d.r.rows;
+    call->host = std::make_unique<HostIo>(a, call->files, o);
+    return call;
+}
+
+py::object sweep_result(const SweepResult& r, const nlohmann::ordered_json& summary) {
+    const std::vector<SweepRow>& rows = r.rows;
     const std::size_t n = rows.size();
     // As the CSV has them: an escape has no apogee nor average.
     auto figure = [&](double MissionResult::*f, bool of_closed_orbit = false) {
@@ -839,8 +852,36 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     columns["average_km"] = figure(&MissionResult::average_km, true);
     columns["sc_m_kg"] = figure(&MissionResult::sc_m_kg);
     columns["cps_propellant_left_kg"] = figure(&MissionResult::cps_propellant_left_kg);
-    columns["best"] = number_column<bool>(n, [&](std::size_t i) { return d.r.best && *d.r.best == i; });
-    return module_attr("Sweep")(columns, to_python(d.summary));
+    columns["best"] = number_column<bool>(n, [&](std::size_t i) { return r.best && *r.best == i; });
+    return module_attr("Sweep")(columns, to_python(summary));
+}
+
+py::object sweep(const py::args& args, const py::kwargs& kwargs) {
+    if (kwargs.contains("client") && !kwargs["client"].is_none())
+        return py::module_::import("ascent._cluster").attr("sweep")(*args, **kwargs);
+    Arguments a("sweep", args, kwargs, {"turn_time"});
+    a.get("client");
+    if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
+    const std::unique_ptr<SweepCall> call = sweep_call(a);
+    const SweepOptions& o = call->o;
+    HostFiles& files = call->files;
+    HostIo& host = *call->host;
+    struct Done {
+        SweepResult r;
+        nlohmann::ordered_json summary;
+    };
+    const Done d = interruptible([&] {
+        const ThrustProfile p = read_flown_profile(files, o.profile, o.to_s, *host.io.vehicle, o.allow_overdraw, "sweep");
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file);
+        Done d{sweep_turn_times(p, sweep_goal(o, host.io)), {}};
+        d.summary = sweep_json(d.r);
+        if (file) {
+            write_sweep_csv(*file, d.r);
+            file->close();
+        }
+        return d;
+    });
+    return sweep_result(d.r, d.summary);
 }
 
 void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
@@ -1063,7 +1104,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     }
     const std::unique_ptr<StudyRuns> runs = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file, true);
         const DispersionStudy study = dispersion_study(o, host.io);
         auto runs = std::make_unique<StudyRuns>(study);
         // As the command writes its CSV: the rows as the runs before them
@@ -1135,6 +1176,7 @@ py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["profile"] = py::bytes(files.read_all(o.profile));
     plan["vehicle"] = py::bytes(*vehicle_text);
     plan["csv"] = o.csv;
+    plan["vehicle_file"] = call->host->io.vehicle_file;
     return plan;
 }
 
@@ -1158,6 +1200,7 @@ std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
     call->files.serve(o.profile, plan["profile"].cast<std::string>());
     call->host = std::make_unique<HostIo>(call->files);
     call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
     return call;
 }
 
@@ -1227,7 +1270,7 @@ public:
         runs_ = std::make_unique<StudyRuns>(study_);
         if (!o.csv.empty()) {
             DiskFiles disk;
-            csv_ = open_csv(disk, o.csv, o.profile);
+            csv_ = open_csv(disk, o.csv, o.profile, call_->host->io.vehicle_file, true);
             write_dispersion_header(*csv_, study_.key);
         }
     }
@@ -1327,7 +1370,7 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     };
     const Done d = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "size");
-        std::unique_ptr<TextOut> file = open_csv(files, o.out, o.profile);
+        std::unique_ptr<TextOut> file = open_csv(files, o.out, o.profile, host.io.vehicle_file);
         const SolveGoal goal = solve_goal(o);
         Done d{size_vehicle(p, *host.io.vehicle, goal), {}};
         d.summary = size_json(d.r, o.turn_time_s);
@@ -1401,7 +1444,7 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     HostIo& host = *call->host;
     const std::vector<TradeRow> rows = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile);
+        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file);
         const SolveGoal goal = solve_goal(o);
         std::vector<TradeRow> rows = trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
         if (file) {
@@ -1444,6 +1487,7 @@ py::dict trade_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["profile_name"] = o.profile;
     plan["profile"] = py::bytes(call->files.read_all(o.profile));
     plan["vehicle"] = py::bytes(*vehicle_text);
+    plan["vehicle_file"] = call->host->io.vehicle_file;
     return plan;
 }
 
@@ -1462,6 +1506,7 @@ std::unique_ptr<TradeCall> planned_trade(const py::dict& plan) {
     call->files.serve(o.profile, plan["profile"].cast<std::string>());
     call->host = std::make_unique<HostIo>(call->files);
     call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
     return call;
 }
 
@@ -1491,7 +1536,7 @@ public:
     explicit TradeGather(const py::dict& plan) : call_(planned_trade(plan)) {
         if (!call_->o.csv.empty()) {
             DiskFiles disk;
-            csv_ = open_csv(disk, call_->o.csv, call_->o.profile);
+            csv_ = open_csv(disk, call_->o.csv, call_->o.profile, call_->host->io.vehicle_file);
         }
     }
     void add(const py::list& piece) {
@@ -1849,6 +1894,185 @@ private:
     std::optional<std::pair<double, PayloadStudyResult>> kept_;
 };
 
+// A sweep on a cluster: its turn times cut into pieces of contiguous ones,
+// each turn time solved on a worker as the sweep without a cluster solves it.
+py::dict sweep_plan(const py::args& args, const py::kwargs& kwargs) {
+    Arguments a("sweep", args, kwargs, {"turn_time"});
+    const std::unique_ptr<SweepCall> call = sweep_call(a);
+    const SweepOptions& o = call->o;
+    const Vehicle& v = call->host->vehicle.vehicle;
+    // Its faults are the client's, raised before anything is sent.
+    read_flown_profile(call->files, o.profile, o.to_s, v, o.allow_overdraw, "sweep");
+    auto vehicle_text = std::make_shared<std::string>();
+    {
+        TextOut out(std::make_unique<StringSink>(vehicle_text));
+        write_vehicle_file(out, v, "The vehicle of a sweep on a cluster.");
+        out.close();
+    }
+    py::dict plan;
+    plan["version"] = ASCENT_VERSION;
+    plan["runs"] = turn_time_range(o.from_s, o.to_s, o.step_s).size();
+    // A turn time is a few milliseconds of solves, about what the cluster
+    // spends on a piece: 999 of them in 999 pieces take ten times longer on
+    // six workers than in 31.
+    plan["least_piece"] = 32;
+    plan["from_s"] = o.from_s;
+    plan["to_s"] = o.to_s;
+    plan["step_s"] = o.step_s;
+    plan["target_km"] = o.target_km;
+    plan["tolerance_m"] = o.tolerance_m;
+    plan["min_perigee_km"] = o.min_perigee_km;
+    plan["min_cps_left_kg"] = o.min_cps_left_kg;
+    plan["law"] = o.guidance.law;
+    plan["orbit"] = o.guidance.orbit ? py::object(py::make_tuple(o.guidance.orbit->perigee_km, o.guidance.orbit->apogee_km))
+                                     : py::object(py::none());
+    plan["jobs"] = o.jobs;
+    plan["csv"] = o.csv;
+    plan["allow_overdraw"] = o.allow_overdraw;
+    plan["profile_name"] = o.profile;
+    plan["profile"] = py::bytes(call->files.read_all(o.profile));
+    plan["vehicle"] = py::bytes(*vehicle_text);
+    plan["vehicle_file"] = call->host->io.vehicle_file;
+    return plan;
+}
+
+std::unique_ptr<SweepCall> planned_sweep(const py::dict& plan) {
+    auto call = std::make_unique<SweepCall>();
+    SweepOptions& o = call->o;
+    o.from_s = plan["from_s"].cast<double>();
+    o.to_s = plan["to_s"].cast<double>();
+    o.step_s = plan["step_s"].cast<double>();
+    o.target_km = plan["target_km"].cast<double>();
+    o.tolerance_m = plan["tolerance_m"].cast<double>();
+    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
+    o.min_cps_left_kg = plan["min_cps_left_kg"].cast<double>();
+    o.guidance.law = plan["law"].cast<std::string>();
+    if (const py::object orbit = plan["orbit"]; !orbit.is_none())
+        o.guidance.orbit = OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
+    o.jobs = plan["jobs"].cast<int>();
+    o.csv = plan["csv"].cast<std::string>();
+    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
+    o.profile = plan["profile_name"].cast<std::string>();
+    call->files.serve(o.profile, plan["profile"].cast<std::string>());
+    call->host = std::make_unique<HostIo>(call->files);
+    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
+    return call;
+}
+
+// Turn times [first, end) of the plan solved on this process: for each, its
+// index, the figures of its CSV row and its object of the sweep's JSON (as
+// MessagePack: every number to the bit).
+py::list fly_sweep_piece(const py::dict& plan, std::size_t first, std::size_t end, const py::object& stop) {
+    const std::unique_ptr<SweepCall> call = planned_sweep(plan);
+    const SweepOptions& o = call->o;
+    HostIo& host = *call->host;
+    struct Row {
+        SweepRow row;
+        std::string json;
+    };
+    const std::vector<Row> rows = interruptible(
+        [&] {
+            const ThrustProfile p = read_flown_profile(call->files, o.profile, o.to_s, *host.io.vehicle, o.allow_overdraw, "sweep");
+            SweepGoal goal = sweep_goal(o, host.io);
+            goal.jobs = o.jobs > 0 ? o.jobs : 1;
+            const std::size_t n = goal.turn_times_s.size();
+            goal.turn_times_s = std::vector<double>(goal.turn_times_s.begin() + static_cast<std::ptrdiff_t>(std::min(first, n)),
+                                                    goal.turn_times_s.begin() + static_cast<std::ptrdiff_t>(std::min(end, n)));
+            SweepResult r = sweep_turn_times(p, goal);
+            std::vector<Row> rows;
+            for (SweepRow& row : r.rows) {
+                const std::vector<std::uint8_t> packed = nlohmann::ordered_json::to_msgpack(sweep_row_json(row));
+                rows.push_back({std::move(row), std::string(packed.begin(), packed.end())});
+            }
+            return rows;
+        },
+        stop);
+    py::list out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SweepRow& row = rows[i].row;
+        const MissionResult& m = row.solve.best;
+        out.append(py::make_tuple(first + i, row.turn_time_s, row.solve.maxa_deg, text(row.verdict), row.solve.converged,
+                                  row.solve.iterations.size(), py::bytes(rows[i].json), m.completed, m.closed_orbit,
+                                  py::make_tuple(m.perigee_km, m.apogee_km, m.average_km, m.sc_m_kg, m.cps_propellant_left_kg)));
+    }
+    return out;
+}
+
+// The client's side of a sweep: each turn time's row in its slot, the CSV
+// and the result made once all are in, as the sweep without a cluster makes
+// them of the same rows.
+class SweepGather {
+public:
+    explicit SweepGather(const py::dict& plan) : call_(planned_sweep(plan)) {
+        const SweepOptions& o = call_->o;
+        rows_.resize(turn_time_range(o.from_s, o.to_s, o.step_s).size());
+        json_.resize(rows_.size());
+        // Created first, so that a bad name is reported before any run, and
+        // put in place of the file only when the sweep ends.
+        if (!o.csv.empty()) {
+            refuse_own_file(disk_, o.csv, o.profile, call_->host->io.vehicle_file);
+            csv_ = std::make_unique<TextOut>(disk_.create_whole(o.csv));
+        }
+    }
+    void add(const py::list& piece) {
+        for (const py::handle item : piece) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(item);
+            const std::size_t i = t[0].cast<std::size_t>();
+            if (i >= rows_.size() || !json_[i].is_null()) throw py::value_error("a piece of another sweep");
+            SweepRow& row = rows_[i];
+            row.turn_time_s = t[1].cast<double>();
+            row.solve.maxa_deg = t[2].cast<double>();
+            row.verdict = t[3].cast<std::string>();
+            row.solve.converged = t[4].cast<bool>();
+            // Only their count is written of the runs beside the JSON.
+            row.solve.iterations.resize(t[5].cast<std::size_t>());
+            const std::string packed = t[6].cast<std::string>();
+            {
+                // The bulk of a sweep's pieces: Dask takes the next meanwhile.
+                py::gil_scoped_release nogil;
+                json_[i] = nlohmann::ordered_json::from_msgpack(packed.begin(), packed.end());
+            }
+            MissionResult& m = row.solve.best;
+            m.completed = t[7].cast<bool>();
+            m.closed_orbit = t[8].cast<bool>();
+            const py::tuple f = t[9];
+            m.perigee_km = f[0].cast<double>();
+            m.apogee_km = f[1].cast<double>();
+            m.average_km = f[2].cast<double>();
+            m.sc_m_kg = f[3].cast<double>();
+            m.cps_propellant_left_kg = f[4].cast<double>();
+            ++in_;
+        }
+    }
+    // Without every row the CSV stays as it was.
+    void close() {}
+    py::object study() {
+        if (in_ != rows_.size()) throw py::value_error("the sweep's pieces are not all in");
+        SweepResult r;
+        r.rows = std::move(rows_);
+        r.turn_times_asked = r.rows.size();
+        r.best = best_row(r.rows);
+        nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+        for (nlohmann::ordered_json& j : json_) runs.push_back(std::move(j));
+        const nlohmann::ordered_json summary = sweep_json(std::move(runs), r);
+        if (csv_) {
+            py::gil_scoped_release nogil;
+            write_sweep_csv(*csv_, r);
+            csv_->close();
+        }
+        return sweep_result(r, summary);
+    }
+
+private:
+    std::unique_ptr<SweepCall> call_;
+    DiskFiles disk_;
+    std::unique_ptr<TextOut> csv_;
+    std::vector<SweepRow> rows_;
+    std::vector<nlohmann::ordered_json> json_;
+    std::size_t in_ = 0;
+};
+
 // The classes beside the functions, as Python has them.
 const char* const python_classes = R"(
 import collections as _collections
@@ -1920,7 +2144,7 @@ booster. Records are dicts with the keys of the command's JSON, rows are
 NumPy arrays with the names of its CSV columns. Studies run on `jobs`
 threads (default every core) without the GIL and give the same arrays for
 any number; Ctrl-C stops them with KeyboardInterrupt (only the call it
-reaches). dispersions, trade and payload given client=, a distributed.Client, fly
+reaches). dispersions, sweep, trade and payload given client=, a distributed.Client, fly
 on the workers of a Dask cluster and give the same result (python3 -m
 ascent dispersions ... --scheduler ADDRESS from the shell). A run-time error
 raises ascent.Error with the program's message and number (.status); an
@@ -1995,7 +2219,7 @@ min_perigee     a lower perigee is not in orbit (km)
 profile, vehicle, allow_overdraw
                 as for fly)");
 
-    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Solves every turn time of a range, as `ascent sweep` does, and returns
 Sweep(rows, summary).
@@ -2010,6 +2234,9 @@ tolerance       how close the average must come (m)
 csv             also write the rows of sweep --csv to this file
 guidance, orbit, profile, vehicle, allow_overdraw
                 as for fly
+client, pieces  a distributed.Client, and how many pieces of contiguous
+                turn times to solve on its workers (default 64 a worker
+                thread, each of 32 turn times at least): the same result
 
 rows holds the columns of sweep --csv as NumPy arrays, a row per turn
 time (NaN where the CSV field is empty); summary is the object of
@@ -2094,6 +2321,13 @@ field is empty); summary is the object of trade --json.)");
     m.def("_study_plan", &study_plan);
     m.def("_trade_plan", &trade_plan);
     m.def("_fly_trade_piece", &fly_trade_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    m.def("_sweep_plan", &sweep_plan);
+    m.def("_fly_sweep_piece", &fly_sweep_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
+    py::class_<SweepGather>(m, "_SweepGather")
+        .def(py::init<const py::dict&>())
+        .def("add", &SweepGather::add)
+        .def("close", &SweepGather::close)
+        .def("study", &SweepGather::study);
     py::class_<TradeGather>(m, "_TradeGather")
         .def(py::init<const py::dict&>())
         .def("add", &TradeGather::add)

@@ -152,3 +152,9 @@ def payload(*args, client, pieces=None, **kwargs):
                 run_study(client, "payload-check", check, "_check_payload_piece", lambda _: gather, pieces)
         gather.finish()
     return gather.result()
+
+
+def sweep(*args, client, pieces=None, **kwargs):
+    """ascent.sweep(..., client=c): the turn times cut into pieces."""
+    plan = ascent._sweep_plan(*args, **kwargs)
+    return run_study(client, "sweep", plan, "_fly_sweep_piece", ascent._SweepGather, pieces).study()

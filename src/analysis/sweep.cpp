@@ -81,11 +81,17 @@ SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal
         r.interrupted = stop.status;
         r.rows.erase(r.rows.begin(), r.rows.begin() + static_cast<std::ptrdiff_t>(first_kept(stop.finished)));
     }
-    for (std::size_t i = 0; i < r.rows.size(); ++i) {
-        if (!r.rows[i].qualifies()) continue;
-        if (!r.best || r.rows[i].solve.best.sc_m_kg > r.rows[*r.best].solve.best.sc_m_kg) r.best = i;
-    }
+    r.best = best_row(r.rows);
     return r;
+}
+
+std::optional<std::size_t> best_row(const std::vector<SweepRow>& rows) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].qualifies()) continue;
+        if (!best || rows[i].solve.best.sc_m_kg > rows[*best].solve.best.sc_m_kg) best = i;
+    }
+    return best;
 }
 
 }  // namespace ascent

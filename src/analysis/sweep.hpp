@@ -65,6 +65,9 @@ std::vector<double> turn_time_range(double from, double to, double step);
 // and a sweep up to the first one kept would not fly the rest.
 std::size_t first_kept(const std::vector<bool>& finished);
 
+// The row of the largest SC_M among those that qualify, the first of equals.
+std::optional<std::size_t> best_row(const std::vector<SweepRow>& rows);
+
 // A signal stops the sweep: Interrupted, or with keep_on_signal the latest
 // turn times finished without a gap.
 SweepResult sweep_turn_times(const ThrustProfile& profile, const SweepGoal& goal);

@@ -140,15 +140,21 @@ json solve_json(const SolveResult& r, double turn_time_s) {
     return j;
 }
 
+json sweep_row_json(const SweepRow& row) {
+    json o = solve_json(row.solve, row.turn_time_s);
+    o["verdict"] = row.verdict;
+    return o;
+}
+
 json sweep_json(const SweepResult& r) {
-    json j;
     json runs = json::array();
-    for (const SweepRow& row : r.rows) {
-        json o = solve_json(row.solve, row.turn_time_s);
-        o["verdict"] = row.verdict;
-        runs.push_back(o);
-    }
-    j["runs"] = runs;
+    for (const SweepRow& row : r.rows) runs.push_back(sweep_row_json(row));
+    return sweep_json(std::move(runs), r);
+}
+
+json sweep_json(json runs, const SweepResult& r) {
+    json j;
+    j["runs"] = std::move(runs);
     j["best_turn_time_s"] = r.best ? json_number(r.rows[*r.best].turn_time_s) : json(nullptr);
     return j;
 }

@@ -20,5 +20,9 @@ const char* recommended_maxa_none(const MissionResult& r);
 nlohmann::ordered_json verdict_json(const Verdict& v);
 nlohmann::ordered_json solve_json(const SolveResult& r, double turn_time_s);
 nlohmann::ordered_json sweep_json(const SweepResult& r);
+// A row's object in the sweep's "runs", and the sweep's object made of
+// such objects (in the order of r's rows) and of r's best.
+nlohmann::ordered_json sweep_row_json(const SweepRow& row);
+nlohmann::ordered_json sweep_json(nlohmann::ordered_json runs, const SweepResult& r);
 
 }  // namespace ascent

@@ -1,9 +1,10 @@
 """Studies on a Dask cluster of two worker processes on this machine
 (loopback only): the same arrays, summary and CSV as without a cluster,
-whatever the pieces, for dispersions and trade; a worker killed mid-study changes nothing; Ctrl-C
+whatever the pieces, for dispersions, sweep and trade; a worker killed mid-study changes nothing; Ctrl-C
 cancels the pieces; a worker of another version is refused first."""
 
 import _thread
+import functools
 import os
 import signal
 import subprocess
@@ -79,6 +80,34 @@ def test_a_trade_on_the_cluster_is_the_trade_without_it(scratch, client, pieces)
     assert 0 < sum(far.rows["reason"] != "") < len(far.rows["reason"]) / 2
 
 
+SWEEPS = [
+    # (arguments, pieces): every verdict of the written law, the best in the middle.
+    (dict(turn_time="1:6:0.1"), None),
+    (dict(turn_time="1:6:0.1"), 51),
+    (dict(turn_time=(1, 6, 0.25), min_cps_left=3000, target=210, tolerance=5), 7),
+    (dict(turn_time=3.4), None),
+    # Guided: no angle, NaN in its column; a vehicle mapping of its own.
+    (dict(turn_time=(2, 5, 0.5), guidance="orbit", orbit="200x200", vehicle=VEHICLE), 3),
+]
+
+
+@pytest.mark.parametrize("kwargs,pieces", SWEEPS)
+def test_a_sweep_on_the_cluster_is_the_sweep_without_it(scratch, client, kwargs, pieces):
+    far = ascent.sweep(**kwargs, client=client, pieces=pieces, csv="far.csv")
+    near = ascent.sweep(**kwargs, csv="near.csv")
+    same_study(far, near)
+    assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+
+
+def test_a_sweep_on_the_cluster_writes_the_commands_csv(scratch, client):
+    # Verdicts of every kind, the best neither first nor last.
+    far = ascent.sweep("1:6:0.1", client=client, pieces=5, csv="far.csv")
+    assert len(set(far.rows["verdict"])) >= 3 and 0 < far.rows["best"].argmax() < len(far.rows["best"]) - 1
+    status, _, err = run("sweep", "--turn-time", "1:6:0.1", "--csv", "cli.csv", "--quiet")
+    assert status == 0, err
+    assert open("far.csv", "rb").read() == open("cli.csv", "rb").read()
+
+
 def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
     with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
         pids = list(c.run(os.getpid).values())
@@ -93,7 +122,27 @@ def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
     same_study(far, ascent.dispersions(3, 8.544, runs=20000, seed=42))
 
 
-def interrupted(when, **kwargs):
+# The longest a sweep can be, about two seconds on two worker processes:
+# what happens mid-sweep happens within a few tenths of a second.
+LONG_SWEEP = dict(turn_time="1:5.99:0.005", tolerance=1e-3)
+
+
+def test_a_killed_worker_is_flown_again_and_changes_nothing_in_a_sweep(scratch):
+    with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
+        pids = list(c.run(os.getpid).values())
+        killer = threading.Timer(0.3, os.kill, (pids[0], signal.SIGKILL))
+        killer.start()
+        started = time.monotonic()
+        try:
+            far = ascent.sweep(**LONG_SWEEP, client=c, csv="far.csv")
+        finally:
+            killer.cancel()
+        assert time.monotonic() - started > 0.3 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-sweep"
+    same_study(far, ascent.sweep(**LONG_SWEEP, csv="near.csv"))
+    assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+
+
+def interrupted(when, study=None, **kwargs):
     """The study stopped by Ctrl-C once when() holds; how long it took to raise."""
     sent = []
 
@@ -108,7 +157,7 @@ def interrupted(when, **kwargs):
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            ascent.dispersions(3, 8.544, seed=1, **kwargs)
+            (study or functools.partial(ascent.dispersions, 3, 8.544, seed=1))(**kwargs)
         return time.monotonic() - sent[0]
     finally:
         timer.join()
@@ -150,6 +199,21 @@ def test_ctrl_c_cancels_the_pieces_in_flight(scratch, client):
                ascent.dispersions(3, 8.544, runs=500, seed=2))
 
 
+def test_ctrl_c_cancels_a_sweep_in_flight_and_keeps_its_csv(scratch, client):
+    with open("cut.csv", "wb") as f:
+        f.write(b"what was there\n")
+    started = time.monotonic()
+    assert interrupted(lambda: time.monotonic() > started + 0.3, ascent.sweep, **LONG_SWEEP, client=client, csv="cut.csv") < 1.0
+    # Written whole or not at all: as it was, and no temporary beside it.
+    assert open("cut.csv", "rb").read() == b"what was there\n"
+    assert sorted(os.listdir()) == ["cut.csv", "s1.dat"]
+    deadline = time.monotonic() + 2
+    while executing(client) > 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert executing(client) == 0
+    same_study(ascent.sweep("2:4:0.5", client=client), ascent.sweep("2:4:0.5"))
+
+
 def test_a_worker_of_another_version_is_refused_before_any_run(scratch, client):
     with open("kept.csv", "wb") as f:
         f.write(b"what was there\n")
@@ -163,6 +227,44 @@ def test_a_worker_of_another_version_is_refused_before_any_run(scratch, client):
     assert str(e.value) == (f"worker {address} has ascent 0.0.1, this client {ascent.__version__}: "
                             "every worker needs the same version (1 of 2 differ)")
     assert open("kept.csv", "rb").read() == b"what was there\n"
+
+
+def test_a_sweep_on_a_worker_of_another_version_is_refused_before_any_run(scratch, client):
+    with open("kept.csv", "wb") as f:
+        f.write(b"what was there\n")
+    address = sorted(client.scheduler_info()["workers"])[1]
+    client.run(setattr, ascent, "__version__", "0.0.2", workers=[address])
+    try:
+        with pytest.raises(ascent.ClusterError) as e:
+            ascent.sweep("1:6:0.1", client=client, csv="kept.csv")
+    finally:
+        client.run(setattr, ascent, "__version__", ascent.__version__, workers=[address])
+    assert str(e.value) == (f"worker {address} has ascent 0.0.2, this client {ascent.__version__}: "
+                            "every worker needs the same version (1 of 2 differ)")
+    assert open("kept.csv", "rb").read() == b"what was there\n"
+
+
+def test_a_sweeps_arguments_are_checked_on_the_client_first(scratch, client):
+    with open("vv.toml", "w") as f:
+        f.write("[upper]\nlas = 9000\n")
+    for kwargs, says in ((dict(pieces=52), "pieces: expected a whole number from 1 to the study's runs 51, got 52"),
+                         (dict(target=-1), "target: expected a number from 0 to 1e6 (km)"),
+                         (dict(guidance="xx"), "guidance: expected maxa or orbit, got xx")):
+        with pytest.raises(ascent.UsageError) as e:
+            ascent.sweep("1:6:0.1", client=client, **kwargs)
+        assert str(e.value).startswith(says)
+    with pytest.raises(ascent.UsageError) as e:
+        ascent.sweep("1:6:0.1", pieces=4)
+    assert str(e.value) == "pieces: needs client=, a cluster to fly them on"
+    # The same errors as without a cluster, before any run.
+    for kwargs in (dict(profile="missing.dat"), dict(turn_time="1:149:1"), dict(vehicle="vv.toml", csv="vv.toml")):
+        kwargs = {"turn_time": "1:6:0.1", **kwargs}
+        with pytest.raises(ascent.Error) as near:
+            ascent.sweep(**kwargs)
+        with pytest.raises(ascent.Error) as far:
+            ascent.sweep(**kwargs, client=client)
+        assert (type(far.value), str(far.value), far.value.status) == (type(near.value), str(near.value), near.value.status)
+    assert open("vv.toml").read() == "[upper]\nlas = 9000\n"
 
 
 def test_arguments_are_checked_on_the_client_first(scratch, client):

@@ -178,3 +178,60 @@ except KeyboardInterrupt:
     assert status == 0
     whole = open("cli.csv", "rb").read()
     assert n < 30000 and whole.startswith(kept)
+
+
+# Each output keyword of the calls that take vehicle=, as the vehicle file.
+OVER_THE_VEHICLE = [
+    (lambda v, out: ascent.fly(3, 8.544, vehicle=v, csv=out)),
+    (lambda v, out: ascent.fly(3, 8.544, vehicle=v, out=out)),
+    (lambda v, out: ascent.fly(3, 8.544, vehicle=v, trajectory_json=out)),
+    (lambda v, out: ascent.sweep("2:4:1", vehicle=v, csv=out)),
+    (lambda v, out: ascent.dispersions(3, 8.544, runs=10, seed=1, vehicle=v, csv=out)),
+    (lambda v, out: ascent.trade(3, figures="upper.las", vehicle=v, csv=out)),
+    (lambda v, out: ascent.size(3, vehicle=v, out=out)),
+]
+
+
+@pytest.mark.parametrize("call", OVER_THE_VEHICLE)
+@pytest.mark.parametrize("through", ["name", "link"])
+def test_no_output_is_written_over_the_vehicle_file(scratch, call, through):
+    vehicle = "[upper]\nlas = 9000\n"
+    with open("vv.toml", "w") as f:
+        f.write(vehicle)
+    out = "vv.toml"
+    if through == "link":
+        os.symlink("vv.toml", "link.toml")
+        out = "link.toml"
+    with pytest.raises(ascent.Error) as e:
+        call("vv.toml", out)
+    assert (e.value.status, str(e.value)) == (5, f"Runtime error 5: File access denied: {out} is the vehicle file vv.toml")
+    assert open("vv.toml").read() == vehicle
+
+
+def test_a_failed_fly_leaves_the_csv_that_was_there(scratch):
+    # The trajectory's JSON cannot be created once its CSV is.
+    with open("keep.csv", "w") as f:
+        f.write("what was there\n")
+    with pytest.raises(ascent.Error) as e:
+        ascent.fly(3, 8.544, csv="keep.csv", trajectory_json="no/such/folder/t.json")
+    assert e.value.status == 3
+    assert open("keep.csv").read() == "what was there\n"
+    assert sorted(os.listdir()) == ["keep.csv", "s1.dat"]
+
+
+def test_an_interrupted_sweep_leaves_the_csv_that_was_there(scratch):
+    # Written whole at the end or not at all, as the command writes it.
+    with open("keep.csv", "w") as f:
+        f.write("what was there\n")
+    status, out, err = child(r"""
+import _thread, threading
+import ascent
+threading.Timer(0.3, _thread.interrupt_main).start()
+try:
+    ascent.sweep("1:5.99:0.005", tolerance=1e-3, jobs=1, csv="keep.csv")
+except KeyboardInterrupt:
+    print("interrupted")
+""")
+    assert (status, out) == (0, "interrupted\n"), err
+    assert open("keep.csv").read() == "what was there\n"
+    assert sorted(os.listdir()) == ["keep.csv", "s1.dat"]
