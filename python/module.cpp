@@ -1133,6 +1133,46 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
 
 // ---- Studies on a cluster
 //
+// What every plan carries, so that a worker reads no file of its own: the
+// module's version, the profile's bytes and the vehicle as its file's text.
+template <class Call>
+py::dict plan_of(Call& call, const char* what) {
+    auto text = std::make_shared<std::string>();
+    {
+        TextOut out(std::make_unique<StringSink>(text));
+        write_vehicle_file(out, call.host->vehicle.vehicle, std::string("The vehicle of ") + what + " on a cluster.");
+        out.close();
+    }
+    py::dict plan;
+    plan["version"] = ASCENT_VERSION;
+    plan["allow_overdraw"] = call.o.allow_overdraw;
+    plan["profile_name"] = call.o.profile;
+    plan["profile"] = py::bytes(call.files.read_all(call.o.profile));
+    plan["vehicle"] = py::bytes(*text);
+    plan["vehicle_file"] = call.host->io.vehicle_file;
+    return plan;
+}
+
+// The call's profile and vehicle as its plan carries them.
+template <class Call>
+void serve_plan(Call& call, const py::dict& plan) {
+    call.o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
+    call.o.profile = plan["profile_name"].cast<std::string>();
+    call.files.serve(call.o.profile, plan["profile"].cast<std::string>());
+    call.host = std::make_unique<HostIo>(call.files);
+    call.host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    call.host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
+}
+
+// A target as a plan carries it: its two figures, exact, or None.
+py::object orbit_of_plan(const std::optional<OrbitTarget>& t) {
+    return t ? py::object(py::make_tuple(t->perigee_km, t->apogee_km)) : py::object(py::none());
+}
+std::optional<OrbitTarget> planned_orbit(const py::object& orbit) {
+    if (orbit.is_none()) return std::nullopt;
+    return OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
+}
+//
 // The client reads the arguments, the profile and the vehicle as the call
 // without a cluster does and hands the workers a plan of plain values; each
 // worker flies pieces of contiguous runs from it and sends back their
@@ -1151,32 +1191,19 @@ py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
     const Vehicle& v = call->host->vehicle.vehicle;
     // Its faults are the client's, raised before anything is sent.
     read_flown_profile(files, o.profile, o.turn_time_s, v, o.allow_overdraw, "dispersions");
-    auto vehicle_text = std::make_shared<std::string>();
-    {
-        TextOut out(std::make_unique<StringSink>(vehicle_text));
-        write_vehicle_file(out, v, "The vehicle of a study on a cluster.");
-        out.close();
-    }
-    py::dict plan;
-    plan["version"] = ASCENT_VERSION;
+    py::dict plan = plan_of(*call, "a study");
     plan["runs"] = o.runs;
     plan["seed"] = o.seed;
     plan["turn_time_s"] = o.turn_time_s;
     plan["maxa_deg"] = o.maxa_deg;
     plan["law"] = o.guidance.law;
-    plan["orbit"] = o.guidance.orbit ? py::object(py::make_tuple(o.guidance.orbit->perigee_km, o.guidance.orbit->apogee_km))
-                                     : py::object(py::none());
+    plan["orbit"] = orbit_of_plan(o.guidance.orbit);
     py::list sigmas;
     for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
     plan["sigmas"] = sigmas;
     plan["jobs"] = o.jobs;
     plan["min_perigee_km"] = o.min_perigee_km;
-    plan["allow_overdraw"] = o.allow_overdraw;
-    plan["profile_name"] = o.profile;
-    plan["profile"] = py::bytes(files.read_all(o.profile));
-    plan["vehicle"] = py::bytes(*vehicle_text);
     plan["csv"] = o.csv;
-    plan["vehicle_file"] = call->host->io.vehicle_file;
     return plan;
 }
 
@@ -1189,18 +1216,12 @@ std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
     o.turn_time_s = plan["turn_time_s"].cast<double>();
     o.maxa_deg = plan["maxa_deg"].cast<double>();
     o.guidance.law = plan["law"].cast<std::string>();
-    if (const py::object orbit = plan["orbit"]; !orbit.is_none())
-        o.guidance.orbit = OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
+    o.guidance.orbit = planned_orbit(plan["orbit"]);
     for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
     o.jobs = plan["jobs"].cast<int>();
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
-    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
-    o.profile = plan["profile_name"].cast<std::string>();
     o.csv = plan["csv"].cast<std::string>();
-    call->files.serve(o.profile, plan["profile"].cast<std::string>());
-    call->host = std::make_unique<HostIo>(call->files);
-    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
-    call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
+    serve_plan(*call, plan);
     return call;
 }
 
@@ -1464,14 +1485,7 @@ py::dict trade_plan(const py::args& args, const py::kwargs& kwargs) {
     const TradeOptions& o = call->o;
     const Vehicle& v = call->host->vehicle.vehicle;
     read_flown_profile(call->files, o.profile, o.turn_time_s, v, o.allow_overdraw, "trade");
-    auto vehicle_text = std::make_shared<std::string>();
-    {
-        TextOut out(std::make_unique<StringSink>(vehicle_text));
-        write_vehicle_file(out, v, "The vehicle of a trade on a cluster.");
-        out.close();
-    }
-    py::dict plan;
-    plan["version"] = ASCENT_VERSION;
+    py::dict plan = plan_of(*call, "a trade");
     py::list figures;
     for (const VehicleFigure* f : trade_figure_list(o)) figures.append(figure_name(*f));
     plan["runs"] = py::len(figures);
@@ -1483,11 +1497,6 @@ py::dict trade_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["min_perigee_km"] = o.min_perigee_km;
     plan["jobs"] = o.jobs;
     plan["csv"] = o.csv;
-    plan["allow_overdraw"] = o.allow_overdraw;
-    plan["profile_name"] = o.profile;
-    plan["profile"] = py::bytes(call->files.read_all(o.profile));
-    plan["vehicle"] = py::bytes(*vehicle_text);
-    plan["vehicle_file"] = call->host->io.vehicle_file;
     return plan;
 }
 
@@ -1501,12 +1510,7 @@ std::unique_ptr<TradeCall> planned_trade(const py::dict& plan) {
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
     o.jobs = plan["jobs"].cast<int>();
     o.csv = plan["csv"].cast<std::string>();
-    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
-    o.profile = plan["profile_name"].cast<std::string>();
-    call->files.serve(o.profile, plan["profile"].cast<std::string>());
-    call->host = std::make_unique<HostIo>(call->files);
-    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
-    call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
+    serve_plan(*call, plan);
     return call;
 }
 
@@ -1644,14 +1648,7 @@ py::dict payload_plan(const py::args& args, const py::kwargs& kwargs) {
     const PayloadOptions& o = call->o;
     const Vehicle& v = call->host->vehicle.vehicle;
     read_flown_profile(call->files, o.profile, payload_profile_turn_time(o), v, o.allow_overdraw, "payload");
-    auto vehicle_text = std::make_shared<std::string>();
-    {
-        TextOut out(std::make_unique<StringSink>(vehicle_text));
-        write_vehicle_file(out, v, "The vehicle of a payload study on a cluster.");
-        out.close();
-    }
-    py::dict plan;
-    plan["version"] = ASCENT_VERSION;
+    py::dict plan = plan_of(*call, "a payload study");
     plan["runs"] = o.runs;
     // A run's search is a dozen flights or more.
     plan["least_piece"] = 16;
@@ -1663,8 +1660,7 @@ py::dict payload_plan(const py::args& args, const py::kwargs& kwargs) {
     for (const double t : payload_turn_times(o)) times.append(t);
     plan["turn_times"] = times;
     plan["law"] = o.guidance.law;
-    plan["orbit"] = o.guidance.orbit ? py::object(py::make_tuple(o.guidance.orbit->perigee_km, o.guidance.orbit->apogee_km))
-                                     : py::object(py::none());
+    plan["orbit"] = orbit_of_plan(o.guidance.orbit);
     plan["target_km"] = o.target_km;
     plan["tolerance_m"] = o.tolerance_m;
     plan["min_perigee_km"] = o.min_perigee_km;
@@ -1672,10 +1668,6 @@ py::dict payload_plan(const py::args& args, const py::kwargs& kwargs) {
     for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
     plan["sigmas"] = sigmas;
     plan["jobs"] = o.jobs;
-    plan["allow_overdraw"] = o.allow_overdraw;
-    plan["profile_name"] = o.profile;
-    plan["profile"] = py::bytes(call->files.read_all(o.profile));
-    plan["vehicle"] = py::bytes(*vehicle_text);
     return plan;
 }
 
@@ -1688,18 +1680,13 @@ std::unique_ptr<PayloadCall> planned_payload(const py::dict& plan) {
     o.best_turn_time = plan["best_turn_time"].cast<bool>();
     o.turn_time_s = plan["turn_time_s"].cast<double>();
     o.guidance.law = plan["law"].cast<std::string>();
-    if (const py::object orbit = plan["orbit"]; !orbit.is_none())
-        o.guidance.orbit = OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
+    o.guidance.orbit = planned_orbit(plan["orbit"]);
     o.target_km = plan["target_km"].cast<double>();
     o.tolerance_m = plan["tolerance_m"].cast<double>();
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
     for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
     o.jobs = plan["jobs"].cast<int>();
-    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
-    o.profile = plan["profile_name"].cast<std::string>();
-    call->files.serve(o.profile, plan["profile"].cast<std::string>());
-    call->host = std::make_unique<HostIo>(call->files);
-    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    serve_plan(*call, plan);
     return call;
 }
 
@@ -1903,14 +1890,7 @@ py::dict sweep_plan(const py::args& args, const py::kwargs& kwargs) {
     const Vehicle& v = call->host->vehicle.vehicle;
     // Its faults are the client's, raised before anything is sent.
     read_flown_profile(call->files, o.profile, o.to_s, v, o.allow_overdraw, "sweep");
-    auto vehicle_text = std::make_shared<std::string>();
-    {
-        TextOut out(std::make_unique<StringSink>(vehicle_text));
-        write_vehicle_file(out, v, "The vehicle of a sweep on a cluster.");
-        out.close();
-    }
-    py::dict plan;
-    plan["version"] = ASCENT_VERSION;
+    py::dict plan = plan_of(*call, "a sweep");
     plan["runs"] = turn_time_range(o.from_s, o.to_s, o.step_s).size();
     // A turn time is a few milliseconds of solves, about what the cluster
     // spends on a piece: 999 of them in 999 pieces take ten times longer on
@@ -1924,15 +1904,9 @@ py::dict sweep_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["min_perigee_km"] = o.min_perigee_km;
     plan["min_cps_left_kg"] = o.min_cps_left_kg;
     plan["law"] = o.guidance.law;
-    plan["orbit"] = o.guidance.orbit ? py::object(py::make_tuple(o.guidance.orbit->perigee_km, o.guidance.orbit->apogee_km))
-                                     : py::object(py::none());
+    plan["orbit"] = orbit_of_plan(o.guidance.orbit);
     plan["jobs"] = o.jobs;
     plan["csv"] = o.csv;
-    plan["allow_overdraw"] = o.allow_overdraw;
-    plan["profile_name"] = o.profile;
-    plan["profile"] = py::bytes(call->files.read_all(o.profile));
-    plan["vehicle"] = py::bytes(*vehicle_text);
-    plan["vehicle_file"] = call->host->io.vehicle_file;
     return plan;
 }
 
@@ -1947,16 +1921,10 @@ std::unique_ptr<SweepCall> planned_sweep(const py::dict& plan) {
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
     o.min_cps_left_kg = plan["min_cps_left_kg"].cast<double>();
     o.guidance.law = plan["law"].cast<std::string>();
-    if (const py::object orbit = plan["orbit"]; !orbit.is_none())
-        o.guidance.orbit = OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
+    o.guidance.orbit = planned_orbit(plan["orbit"]);
     o.jobs = plan["jobs"].cast<int>();
     o.csv = plan["csv"].cast<std::string>();
-    o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
-    o.profile = plan["profile_name"].cast<std::string>();
-    call->files.serve(o.profile, plan["profile"].cast<std::string>());
-    call->host = std::make_unique<HostIo>(call->files);
-    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
-    call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
+    serve_plan(*call, plan);
     return call;
 }
 
