@@ -186,44 +186,47 @@ PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base,
     return largest_payload(profile, base, goal, base.fixed ? base.M_sc : base.M_spacecraft());
 }
 
-void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double guess_kg,
-                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights) {
+namespace {
+
+// Calls fly(i, vehicle) for runs [first, end) of the study, i counted from
+// first, on its threads. As in a study, a drawn booster thrust the profile
+// cannot give (IoError) abandons that run alone; a signal stops them all.
+template <class Fly>
+void for_each_dispersed(const DispersionStudy& study, std::uint64_t first, std::uint64_t end, Fly fly) {
     const ParallelStop stop = parallel_for(
         static_cast<std::size_t>(end - first), study.jobs, Order::first_first, [] { return 0; },
         [&](std::size_t i, int&) {
             Factors factor;
             std::vector<double> figure_factor;
             const Vehicle v = dispersed_vehicle(study, first + i, factor, figure_factor);
-            PayloadSearch found;
             try {
-                found = largest_payload(profile, v, goal, guess_kg);
+                fly(i, v);
             } catch (const IoError&) {
-                // As in a study: a drawn booster thrust the profile cannot
-                // give abandons that run alone.
             }
-            payload_kg[i] = found.found ? found.payload_kg : 0;
-            flights[i] = found.flights;
         },
         [](const ParallelProgress&) {});
     if (stop.status != 0) throw Interrupted{stop.status};
 }
 
+}  // namespace
+
+void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double guess_kg,
+                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights) {
+    for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v) {
+        payload_kg[i] = 0;
+        flights[i] = 0;
+        const PayloadSearch found = largest_payload(profile, v, goal, guess_kg);
+        payload_kg[i] = found.found ? found.payload_kg : 0;
+        flights[i] = found.flights;
+    });
+}
+
 void run_deliveries(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double kg,
                     std::uint64_t first, std::uint64_t end, char* delivered) {
-    const ParallelStop stop = parallel_for(
-        static_cast<std::size_t>(end - first), study.jobs, Order::first_first, [] { return 0; },
-        [&](std::size_t i, int&) {
-            Factors factor;
-            std::vector<double> figure_factor;
-            const Vehicle v = dispersed_vehicle(study, first + i, factor, figure_factor);
-            delivered[i] = 0;
-            try {
-                delivered[i] = try_payload(profile, v, goal, kg).delivered;
-            } catch (const IoError&) {
-            }
-        },
-        [](const ParallelProgress&) {});
-    if (stop.status != 0) throw Interrupted{stop.status};
+    for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v) {
+        delivered[i] = 0;
+        delivered[i] = try_payload(profile, v, goal, kg).delivered;
+    });
 }
 
 // A run may deliver its own largest mass and miss a smaller one (a short
