@@ -82,7 +82,7 @@ TEST(Verdicts, NegativeThrustEndsTheRun) {
     v.F_upper = -v.F_upper;
     QuietRun runner(profile);
     const MissionResult r = runner.fly({3, 8.4, false, &v});
-    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.end, RunEnd::abandoned);
     EXPECT_EQ(r.reason, "Error! Burn goes backwards: the thrust is negative.");
     EXPECT_EQ(r.abandoned_in, "upper");
 }
@@ -210,11 +210,10 @@ TEST(Verdicts, StudiesCountUnsoundRunsApart) {
     for (std::uint64_t i = 0; i < 3; ++i) {
         rows[i].run = i;
         rows[i].factor.fill(1);
-        rows[i].completed = true;
+        rows[i].end = RunEnd::flown;
         rows[i].figure.fill(200);
     }
-    rows[1].completed = false;
-    rows[1].unsound = true;
+    rows[1].end = RunEnd::unsound;
     rows[1].phase = "booster";
     rows[1].reason = booster_overdraw_warning;
     rows[1].figure.fill(-5);
@@ -242,8 +241,7 @@ TEST(Verdicts, StudiesCountUnsoundRunsApart) {
     std::vector<DispersionRow> back;
     read_dispersion_csv(in, "a.csv", read_key, back);
     ASSERT_EQ(back.size(), 3u);
-    EXPECT_TRUE(back[1].unsound);
-    EXPECT_FALSE(back[1].completed);
+    EXPECT_EQ(back[1].end, RunEnd::unsound);
     EXPECT_EQ(back[1].reason, booster_overdraw_warning);
 }
 
