@@ -34,7 +34,7 @@ void BM_QuietMissionLaw(benchmark::State& state) {
     const bool guided = state.range(0) == 1;
     for (auto _ : state) {
         const MissionResult m = guided ? runner.fly({3, 0, false, &nominal_vehicle, 0, orbit}) : runner.fly({3, maxa, false});
-        if (!m.completed) state.SkipWithError("the mission failed");
+        if (!m.flown_to_end()) state.SkipWithError("the mission failed");
         benchmark::DoNotOptimize(m.sc_m_kg);
     }
     state.SetItemsProcessed(state.iterations());

@@ -838,7 +838,7 @@ py::object sweep_result(const SweepResult& r, const nlohmann::ordered_json& summ
     auto figure = [&](double MissionResult::*f, bool of_closed_orbit = false) {
         return number_column<double>(n, [&, f, of_closed_orbit](std::size_t i) {
             const MissionResult& m = rows[i].solve.best;
-            return m.completed && (m.closed_orbit || !of_closed_orbit) ? m.*f : empty_field;
+            return m.flown_to_end() && (m.closed_orbit || !of_closed_orbit) ? m.*f : empty_field;
         });
     };
     py::dict columns;
@@ -934,7 +934,7 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
     columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
     for (std::size_t k = 0; k < factor_count; ++k)
         columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
-    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i])); });
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i].outcome())); });
     columns["phase"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
     columns["reason"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
     columns["verdict"] = text_column(n, [&, verdict = NameView()](std::size_t i) mutable { return verdict(verdict_name(rows[i].kind())); });
@@ -946,7 +946,7 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
             number_column<double>(n, [&](std::size_t i) {
-                return rows[i].completed && has_figure(rows[i].kind(), k) ? rows[i].figure[k] : empty_field;
+                return rows[i].flown_to_end() && has_figure(rows[i].kind(), k) ? rows[i].figure[k] : empty_field;
             });
     for (std::size_t k = 0; k < key.figures.size(); ++k)
         columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
@@ -981,14 +981,13 @@ py::dict study_rows(const StudyRuns& runs) {
     columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
     columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
     for (std::size_t k = 0; k < factor_count; ++k) columns[factor_info[k].column] = factors[k];
-    // The flags and verdict of slot j in one row kept for the column, as the CSV judges them.
+    // The end and verdict of slot j in one row kept for the column, as the CSV judges them.
     auto judged = [&runs, row = DispersionRow()](std::size_t j) mutable -> const DispersionRow& {
-        row.completed = runs.completed(j);
-        row.unsound = !row.completed && std::get<0>(runs.why(j));
+        row.end = runs.run_end(j);
         row.verdict = runs.verdict(j);
         return row;
     };
-    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t j) mutable { return outcome(outcome_name(judged(j))); });
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t j) mutable { return outcome(outcome_name(judged(j).outcome())); });
     columns["phase"] = sparse_text_column(
         n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<1>(runs.why(j)); });
     columns["reason"] = sparse_text_column(
@@ -1314,15 +1313,14 @@ public:
         DispersionRow row;
         for (std::size_t j = 0; j < outcomes.size(); ++j) {
             row.run = first + j;
-            row.completed = outcomes[j] == 0;
-            row.unsound = outcomes[j] == 2;
+            row.end = outcomes[j] == 0 ? RunEnd::flown : outcomes[j] == 2 ? RunEnd::unsound : RunEnd::abandoned;
             const char* v = verdicts.data() + j * verdict_bytes;
             const auto code = static_cast<unsigned char>(v[0]);
             if ((code >> 4) >= verdict_subjects.size()) throw py::value_error("a piece of another study");
             row.verdict = static_cast<VerdictKind>(code & 15);
             row.verdict_of = verdict_subjects[code >> 4];
             std::memcpy(&row.verdict_value, v + 1, sizeof row.verdict_value);
-            if (row.completed) {
+            if (row.flown_to_end()) {
                 std::memcpy(row.figure.data(), figures.data() + j * figure_count * sizeof(double), figure_count * sizeof(double));
             } else {
                 if (next_reason >= reasons.size() || std::get<0>(reasons[next_reason]) != j)
@@ -1961,7 +1959,7 @@ py::list fly_sweep_piece(const py::dict& plan, std::size_t first, std::size_t en
         const SweepRow& row = rows[i].row;
         const MissionResult& m = row.solve.best;
         out.append(py::make_tuple(first + i, row.turn_time_s, row.solve.maxa_deg, text(row.verdict), row.solve.converged,
-                                  row.solve.iterations.size(), py::bytes(rows[i].json), m.completed, m.closed_orbit,
+                                  row.solve.iterations.size(), py::bytes(rows[i].json), m.flown_to_end(), m.closed_orbit,
                                   py::make_tuple(m.perigee_km, m.apogee_km, m.average_km, m.sc_m_kg, m.cps_propellant_left_kg)));
     }
     return out;
@@ -2002,7 +2000,8 @@ public:
                 json_[i] = nlohmann::ordered_json::from_msgpack(packed.begin(), packed.end());
             }
             MissionResult& m = row.solve.best;
-            m.completed = t[7].cast<bool>();
+            // Only whether it flew to its end is written of a row's end.
+            m.end = t[7].cast<bool>() ? RunEnd::flown : RunEnd::abandoned;
             m.closed_orbit = t[8].cast<bool>();
             const py::tuple f = t[9];
             m.perigee_km = f[0].cast<double>();

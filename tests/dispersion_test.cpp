@@ -35,7 +35,7 @@ DispersionRow completed_row(std::uint64_t run, double perigee_km, double sc_m_kg
     DispersionRow r;
     r.run = run;
     r.factor.fill(1);
-    r.completed = true;
+    r.end = RunEnd::flown;
     r.figure.fill(0);
     r.figure[0] = perigee_km;
     r.figure[3] = sc_m_kg;
@@ -266,7 +266,7 @@ TEST(Summary, CsvReadsBackToTheSameRowsAndSummary) {
         DispersionRow r = i % 7 == 3 ? abandoned_row(i, "upper", "Error! \"quoted\", with a comma\r\nand a line")
                                      : completed_row(i, 100 + std::sqrt(double(i)), 1e5 / 3 + double(i) * 0.1);
         r.factor = draw_factors(9, i, sigma);
-        if (r.completed) r.figure[5] = -HUGE_VAL;
+        if (r.flown_to_end()) r.figure[5] = -HUGE_VAL;
         rows.push_back(r);
     }
     const StudyKey key{50, 18446744073709551615u, 1.5, 12.000000000000002};
@@ -286,7 +286,7 @@ TEST(Summary, CsvReadsBackToTheSameRowsAndSummary) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(back[i].run, rows[i].run);
         EXPECT_EQ(back[i].factor, rows[i].factor);
-        EXPECT_EQ(back[i].completed, rows[i].completed);
+        EXPECT_EQ(back[i].end, rows[i].end);
         EXPECT_EQ(back[i].reason, rows[i].reason);
         EXPECT_EQ(back[i].figure, rows[i].figure);
     }
@@ -365,9 +365,9 @@ TEST(Study, ZeroSigmasFlyTheNominalVehicle) {
     DispersionStudy st = study(3, 1);
     st.sigma.fill(0);
     const MissionResult m = QuietRun(profile).fly({1.5, 12, false});
-    ASSERT_TRUE(m.completed);
+    ASSERT_TRUE(m.flown_to_end());
     for (const DispersionRow& r : fly_dispersions(profile, st)) {
-        ASSERT_TRUE(r.completed);
+        ASSERT_TRUE(r.flown_to_end());
         EXPECT_EQ(r.figure[0], m.perigee_km);
         EXPECT_EQ(r.figure[1], m.apogee_km);
         EXPECT_EQ(r.figure[3], m.sc_m_kg);
@@ -407,11 +407,11 @@ TEST(Study, ThreadsAndShardsGiveTheSameRows) {
             const DispersionRow& r = (*other)[i];
             EXPECT_EQ(r.run, i);
             EXPECT_EQ(r.factor, one[i].factor);
-            EXPECT_EQ(r.completed, one[i].completed);
+            EXPECT_EQ(r.end, one[i].end);
             EXPECT_EQ(r.reason, one[i].reason);
             EXPECT_EQ(r.figure, one[i].figure);
         }
-        completed += one[i].completed;
+        completed += one[i].flown_to_end();
     }
     EXPECT_GT(completed, 12u) << "the default sigmas leave most runs flying";
 }
@@ -442,7 +442,7 @@ TEST(Study, VanishingOrNegativeFiguresAbandonRunsAndEnd) {
     EXPECT_EQ(s.completed + s.abandoned, 30u);
     EXPECT_GT(s.abandoned, 15u);
     for (const DispersionRow& r : rows)
-        if (!r.completed) {
+        if (!r.flown_to_end()) {
             EXPECT_EQ(r.reason.rfind("Error! ", 0), 0u) << r.reason;
         }
 }

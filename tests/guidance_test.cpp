@@ -79,7 +79,7 @@ TEST(OrbitGuidance, ReachesTargetsWithinAKilometre) {
     const OrbitTarget targets[] = {{150, 150}, {200, 200}, {300, 300}, {162.8, 237.2}, {180, 400}};
     for (const OrbitTarget& t : targets) {
         const MissionResult m = runner.fly({3, 0, false, &nominal_vehicle, 0, t});
-        ASSERT_TRUE(m.completed) << t.perigee_km << " " << m.reason;
+        ASSERT_TRUE(m.flown_to_end()) << t.perigee_km << " " << m.reason;
         EXPECT_TRUE(m.target_reached) << t.perigee_km;
         EXPECT_NEAR(m.perigee_km, t.perigee_km, 1) << t.perigee_km;
         EXPECT_NEAR(m.apogee_km, t.apogee_km, 1) << t.perigee_km;
@@ -93,7 +93,7 @@ TEST(OrbitGuidance, PaysForItsOrbitNoMoreThanTheWrittenLaw) {
     const ThrustProfile profile = shipped();
     QuietRun runner(profile);
     const MissionResult written = runner.fly({3, 8.407593360748017, false});
-    ASSERT_TRUE(written.completed);
+    ASSERT_TRUE(written.flown_to_end());
     const MissionResult guided =
         runner.fly({3, 0, false, &nominal_vehicle, 0, OrbitTarget{written.perigee_km, written.apogee_km}});
     ASSERT_TRUE(guided.target_reached);

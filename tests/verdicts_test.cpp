@@ -82,7 +82,7 @@ TEST(Verdicts, NegativeThrustEndsTheRun) {
     v.F_upper = -v.F_upper;
     QuietRun runner(profile);
     const MissionResult r = runner.fly({3, 8.4, false, &v});
-    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.end, RunEnd::abandoned);
     EXPECT_EQ(r.reason, "Error! Burn goes backwards: the thrust is negative.");
     EXPECT_EQ(r.abandoned_in, "upper");
 }
@@ -210,11 +210,10 @@ TEST(Verdicts, StudiesCountUnsoundRunsApart) {
     for (std::uint64_t i = 0; i < 3; ++i) {
         rows[i].run = i;
         rows[i].factor.fill(1);
-        rows[i].completed = true;
+        rows[i].end = RunEnd::flown;
         rows[i].figure.fill(200);
     }
-    rows[1].completed = false;
-    rows[1].unsound = true;
+    rows[1].end = RunEnd::unsound;
     rows[1].phase = "booster";
     rows[1].reason = booster_overdraw_warning;
     rows[1].figure.fill(-5);
@@ -242,49 +241,104 @@ TEST(Verdicts, StudiesCountUnsoundRunsApart) {
     std::vector<DispersionRow> back;
     read_dispersion_csv(in, "a.csv", read_key, back);
     ASSERT_EQ(back.size(), 3u);
-    EXPECT_TRUE(back[1].unsound);
-    EXPECT_FALSE(back[1].completed);
+    EXPECT_EQ(back[1].end, RunEnd::unsound);
     EXPECT_EQ(back[1].reason, booster_overdraw_warning);
 }
 
-// The engine's verdict of each kind of run, on the shipped profile.
+// The engine's verdict of each kind of run and each reason a run is unsound,
+// on the shipped profile: the verdict, the run's end, its outcome and its line.
 TEST(Verdicts, TheEngineJudgesEveryRun) {
     MemoryFiles files;
     files.put("s1.dat", shipped_profile());
     const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
     Vehicle q_limited = nominal_vehicle;
     q_limited.limits.max_dynamic_pressure = 33000;
+    // 30 t less in each booster than the profile burns by the separation.
+    Vehicle light_boosters = nominal_vehicle;
+    light_boosters.booster_load -= 30000;
+    // The CPS ignites above the circular speed it burns to and steps back
+    // past its ignition.
+    Vehicle slow_circle = nominal_vehicle;
+    slow_circle.v_circ = 7700;
+    // A launch abort system that takes more than the spacecraft's share of the stack.
+    Vehicle heavy_las = nominal_vehicle;
+    heavy_las.M_las += 300000;
+    const char* const none = "";
     struct Case {
         const char* name;
         RunAnswers answers;
         VerdictKind kind;
         const char* what;
+        RunEnd end;
+        const char* outcome;
+        const char* reason;  // the run's line
+        const char* phase;   // abandoned in, or found unsound in
     } cases[] = {
-        {"written law to orbit", {3, 8.407593360748017}, VerdictKind::in_orbit, ""},
-        {"guided to 200x200", {3, 0, false, nullptr, 0, OrbitTarget{200, 200}}, VerdictKind::on_target, ""},
-        {"a miss of 5 km", {3, 0, false, nullptr, 0, OrbitTarget{100, 1000000}}, VerdictKind::off_target, ""},
-        {"perigee -230 km", {4, 8.544}, VerdictKind::suborbital, ""},
-        {"perigee 99.96 km", {3, 0, false, nullptr, 0, OrbitTarget{100, 100}}, VerdictKind::suborbital, ""},
-        {"hyperbolic", {3, 0, false, nullptr, 0, OrbitTarget{10000, 10000}}, VerdictKind::escaping, ""},
-        {"CPS 58 kg short", {3, 0, false, nullptr, 0, OrbitTarget{80, 80}}, VerdictKind::overdrawn, "cps"},
-        {"CPS 7 kg short", {3.4, 13.437256349743762}, VerdictKind::overdrawn, "cps"},
+        {"written law to orbit", {3, 8.407593360748017}, VerdictKind::in_orbit, "", RunEnd::flown, "completed", none, none},
+        {"guided to 200x200", {3, 0, false, nullptr, 0, OrbitTarget{200, 200}}, VerdictKind::on_target, "", RunEnd::flown,
+         "completed", none, none},
+        {"a miss of 5 km", {3, 0, false, nullptr, 0, OrbitTarget{100, 1000000}}, VerdictKind::off_target, "", RunEnd::flown,
+         "completed", none, none},
+        {"perigee -230 km", {4, 8.544}, VerdictKind::suborbital, "", RunEnd::flown, "abandoned", none, none},
+        {"perigee 99.96 km", {3, 0, false, nullptr, 0, OrbitTarget{100, 100}}, VerdictKind::suborbital, "", RunEnd::flown,
+         "abandoned", none, none},
+        {"hyperbolic", {3, 0, false, nullptr, 0, OrbitTarget{10000, 10000}}, VerdictKind::escaping, "", RunEnd::flown,
+         "abandoned", none, none},
+        {"CPS 58 kg short", {3, 0, false, nullptr, 0, OrbitTarget{80, 80}}, VerdictKind::overdrawn, "cps", RunEnd::flown,
+         "unsound", none, none},
+        {"CPS 7 kg short", {3.4, 13.437256349743762}, VerdictKind::overdrawn, "cps", RunEnd::flown, "unsound", none, none},
         {"qmax 35.5 kPa", {7, 0, false, &q_limited, 0, OrbitTarget{200, 200}}, VerdictKind::limit_broken,
-         "max_dynamic_pressure"},
-        {"qmax 32.4 kPa", {3, 0, false, &q_limited, 0, OrbitTarget{200, 200}}, VerdictKind::on_target, ""},
-        {"crash", {4, 1}, VerdictKind::abandoned, ""},
+         "max_dynamic_pressure", RunEnd::flown, "abandoned", none, none},
+        {"qmax 32.4 kPa", {3, 0, false, &q_limited, 0, OrbitTarget{200, 200}}, VerdictKind::on_target, "", RunEnd::flown,
+         "completed", none, none},
+        {"crash", {4, 1}, VerdictKind::abandoned, "", RunEnd::abandoned, "abandoned", "Error! Vehicle hit the ground.",
+         "upper"},
+        {"boosters 27 t short", {3, 8.407593360748017, false, &light_boosters}, VerdictKind::overdrawn, "booster",
+         RunEnd::unsound, "unsound", booster_overdraw_warning, "booster"},
+        {"CPS gains propellant", {3, 8.407593360748017, false, &slow_circle}, VerdictKind::unsound, "", RunEnd::unsound,
+         "unsound", "Warning! CPS burnt a negative amount of propellant.", "cps"},
+        {"no spacecraft left", {3, 8.407593360748017, false, &heavy_las}, VerdictKind::unsound, "", RunEnd::unsound,
+         "unsound", "Warning! The sized stages leave no spacecraft mass.", "cps"},
     };
     QuietRun runner(profile);
+    const double residual = runner.fly({3, 8.407593360748017}).booster_residual_kg;
     for (const Case& c : cases) {
         const MissionResult r = runner.fly(c.answers);
+        const Vehicle& v = c.answers.vehicle != nullptr ? *c.answers.vehicle : nominal_vehicle;
         EXPECT_EQ(verdict_name(r.verdict.kind), std::string(verdict_name(c.kind))) << c.name;
         EXPECT_EQ(r.verdict.what, c.what) << c.name;
         EXPECT_EQ(r.verdict.success(), c.kind == VerdictKind::in_orbit || c.kind == VerdictKind::on_target ||
                                            c.kind == VerdictKind::off_target)
             << c.name;
         EXPECT_EQ(r.target_reached, c.kind == VerdictKind::on_target) << c.name;
-        if (c.kind == VerdictKind::overdrawn) {
+        EXPECT_EQ(r.end, c.end) << c.name;
+        EXPECT_EQ(r.flown_to_end(), c.end == RunEnd::flown) << c.name;
+        EXPECT_STREQ(outcome_name(r.outcome()), c.outcome) << c.name;
+        RunOutcome named = RunOutcome::completed;
+        EXPECT_TRUE(outcome_named(c.outcome, named) && named == r.outcome()) << c.name;
+        EXPECT_EQ(r.reason, c.reason) << c.name;
+        EXPECT_EQ(r.abandoned_in, c.phase) << c.name;
+        const Unsoundness u = unsoundness(r, v);
+        if (c.end == RunEnd::unsound) {
+            EXPECT_STREQ(u.reason, c.reason) << c.name;
+            EXPECT_STREQ(u.phase, c.phase) << c.name;
+        }
+        if (c.end == RunEnd::flown) {
+            EXPECT_EQ(u.reason, nullptr) << c.name;
+        }
+        if (c.kind == VerdictKind::abandoned || c.kind == VerdictKind::unsound) {
+            EXPECT_EQ(r.verdict.reason, c.reason) << c.name;
+            EXPECT_EQ(verdict_text(r.verdict), c.reason) << c.name;
+        }
+        if (c.kind == VerdictKind::overdrawn && std::string(c.what) == "cps") {
             EXPECT_EQ(r.verdict.value, -r.cps_propellant_left_kg) << c.name;
             EXPECT_EQ(r.verdict.limit, 1528) << c.name;
+        }
+        if (c.kind == VerdictKind::overdrawn && std::string(c.what) == "booster") {
+            EXPECT_EQ(r.verdict.value, -r.booster_residual_kg) << c.name;
+            EXPECT_EQ(r.verdict.limit, light_boosters.booster_load) << c.name;
+            // The same burn as the nominal run's, from 30 t less.
+            EXPECT_NEAR(r.verdict.value, 30000 - residual, 1e-6) << c.name;
         }
         if (c.kind == VerdictKind::limit_broken) {
             EXPECT_EQ(r.verdict.value, r.qmax_pa) << c.name;
@@ -292,6 +346,21 @@ TEST(Verdicts, TheEngineJudgesEveryRun) {
             EXPECT_EQ(r.verdict.t_s, r.t_qmax_s) << c.name;
         }
     }
+    // No flight ends on figures that are not finite, the step abandons it
+    // first: a sound run's record with any of them made so is unsound.
+    // (+inf CPS propellant left reads as propellant gained.)
+    const MissionResult sound = runner.fly({3, 8.407593360748017});
+    ASSERT_EQ(unsoundness(sound, nominal_vehicle).reason, nullptr);
+    for (double MissionResult::*f : {&MissionResult::perigee_km, &MissionResult::apogee_km, &MissionResult::sc_m_kg,
+                                     &MissionResult::cps_propellant_left_kg, &MissionResult::delta_v_mps,
+                                     &MissionResult::qmax_pa, &MissionResult::amax_mps2})
+        for (double x : {std::nan(""), -HUGE_VAL}) {
+            MissionResult r = sound;
+            r.*f = x;
+            const Unsoundness u = unsoundness(r, nominal_vehicle);
+            EXPECT_STREQ(u.reason, "Warning! Orbit figures are not finite.") << x;
+            EXPECT_STREQ(u.phase, "cps");
+        }
     // The perigee that counts as orbit is the caller's.
     RunAnswers low = {4, 8.544};
     low.min_perigee_km = -300;

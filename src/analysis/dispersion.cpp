@@ -228,11 +228,11 @@ void StudyRuns::put(std::size_t j, const DispersionRow& row) {
         if (row.verdict_of == verdict_subjects[k]) subject = k;
     verdict_[j] = static_cast<std::uint8_t>(static_cast<unsigned>(row.kind()) | subject << 4);
     verdict_value_[j] = row.verdict_value;
-    if (row.completed) {
+    if (row.flown_to_end()) {
         std::copy(row.figure.begin(), row.figure.end(), figures_.get() + j * figure_count);
         outcome_[j] = done;
     } else {
-        outcome_[j] = reason_code(row.unsound, row.phase, row.reason);
+        outcome_[j] = reason_code(row.end == RunEnd::unsound, row.phase, row.reason);
     }
 }
 
@@ -256,11 +256,10 @@ DispersionRow StudyRuns::row(std::size_t j) const {
     r.verdict = verdict(j);
     r.verdict_of = verdict_subjects[verdict_subject(j)];
     r.verdict_value = verdict_value(j);
-    r.completed = completed(j);
-    if (r.completed) {
+    r.end = run_end(j);
+    if (r.flown_to_end()) {
         for (std::size_t k = 0; k < figure_count; ++k) r.figure[k] = figure(j, k);
     } else {
-        r.unsound = std::get<0>(why(j));
         r.phase = std::get<1>(why(j));
         r.reason = std::get<2>(why(j));
     }
@@ -308,12 +307,11 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
         row.verdict = VerdictKind::abandoned;
         return row;
     }
-    row.completed = m.completed;
-    row.unsound = m.unsound;
+    row.end = m.end;
     row.verdict = m.verdict.kind;
     row.verdict_of = m.verdict.what;
     row.verdict_value = m.verdict.value;
-    if (!m.completed) {
+    if (!m.flown_to_end()) {
         row.phase = m.abandoned_in;
         row.reason = m.reason;
         return row;

@@ -100,24 +100,25 @@ struct StudyKey {
 struct DispersionRow {
     std::uint64_t run = 0;
     Factors factor{};
-    bool completed = false;                      // flown to its end and sound, in orbit or not
-    bool unsound = false;                        // flown to its end on figures no vehicle can have
+    RunEnd end = RunEnd::abandoned;              // as the run's record has it
     std::string phase, reason;                   // of an abandoned or unsound run
-    std::array<double, figure_count> figure{};  // of a completed run
+    std::array<double, figure_count> figure{};  // of a run flown to its end
     std::vector<double> figure_factor;           // of the study's key.figures, in its order
     // The run's verdict: its kind, the stage overdrawn or the limit broken,
     // and by how much (kg beyond the load, or the largest value).
     VerdictKind verdict = VerdictKind::in_orbit;
     std::string verdict_of;
     double verdict_value = 0;
-    // The verdict as the flags allow it: a run not flown to its end is
+    bool flown_to_end() const { return end == RunEnd::flown; }
+    // The verdict as the run's end allows it: a run not flown to its end is
     // abandoned or unsound (or a stage overdrawn), one flown to its end is
     // neither, its orbit judged anew by the summary.
     VerdictKind kind() const {
-        if (!completed)
-            return verdict == VerdictKind::overdrawn ? verdict : unsound ? VerdictKind::unsound : VerdictKind::abandoned;
+        if (end != RunEnd::flown)
+            return verdict == VerdictKind::overdrawn ? verdict : end == RunEnd::unsound ? VerdictKind::unsound : VerdictKind::abandoned;
         return verdict == VerdictKind::abandoned || verdict == VerdictKind::unsound ? VerdictKind::in_orbit : verdict;
     }
+    RunOutcome outcome() const { return outcome_of(kind()); }
 };
 
 // The stages and limits a verdict can name, in the order a summary counts them.
@@ -154,7 +155,10 @@ public:
     std::size_t slots() const { return slots_; }
     std::uint64_t run(std::size_t j) const { return first_ + j * step_; }
     bool present(std::size_t j) const { return outcome_[j] != missing; }
-    bool completed(std::size_t j) const { return outcome_[j] == done; }
+    bool completed(std::size_t j) const { return outcome_[j] == done; }  // flown to its end
+    RunEnd run_end(std::size_t j) const {
+        return completed(j) ? RunEnd::flown : std::get<0>(why(j)) ? RunEnd::unsound : RunEnd::abandoned;
+    }
     // Rows present.
     std::size_t count() const;
     // Keeps `row` in slot j; distinct slots may be filled from several
@@ -284,9 +288,6 @@ DispersionSummary summarize(const StudyKey& key, const std::vector<DispersionRow
 DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km,
                             double tolerance_km = nominal_vehicle.target_tolerance_km);
 
-// "completed", "unsound" or "abandoned", as the CSV has it: as a run's
-// record has it, from the verdict.
-const char* outcome_name(const DispersionRow& r);
 // The verdict of a run flown to its end that a study judges anew: in orbit
 // or not by the minimum perigee, on target or not by the tolerance.
 VerdictKind judged_anew(VerdictKind flown, const StudyKey& key, double perigee_km, double apogee_km,

@@ -49,20 +49,6 @@ bool read_number(const std::string& text, double& x) {
 
 }  // namespace
 
-const char* outcome_name(const DispersionRow& r) {
-    switch (r.kind()) {
-        case VerdictKind::in_orbit:
-        case VerdictKind::on_target:
-        case VerdictKind::off_target:
-            return "completed";
-        case VerdictKind::overdrawn:
-        case VerdictKind::unsound:
-            return "unsound";
-        default:
-            return "abandoned";
-    }
-}
-
 namespace {
 
 class RowWriter {
@@ -81,13 +67,13 @@ public:
             csv_.number(key_.maxa_deg);
         for (double f : r.factor) csv_.number(f);
         const VerdictKind kind = r.kind();
-        csv_.field(outcome_name(r)).field(r.phase).field(r.reason).field(verdict_name(kind)).field(r.verdict_of);
+        csv_.field(outcome_name(r.outcome())).field(r.phase).field(r.reason).field(verdict_name(kind)).field(r.verdict_of);
         if (kind == VerdictKind::overdrawn || kind == VerdictKind::limit_broken)
             csv_.number(r.verdict_value);
         else
             csv_.empty();
         for (std::size_t k = 0; k < figure_count; ++k)
-            if (r.completed && has_figure(kind, k)) csv_.number(r.figure[k]); else csv_.empty();
+            if (r.flown_to_end() && has_figure(kind, k)) csv_.number(r.figure[k]); else csv_.empty();
         for (double k : r.figure_factor) csv_.number(k);
         csv_.end_row();
     }
@@ -168,7 +154,8 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
             number(k.maxa_deg);
         }
         for (double& x : row.factor) number(x);
-        if (f[i] != "completed" && f[i] != "abandoned" && f[i] != "unsound") throw bad(i);
+        RunOutcome outcome_read = RunOutcome::abandoned;
+        if (!outcome_named(f[i], outcome_read)) throw bad(i);
         const std::size_t outcome = i++;
         row.phase = std::move(f[i++]);
         row.reason = std::move(f[i++]);
@@ -180,16 +167,19 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
         if (by) number(row.verdict_value); else if (!f[i++].empty()) throw bad(i - 1);
         // Flown to its end unless it ended early or on figures no vehicle
         // can have; the outcome follows from the verdict.
-        row.completed = row.verdict != VerdictKind::abandoned && row.verdict != VerdictKind::unsound &&
-                        !(row.verdict == VerdictKind::overdrawn && row.verdict_of == "booster");
-        row.unsound = !row.completed && row.verdict != VerdictKind::abandoned;
-        if (f[outcome] != outcome_name(row)) throw bad(outcome);
+        if (row.verdict == VerdictKind::abandoned)
+            row.end = RunEnd::abandoned;
+        else if (row.verdict == VerdictKind::unsound || (row.verdict == VerdictKind::overdrawn && row.verdict_of == "booster"))
+            row.end = RunEnd::unsound;
+        else
+            row.end = RunEnd::flown;
+        if (outcome_read != row.outcome()) throw bad(outcome);
         for (std::size_t k = 0; k < figure_count; ++k) {
             double& x = row.figure[k];
-            if (row.completed && !has_figure(row.verdict, k) && f[i].empty()) {
+            if (row.flown_to_end() && !has_figure(row.verdict, k) && f[i].empty()) {
                 x = std::numeric_limits<double>::quiet_NaN();
                 ++i;
-            } else if (row.completed) {
+            } else if (row.flown_to_end()) {
                 number(x);
             } else if (!f[i++].empty()) {
                 throw bad(i - 1);

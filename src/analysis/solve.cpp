@@ -59,7 +59,7 @@ private:
         a.min_perigee_km = goal_.min_perigee_km;
         MissionResult m = runner_.fly(a);
         flown_.push_back(x);
-        const bool valid = m.completed && m.inserted && std::isfinite(m.average_km);
+        const bool valid = m.flown_to_end() && m.inserted && std::isfinite(m.average_km);
         r_.iterations.push_back(std::move(m));
         if (!valid) return std::nullopt;
         Point p{x, r_.iterations.back().average_km * 1000 - goal_.target_km * 1000};

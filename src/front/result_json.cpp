@@ -64,7 +64,7 @@ json result_json(const MissionResult& r) {
     j["turn_time_s"] = json_number(r.turn_time_s);
     j["maxa_deg"] = json_number(r.maxa_deg);
     const bool success = r.verdict.success();
-    j["outcome"] = outcome_name(r);
+    j["outcome"] = outcome_name(r.outcome());
     j["verdict"] = verdict_json(r.verdict);
     // The run's own line when it has one, else the verdict's.
     j["reason"] = success ? json(nullptr) : json(r.reason.empty() ? verdict_text(r.verdict) : r.reason);

@@ -22,7 +22,7 @@ void heading(TextOut& out) {
 
 void iteration_line(TextOut& out, int n, const MissionResult& m) {
     out.integer(n, 4).real(m.maxa_deg, 15, 9);
-    if (!m.completed) {
+    if (!m.flown_to_end()) {
         out.text("  abandoned: ").text(m.reason).end_line();
         return;
     }
@@ -45,7 +45,7 @@ SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal) {
         double printed = 0;
         std::from_chars(text, end, printed);
         const MissionResult check = runner.fly({goal.turn_time_s, printed, false});
-        if (!(check.completed && check.average_km == r.best.average_km)) {
+        if (!(check.flown_to_end() && check.average_km == r.best.average_km)) {
             r.converged = false;
             r.verdict = "not reproduced";
         }
@@ -66,7 +66,7 @@ int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out, const Th
     first.target_km = (g.target.perigee_km + g.target.apogee_km) / 2;
     first.min_perigee_km = -HUGE_VAL;
     const SolveResult start = solve_maxa(runner, first);
-    if (start.best.completed) g.maxa_deg = start.maxa_deg;
+    if (start.best.flown_to_end()) g.maxa_deg = start.maxa_deg;
     const OrbitSolveResult r = solve_orbit(profile, *io.vehicle, g);
     const MissionResult& m = r.best;
     if (o.json) {
@@ -127,7 +127,7 @@ int run_solve(const SolveOptions& o, CommandIo& io) {
                 out.text(r.verdict == "unreachable" ? "Unreachable: " : "Not converged: ")
                     .real(o.target_km, 1, 3).text(" km average altitude is not reached at turn time ").shortest(o.turn_time_s)
                     .text(" s");
-                if (r.best.completed)
+                if (r.best.flown_to_end())
                     out.text("; the closest average is ").real(r.best.average_km, 1, 4).text(" km at maxa = ").shortest(r.maxa_deg)
                         .text(" deg.");
                 else

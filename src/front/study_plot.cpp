@@ -10,6 +10,7 @@
 #include "io/csv.hpp"
 #include "io/failure.hpp"
 #include "io/text_in.hpp"
+#include "phases/verdict.hpp"
 #include "state/vehicle.hpp"
 
 namespace ascent {
@@ -318,7 +319,7 @@ Dispersed read_dispersions(Files& files, const std::string& name) {
                 if (k >= 3) throw bad(name, line, "no " + wanted[k]);
                 blank = true;
             }
-        bool reached = r[at_outcome] == "completed" && !blank;
+        bool reached = r[at_outcome] == outcome_name(RunOutcome::completed) && !blank;
         if (reached && d.guided) {
             for (int f = 0; f < 2; ++f) {
                 double target = 0;

@@ -21,9 +21,9 @@ void row_line(TextOut& out, const SweepRow& row, bool guided) {
     const MissionResult& m = row.solve.best;
     out.real(row.turn_time_s, 9, 3);
     if (!guided) out.real(row.solve.maxa_deg, 15, 9);
-    if (m.completed && !m.closed_orbit)  // an escape has no apogee
+    if (m.flown_to_end() && !m.closed_orbit)  // an escape has no apogee
         out.real(m.perigee_km, 14, 3).text(std::string(13, ' ')).real(m.sc_m_kg, 12, 0).real(m.cps_propellant_left_kg, 15, 0);
-    else if (m.completed)
+    else if (m.flown_to_end())
         out.real(m.perigee_km, 14, 3).real(m.apogee_km, 13, 3).real(m.sc_m_kg, 12, 0).real(m.cps_propellant_left_kg, 15, 0);
     else
         out.text(std::string(54, ' '));
@@ -47,9 +47,9 @@ void write_sweep_csv(TextOut& file, const SweepResult& r) {
         if (std::isnan(row.solve.maxa_deg)) csv.empty(); else csv.number(row.solve.maxa_deg);
         csv.field(row.verdict);
         csv.field(row.solve.converged ? "true" : "false").number(static_cast<double>(row.solve.iterations.size()));
-        if (m.completed && !m.closed_orbit)
+        if (m.flown_to_end() && !m.closed_orbit)
             csv.number(m.perigee_km).empty().empty().number(m.sc_m_kg).number(m.cps_propellant_left_kg);
-        else if (m.completed)
+        else if (m.flown_to_end())
             csv.number(m.perigee_km).number(m.apogee_km).number(m.average_km).number(m.sc_m_kg).number(m.cps_propellant_left_kg);
         else
             csv.empty().empty().empty().empty().empty();

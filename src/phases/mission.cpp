@@ -60,24 +60,17 @@ void record_injection(const FlightState& s, MissionResult& r) {
     r.tli_propellant_kg = -s.m0;
 }
 
-// The first reason a run that flew to its end is not physically sound, with
-// the phase it shows in; none for a sound run.
-struct Unsoundness {
-    const char* phase = nullptr;
-    const char* reason = nullptr;
-};
+}  // namespace
 
-Unsoundness unsoundness(const FlightState& s, const MissionResult& r) {
+Unsoundness unsoundness(const MissionResult& r, const Vehicle& v) {
     if (r.booster_residual_kg < 0) return {"booster", booster_overdraw_warning};
-    if (r.cps_propellant_left_kg > s.vehicle->m_cps) return {"cps", "Warning! CPS burnt a negative amount of propellant."};
+    if (r.cps_propellant_left_kg > v.m_cps) return {"cps", "Warning! CPS burnt a negative amount of propellant."};
     for (double x : {r.perigee_km, r.apogee_km, r.sc_m_kg, r.cps_propellant_left_kg, r.delta_v_mps, r.qmax_pa,
                      r.amax_mps2})
         if (!std::isfinite(x)) return {"cps", "Warning! Orbit figures are not finite."};
     if (!(r.sc_m_kg > 0)) return {"cps", "Warning! The sized stages leave no spacecraft mass."};
     return {};
 }
-
-}  // namespace
 
 void echo_answer(FlightState& s, std::string_view prompt, double value) {
     if (s.to_file) s.out->text(prompt).real(value, 6, 3).end_line();
@@ -108,7 +101,7 @@ bool orbit_meets_target(const MissionResult& r, const Vehicle& v) {
 
 Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
     Verdict d;
-    if (r.unsound && r.booster_residual_kg < 0) {
+    if (r.end == RunEnd::unsound && r.booster_residual_kg < 0) {
         d.kind = VerdictKind::overdrawn;
         d.what = "booster";
         d.value = -r.booster_residual_kg;
@@ -116,8 +109,8 @@ Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
         d.reason = r.reason;
         return d;
     }
-    if (r.unsound || !r.completed) {
-        d.kind = r.unsound ? VerdictKind::unsound : VerdictKind::abandoned;
+    if (r.end != RunEnd::flown) {
+        d.kind = r.end == RunEnd::unsound ? VerdictKind::unsound : VerdictKind::abandoned;
         d.reason = r.reason;
         return d;
     }
@@ -164,12 +157,6 @@ Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
     return d;
 }
 
-const char* outcome_name(const MissionResult& r) {
-    if (r.verdict.success()) return "completed";
-    if (r.verdict.kind == VerdictKind::overdrawn || r.verdict.kind == VerdictKind::unsound) return "unsound";
-    return "abandoned";
-}
-
 MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
@@ -204,7 +191,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
             record_injection(s, r);
             r.tli_delta_v_mps = s.dV - dV_insertion;
         }
-        r.completed = true;
+        r.end = RunEnd::flown;
     } catch (const RunAbandoned& e) {
         s.out->text(e.what()).end_line();
         r.reason = e.what();
@@ -228,11 +215,10 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     r.q_alpha_tracked = s.track_q_alpha;
     r.end_s = s.t;
     r.events = s.events;
-    if (r.completed) {
-        const Unsoundness u = unsoundness(s, r);
+    if (r.end == RunEnd::flown) {
+        const Unsoundness u = unsoundness(r, *s.vehicle);
         if (u.reason != nullptr) {
-            r.completed = false;
-            r.unsound = true;
+            r.end = RunEnd::unsound;
             r.reason = u.reason;
             r.abandoned_in = u.phase;
         }

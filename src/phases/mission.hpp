@@ -17,13 +17,14 @@ struct MissionResult {
     double maxa_deg = 0;  // as answered
     // What the run came to: whether it counts as a success, and why not.
     Verdict verdict;
+    RunOutcome outcome() const { return verdict.outcome(); }
+    // How the flight ended: flown to its end, abandoned (ended early) or
+    // unsound (flown to its end, but on figures no vehicle can have);
+    // `reason` says why for the last two. Whether it counts is the verdict's.
+    RunEnd end = RunEnd::abandoned;
     // Flown to its end and physically sound, in or out of orbit: what a
-    // search steps by. A run is either flown to its end, abandoned (ended
-    // early) or unsound (flown to its end, but on figures no vehicle can
-    // have); `reason` says why for the last two. Whether it counts is the
-    // verdict's.
-    bool completed = false;
-    bool unsound = false;
+    // search steps by.
+    bool flown_to_end() const { return end == RunEnd::flown; }
     std::string reason;   // the "Error! ..." line of an abandoned run, the "Warning! ..." of an unsound one
     std::string abandoned_in;  // the phase it was abandoned in, or found unsound in
     double end_s = 0;     // [s] mission time at which the run ended
@@ -85,9 +86,12 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km = 
 // under guidance, else in orbit.
 Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km);
 
-// "completed", "abandoned" or "unsound": completed only for a verdict of
-// success; an overdrawn stage is unsound; out of orbit or over a limit, the
-// run is abandoned.
-const char* outcome_name(const MissionResult& r);
+// The first reason why a run flown to its end on `v` is not physically
+// sound, with the phase it shows in; none (both null) for a sound run.
+struct Unsoundness {
+    const char* phase = nullptr;
+    const char* reason = nullptr;  // the "Warning! ..." line
+};
+Unsoundness unsoundness(const MissionResult& r, const Vehicle& v);
 
 }  // namespace ascent

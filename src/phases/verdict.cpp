@@ -28,6 +28,27 @@ const char* verdict_name(VerdictKind k) {
     return "unsound";
 }
 
+const char* outcome_name(RunOutcome o) {
+    switch (o) {
+        case RunOutcome::completed:
+            return "completed";
+        case RunOutcome::abandoned:
+            return "abandoned";
+        case RunOutcome::unsound:
+            break;
+    }
+    return "unsound";
+}
+
+bool outcome_named(std::string_view name, RunOutcome& o) {
+    for (RunOutcome x : {RunOutcome::completed, RunOutcome::abandoned, RunOutcome::unsound})
+        if (name == outcome_name(x)) {
+            o = x;
+            return true;
+        }
+    return false;
+}
+
 namespace {
 
 std::string printed(const char* format, double a, double b = 0, double c = 0) {

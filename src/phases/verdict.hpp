@@ -5,6 +5,7 @@
 // load limit of the vehicle kept.
 
 #include <string>
+#include <string_view>
 
 namespace ascent {
 
@@ -23,6 +24,44 @@ enum class VerdictKind {
     unsound,       // flown to its end on figures no vehicle can have
 };
 
+// How a flight ended, before it is judged: a fact of the run.
+enum class RunEnd {
+    flown,      // to its end on sound figures, in orbit or not: its figures are what it flew
+    abandoned,  // ended early
+    unsound,    // flown to its end, but on figures no vehicle can have (a booster overdrawn among them)
+};
+
+// What a run came to in one word, as the JSON record, the study's CSV and
+// the Python rows name it.
+enum class RunOutcome {
+    completed,  // a success: in orbit (under guidance on or off target)
+    abandoned,  // ended early, or flown out of orbit or over a limit
+    unsound,    // a stage overdrawn, or flown on figures no vehicle can have
+};
+
+constexpr RunOutcome outcome_of(VerdictKind k) {
+    switch (k) {
+        case VerdictKind::in_orbit:
+        case VerdictKind::on_target:
+        case VerdictKind::off_target:
+            return RunOutcome::completed;
+        case VerdictKind::overdrawn:
+        case VerdictKind::unsound:
+            return RunOutcome::unsound;
+        case VerdictKind::suborbital:
+        case VerdictKind::escaping:
+        case VerdictKind::limit_broken:
+        case VerdictKind::abandoned:
+            break;
+    }
+    return RunOutcome::abandoned;
+}
+
+// "completed", "abandoned" or "unsound": the outcome's one text.
+const char* outcome_name(RunOutcome o);
+// The outcome that `name` names; false when it names none.
+bool outcome_named(std::string_view name, RunOutcome& o);
+
 struct Verdict {
     VerdictKind kind = VerdictKind::abandoned;
     // overdrawn: the stage ("cps" or "booster"); limit_broken: the limit's
@@ -36,9 +75,8 @@ struct Verdict {
     std::string reason;  // abandoned, unsound: the run's line
 
     // In orbit, nothing overdrawn, no limit broken.
-    bool success() const {
-        return kind == VerdictKind::in_orbit || kind == VerdictKind::on_target || kind == VerdictKind::off_target;
-    }
+    bool success() const { return outcome() == RunOutcome::completed; }
+    RunOutcome outcome() const { return outcome_of(kind); }
     bool operator==(const Verdict&) const = default;
 };
 
