@@ -203,7 +203,7 @@ TEST(StepRecord, AngleColumnsMultiplyBy180BeforeDividingByPi) {
     Rig rig;
     const double a = 10.695 * pi / 180;
     rig.s.alpha = a;
-    write_row(rig.s, 0, -a, a);
+    rig.text_reports.row(rig.s, {StepKind::whole, rig.s.a, rig.s.vi, a, -a, a, 0, 0});
     EXPECT_EQ(rig.text().substr(37, 21), "  10.69 -10.69  10.69");
 }
 

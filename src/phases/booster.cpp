@@ -6,10 +6,8 @@
 #include "environment/thrust_profile.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
-#include "integrator/step_observer.hpp"
+#include "integrator/reports.hpp"
 #include "io/failure.hpp"
-#include "io/files.hpp"
-#include "io/text_out.hpp"
 #include "phases/mission.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
@@ -38,7 +36,7 @@ struct Booster {
         tb = r.t;
         Fb = thrust(r);
         s.dt = tb - tb_prev;
-        if (s.dt > 1) s.out->text("Error! Booster time increments must be at most 1 second").end_line();
+        if (s.dt > 1 && s.reports != nullptr) s.reports->warning(s, "Error! Booster time increments must be at most 1 second");
         s.dFdt = 2 * (Fb - Fb_prev) / s.dt;
         s.dmfdt = -s.dFdt / v.c_booster;
         mb_used = mb_used + (Fb + Fb_prev) * 0.5 * s.dt / v.c_booster;
@@ -65,19 +63,7 @@ struct Booster {
     }
 
     void pad_row(double a) {
-        if (s.observer != nullptr) s.observer->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0, 0});
-        if (!s.rows) return;
-        s.out->real(s.t, 7, 2)
-            .real(a, 6, 1)
-            .rounded(s.Vr, 6)
-            .rounded(s.h0, 8)
-            .rounded(s.r0, 10)
-            .real(90.0, 7, 2)
-            .real(0.0, 7, 2)
-            .real(90.0, 7, 2)
-            .real(0.0, 9, 1)
-            .real(s.m0 + s.Me, 10, 1)
-            .end_line();
+        if (s.reports != nullptr) s.reports->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0, 0});
     }
 };
 
@@ -197,7 +183,7 @@ void booster_turn(FlightState& s, Booster& b) {
     s.dt = -s.dt / 10;
     step_to_altitude(s);
 
-    event(s, "Pitch over!");
+    event(s, EventKind::pitch_over);
     s.pitch_rate = -v.kick_rate();
     s.dt = s.tleft;
     step(s);
@@ -219,7 +205,7 @@ void booster_turn(FlightState& s, Booster& b) {
     s.dt = s.tleft;
     step(s);
     s.phi = 0;
-    event(s, "End turn.");
+    event(s, EventKind::end_turn);
     b.turn_end = s.t;
     s.pitch_rate = 0;
     s.dt = 1 - s.dt;
@@ -238,8 +224,8 @@ void booster_to_separation(FlightState& s, Booster& b) {
     s.booster_residual = residual;
     s.q_separation = s.q;
     s.m0 = s.m0 - 2 * residual;
-    event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
-    if (residual < 0) s.out->text(booster_overdraw_warning).end_line();
+    event(s, EventKind::booster_separation, residual);
+    if (residual < 0 && s.reports != nullptr) s.reports->warning(s, booster_overdraw_warning);
 }
 
 }  // namespace
@@ -252,13 +238,10 @@ void booster_phase(FlightState& s) {
 
 bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double turn_time_s) {
     auto s = std::make_unique<FlightState>();
-    TextOut discard(std::make_unique<DiscardSink>(), 256);
     s->air = &standard_atmosphere();
     s->profile = &profile;
     s->vehicle = &v;
     s->max_driver_steps = driver_steps_for(v);
-    s->out = &discard;
-    s->rows = false;
     s->turn_time = turn_time_s;
     Booster b{*s, v};
     try {

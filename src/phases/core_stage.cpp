@@ -3,7 +3,6 @@
 #include "guidance/steering.hpp"
 #include "phases/pilot.hpp"
 #include "io/failure.hpp"
-#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -68,7 +67,7 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.mode = 0;
     s.gravity_turn = false;
     step_span(s);
-    event(s, "Core", " Engine Cutoff!").end_line();
+    event(s, EventKind::core_cutoff);
 
     s.Ae = 0;
     s.dFdt = 0;
@@ -82,7 +81,7 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.mf = s.mf - v.mf_ullage();
     s.dt = v.t_core_separation;
     step(s);
-    event(s, "Core", " Separation!").text(" Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
+    event(s, EventKind::core_separation, s.dV);
     s.dV_prev = s.dV;
 }
 

@@ -4,9 +4,7 @@
 
 #include "guidance/linear_tangent.hpp"
 #include "guidance/written_law.hpp"
-#include "state/vehicle.hpp"
 #include "io/failure.hpp"
-#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
 
@@ -20,6 +18,7 @@ public:
     AnswerLog(Pilot& pilot, MissionResult& r) : pilot_(pilot), r_(r) {}
     double maxa(FlightState& s) override { return r_.maxa_deg = pilot_.maxa(s); }
     bool go_for_tli(FlightState& s) override { return pilot_.go_for_tli(s); }
+    MaxaSearch* maxa_search() override { return pilot_.maxa_search(); }
 
 private:
     Pilot& pilot_;
@@ -80,20 +79,12 @@ Unsoundness unsoundness(const FlightState& s, const MissionResult& r) {
 }  // namespace
 
 void echo_answer(FlightState& s, std::string_view prompt, double value) {
-    if (s.to_file) s.out->text(prompt).real(value, 6, 3).end_line();
+    if (s.reports != nullptr) s.reports->answer(s, prompt, value);
 }
 
-void event(FlightState& s, std::string_view line) {
-    s.out->text(line).end_line();
-    s.events.push_back({std::string(line), s.t});
-}
-
-TextOut& event(FlightState& s, std::string_view stage, std::string_view what) {
-    std::string text;
-    text.reserve(stage.size() + what.size());
-    text.append(stage).append(what);
-    s.events.push_back({std::move(text), s.t});
-    return s.out->text(stage).text(what);
+void event(FlightState& s, EventKind e, double figure) {
+    s.events.push_back({e, s.t});
+    if (s.reports != nullptr) s.reports->event(s, e, figure);
 }
 
 namespace {
@@ -187,7 +178,9 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     } release{s};
     AnswerLog answers(pilot, r);
     s.events.clear();
-    s.track_q_alpha = s.rows || s.observer != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
+    s.track_q_alpha = s.reports != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
+    MaxaSearch fresh;
+    MaxaSearch& search = pilot.maxa_search() != nullptr ? *pilot.maxa_search() : fresh;
     s.q_alpha_max = 0;
     s.t_q_alpha_max = 0;
     s.q_separation = std::nan("");  // until the boosters separate
@@ -196,7 +189,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
         core_stage_phase(s, answers);
         upper_stage_phase(s);
         r.upper_propellant_left_kg = s.m0;
-        cps_phase(s);
+        cps_phase(s, search);
         record_insertion(s, r);
         const double dV_insertion = s.dV;
         r.tli_flown = trans_lunar_injection(s, answers);
@@ -206,7 +199,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
         }
         r.completed = true;
     } catch (const RunAbandoned& e) {
-        s.out->text(e.what()).end_line();
+        if (s.reports != nullptr) s.reports->abandoned(s, e.what());
         r.reason = e.what();
         r.abandoned_in = s.phase;
     }

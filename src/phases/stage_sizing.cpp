@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "io/digits.hpp"
 #include "io/failure.hpp"
-#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
 

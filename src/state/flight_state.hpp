@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "io/charset.hpp"
+#include "state/events.hpp"
 
 namespace ascent {
 
-class TextOut;
-class Files;
 struct Atmosphere;
 class ThrustProfile;
-class StepObserver;
+class MissionReports;
 class Steering;
 struct Vehicle;
 extern const Vehicle nominal_vehicle;
@@ -85,12 +83,6 @@ struct DeferredAngle {
     bool pending = false;
     Forces f{};  // at the row
     double vx, vy, power, kguid, maxa;
-};
-
-// A message of the run and the mission time it was written at.
-struct MissionEvent {
-    std::string text;
-    double t;  // [s]
 };
 
 struct FlightState {
@@ -169,26 +161,11 @@ struct FlightState {
     // q alpha is tracked: the vehicle limits it, or a row is read anyway.
     bool track_q_alpha = false;
 
-    // Run loop and output
+    // The run and who hears of it
     double turn_time = 0;       // [s]
-    double turn_time_prev = 0;  // [s]
-    char answer = 0;
-    std::string outname;
-    bool to_file = false;
-    TextOut* out = nullptr;  // the table and messages: the output file or the console
-    bool rows = true;        // false: no table rows, for runs nobody reads
-    TextOut* speed_file = nullptr;
-    TextOut* height_file = nullptr;
-    TextOut* accel_file = nullptr;
-    TextOut* dynpres_file = nullptr;
-    Files* files = nullptr;  // where const_n.pas goes
-    // A command's const_n.pas outside the dialogue's bytes: its CPS lines
-    // say what their figures are.
-    bool plain_constants = false;
-    StepObserver* observer = nullptr;  // told of every row when set
+    MissionReports* reports = nullptr;  // told of every report when set; nobody: nothing is formatted
     const char* phase = "";  // of the step being flown
     std::vector<MissionEvent> events;  // of the run being flown
-    Signs signs;  // in the character set of s.out
 
     StepRepeats repeats;
     DeferredAngle deferred_alpha;  // of alpha, when pending
@@ -209,10 +186,7 @@ struct FlightState {
     double S4_Mp = 0;    // [kg] CPS insertion propellant used
     double booster_residual = 0;  // [kg] left in one booster at separation; negative: burnt beyond its load
 
-    // Maximum-angle search
-    double maxa_prev = 0;  // [rad]
-    double havg_prev = 0;  // [m]
-    double maxa_rec = 0;   // [rad]
+    double maxa_rec = 0;   // [rad] recommended by the maximum-angle search
 };
 
 }  // namespace ascent
