@@ -39,10 +39,10 @@ void BM_Step(benchmark::State& state) {
     s.mode = mode;
     s.gravity_turn = true;
     s.nstage = 4;
-    s.Mst[1] = 2895882;
-    s.Mst[2] = 1437402;
-    s.Mst[3] = 344300;
-    s.Mst[4] = 152960;
+    s.record.Mst[1] = 2895882;
+    s.record.Mst[2] = 1437402;
+    s.record.Mst[3] = 344300;
+    s.record.Mst[4] = 152960;
     s.dt = 1;
     for (auto _ : state) {
         step(s);

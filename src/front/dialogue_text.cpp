@@ -81,9 +81,9 @@ void DialogueText::orbit(const FlightState& s) {
         .text(" km, Apogee = ")
         .real(s.ha / 1000, 5, 1)
         .text(" km, Average Altitude = ")
-        .real(s.havg / 1000, 5, 1)
+        .real(s.record.havg / 1000, 5, 1)
         .text(signs.plus_minus)
-        .real(s.hdev / 1000, 3, 1)
+        .real(s.record.hdev / 1000, 3, 1)
         .text(" km")
         .end_line();
 }
@@ -115,27 +115,27 @@ void DialogueText::in_orbit(const FlightState& s) {
 
 void DialogueText::summary(const FlightState& s) {
     const Vehicle& v = *s.vehicle;
-    const StageThreeRecord& r = s.stage3;
-    out->text("Stage 3 Maximum force = ").real(s.Fmax[3], 1, 0).text(" N at ").real(s.tFmax[3], 4, 2).text(" s").end_line();
-    out->text("Stage 4 Maximum force = ").real(s.Fmax[4], 1, 0).text(" N at ").real(s.tFmax[4], 4, 2).text(" s").end_line();
+    const StageThreeRecord& r = s.record.stage3;
+    out->text("Stage 3 Maximum force = ").real(s.record.Fmax[3], 1, 0).text(" N at ").real(s.record.tFmax[3], 4, 2).text(" s").end_line();
+    out->text("Stage 4 Maximum force = ").real(s.record.Fmax[4], 1, 0).text(" N at ").real(s.record.tFmax[4], 4, 2).text(" s").end_line();
     out->text("Liftoff thrust = ")
-        .real(s.F_liftoff, 1, 0)
+        .real(s.record.F_liftoff, 1, 0)
         .text(" N at ")
-        .real(s.a_liftoff, 5, 2)
+        .real(s.record.a_liftoff, 5, 2)
         .text(" m/s")
         .text(signs.squared)
         .text(" for ")
-        .real(s.M_liftoff, 1, 0)
+        .real(s.record.M_liftoff, 1, 0)
         .text(" kg")
         .end_line();
     if (to_file) {
-        out->text("Maximum dynamic pressure = ").real(s.qmax, 1, 0).text(" Pa at ").real(s.t_qmax, 5, 2).text(" s").end_line();
+        out->text("Maximum dynamic pressure = ").real(s.record.qmax, 1, 0).text(" Pa at ").real(s.record.t_qmax, 5, 2).text(" s").end_line();
         out->text("Maximum acceleration = ")
-            .real(s.amax, 5, 2)
+            .real(s.record.amax, 5, 2)
             .text(" m/s")
             .text(signs.squared)
             .text(" at ")
-            .real(s.t_amax, 5, 2)
+            .real(s.record.t_amax, 5, 2)
             .text(" s")
             .end_line();
     }
@@ -155,13 +155,13 @@ void DialogueText::summary(const FlightState& s) {
     constant_line(*out, "  SC_M    = ", r.SC_M, 0, "; {kg, Spacecraft mass}");
     out->end_line();
 
-    out->text("Recommended maxa = ").real(degrees(s.maxa_rec), 7, 4).text(signs.degree).end_line();
+    out->text("Recommended maxa = ").real(degrees(s.record.maxa_rec), 7, 4).text(signs.degree).end_line();
     out->end_line();
 }
 
 void DialogueText::constants_file(const FlightState& s) {
     const Vehicle& v = *s.vehicle;
-    const StageThreeRecord& r = s.stage3;
+    const StageThreeRecord& r = s.record.stage3;
     TextOut f(files->create("const_n.pas"), 1 << 12);
     const std::string cont(27, ' ');  // lines up under the text after "{kg, "
     f.end_line();
@@ -199,17 +199,17 @@ void DialogueText::constants_file(const FlightState& s) {
     f.text("  S4_Mi    =    ").real(r.S4_Mi, 4, 0).text("; {kg, interstage mass}").end_line();
     if (plain_constants) {
         f.text("  S4_Mp    =    ")
-            .real(s.S4_Mp, 4, 0)
+            .real(s.record.S4_Mp, 4, 0)
             .text("; {kg, CPS propellant the insertion used of its ")
             .real(v.m_cps, 1, 0)
             .text(" kg load,")
             .end_line();
-        f.text(cont).real(v.m_cps - s.S4_Mp, 1, 0).text(" kg left}").end_line();
+        f.text(cont).real(v.m_cps - s.record.S4_Mp, 1, 0).text(" kg left}").end_line();
         f.text("  S4_Ms    =       0").text("; {kg, CPS cutoff mass: not modelled, the CPS flies with the").end_line();
         f.text(cont).text("spacecraft}").end_line();
     } else {
         f.text("  S4_Mp    =    ")
-            .real(s.S4_Mp, 4, 0)
+            .real(s.record.S4_Mp, 4, 0)
             .text("; {kg, propellant mass used, 0 kg total - 0 kg reserve")
             .end_line();
         f.text(cont).text("- 0 kg RCS}").end_line();

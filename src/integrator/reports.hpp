@@ -35,7 +35,7 @@ public:
     virtual void event(const FlightState&, EventKind, double /*figure*/) {}
     // A line that warns of something wrong the run flies on with.
     virtual void warning(const FlightState&, std::string_view /*line*/) {}
-    // The orbit of the last row: perigee, apogee and the average altitude (s.havg, s.hdev).
+    // The orbit of the last row: perigee, apogee and the average altitude (s.record.havg, s.record.hdev).
     virtual void orbit(const FlightState&) {}
     // The speed gain of a burn or of the whole ascent.
     virtual void delta_v(const FlightState&, double /*dV_mps*/, DeltaV) {}
@@ -44,7 +44,7 @@ public:
     // The run is in orbit: the answers it flew on (before the in-orbit event).
     virtual void in_orbit(const FlightState&) {}
     // The summary after the insertion: the loads, the sizing record
-    // (s.stage3, s.S4_Mp) and the recommended angle (s.maxa_rec).
+    // (s.record.stage3, s.record.S4_Mp) and the recommended angle (s.record.maxa_rec).
     virtual void summary(const FlightState&) {}
     // The injection reached the lunar apogee: its orbit, travel time `T_s`
     // and the propellant it burnt (-s.m0).

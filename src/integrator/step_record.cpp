@@ -70,24 +70,24 @@ void step_record(FlightState& s) {
     }
 
     for (int i = 1; i <= s.nstage && i <= 4; ++i) {
-        if (s.Mst[i] < s.m0 + s.Me) {
-            s.Fint = Dq * s.Cst[i] + s.a * s.Mst[i];
-            if (s.Fmax[i] < s.Fint) {
-                s.Fmax[i] = s.Fint;
-                s.tFmax[i] = s.t;
+        if (s.record.Mst[i] < s.m0 + s.Me) {
+            s.Fint = Dq * s.record.Cst[i] + s.a * s.record.Mst[i];
+            if (s.record.Fmax[i] < s.Fint) {
+                s.record.Fmax[i] = s.Fint;
+                s.record.tFmax[i] = s.t;
             }
         }
     }
     f.D = Dq * s.Sref;
 
     if (s.track_maxima) {
-        if (s.a > s.amax) {
-            s.amax = s.a;
-            s.t_amax = s.t;
+        if (s.a > s.record.amax) {
+            s.record.amax = s.a;
+            s.record.t_amax = s.t;
         }
-        if (Pq > s.qmax) {
-            s.qmax = Pq;
-            s.t_qmax = s.t;
+        if (Pq > s.record.qmax) {
+            s.record.qmax = Pq;
+            s.record.t_qmax = s.t;
         }
     }
 
@@ -117,9 +117,9 @@ void step_record(FlightState& s) {
     s.q = Pq;
     if (s.track_q_alpha) {
         const double qa = Pq * std::fabs(degrees(air_alpha(s, f.beta, f.theta)));
-        if (qa > s.q_alpha_max) {
-            s.q_alpha_max = qa;
-            s.t_q_alpha_max = s.t;
+        if (qa > s.record.q_alpha_max) {
+            s.record.q_alpha_max = qa;
+            s.record.t_q_alpha_max = s.t;
         }
     }
 

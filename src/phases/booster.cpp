@@ -93,24 +93,24 @@ void booster_turn(FlightState& s, Booster& b) {
     const double g_pad = s.air->g_pad;
 
     s.nstage = 4;
-    s.Mst[4] = v.M_cps_stack();
-    s.Mst[3] = s.Mst[4] + v.M_upper();
-    s.Mst[2] = s.Mst[3] + v.M_core();
-    s.Mst[1] = s.Mst[2] + v.M_boosters();
-    s.M_liftoff = s.Mst[1];
-    s.Cst[4] = v.S_body;
-    s.Cst[3] = v.S_body;
-    s.Cst[2] = v.S_body + v.S_core_extra;
-    s.Cst[1] = (v.S_booster - v.S_booster_hidden) * 2 + s.Cst[2];
+    s.record.Mst[4] = v.M_cps_stack();
+    s.record.Mst[3] = s.record.Mst[4] + v.M_upper();
+    s.record.Mst[2] = s.record.Mst[3] + v.M_core();
+    s.record.Mst[1] = s.record.Mst[2] + v.M_boosters();
+    s.record.M_liftoff = s.record.Mst[1];
+    s.record.Cst[4] = v.S_body;
+    s.record.Cst[3] = v.S_body;
+    s.record.Cst[2] = v.S_body + v.S_core_extra;
+    s.record.Cst[1] = (v.S_booster - v.S_booster_hidden) * 2 + s.record.Cst[2];
     for (int i = 1; i <= s.nstage; ++i) {
-        s.Fmax[i] = g_pad * s.Mst[i];
-        s.tFmax[i] = 0;
+        s.record.Fmax[i] = g_pad * s.record.Mst[i];
+        s.record.tFmax[i] = 0;
     }
-    s.Sref = s.Cst[1];
+    s.Sref = s.record.Cst[1];
     s.Ae = v.Ae_boosters() + v.Ae_core;
     b.loss0 = s.Ae * v.p_pad;
     s.m0 = v.core_load + 2 * v.booster_load;
-    s.Me = s.Mst[1] - s.m0;
+    s.Me = s.record.Mst[1] - s.m0;
     s.t = 0;
 
     // The part of the orbital speed that the Earth's rotation supplies.
@@ -164,8 +164,8 @@ void booster_turn(FlightState& s, Booster& b) {
     s.mode = 0;
     s.gravity_turn = true;
     step(s);
-    s.F_liftoff = s.F - b.loss0;
-    s.a_liftoff = s.F_liftoff / (s.Me + s.m0);
+    s.record.F_liftoff = s.F - b.loss0;
+    s.record.a_liftoff = s.record.F_liftoff / (s.Me + s.m0);
 
     // Vertical rise, one record a step.
     do {
@@ -221,8 +221,8 @@ void booster_to_separation(FlightState& s, Booster& b) {
     // Give back the propellant of the unflown part of the last record.
     b.mb_used = b.mb_used - (b.Fb - s.dt * 0.5 * (b.Fb - b.Fb_prev) / (b.tb - b.tb_prev)) * s.dt / v.c_booster;
     const double residual = v.booster_load - b.mb_used;
-    s.booster_residual = residual;
-    s.q_separation = s.q;
+    s.record.booster_residual = residual;
+    s.record.q_separation = s.q;
     s.m0 = s.m0 - 2 * residual;
     event(s, EventKind::booster_separation, residual);
     if (residual < 0 && s.reports != nullptr) s.reports->warning(s, booster_overdraw_warning);

@@ -25,7 +25,7 @@ GuidedBurn core_burn(const FlightState& s) {
     // coast and half its thrust rise.
     b.segment[1].duration = Vehicle::ramp_time(v.F_core, v.c_core, v.m_ramp) + v.t_ullage_ignition + v.t_core_separation +
                             v.t_coast + v.t_ramp_upper / 2;
-    b.segment[2] = {v.F_upper, v.c_upper, s.Mst[3] - v.M_interstage - v.m_startup - v.m_ullage - v.M_ullage_cases, 0};
+    b.segment[2] = {v.F_upper, v.c_upper, s.record.Mst[3] - v.M_interstage - v.m_startup - v.m_ullage - v.M_ullage_cases, 0};
     return b;
 }
 
@@ -40,11 +40,11 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
         s.maxa = s.maxa * pi / 180;
     }
 
-    s.Sref = s.Cst[2];
+    s.Sref = s.record.Cst[2];
     s.Ae = v.Ae_core;
     s.F = v.F_core;
     s.mf = -s.F / v.c_core;
-    s.Me = s.Mst[3] + v.M_core_dry;
+    s.Me = s.record.Mst[3] + v.M_core_dry;
     s.pitch_rate = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -82,7 +82,7 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.dt = v.t_core_separation;
     step(s);
     event(s, EventKind::core_separation, s.dV);
-    s.dV_prev = s.dV;
+    s.record.dV_prev = s.dV;
 }
 
 }  // namespace ascent

@@ -19,8 +19,8 @@ void cps_report(FlightState& s, StageThreeRecord& r, double M_start, MaxaSearch&
 
 void cps_phase(FlightState& s, MaxaSearch& search) {
     const Vehicle& v = *s.vehicle;
-    StageThreeRecord& r = s.stage3;
-    s.Sref = s.Cst[4];
+    StageThreeRecord& r = s.record.stage3;
+    s.Sref = s.record.Cst[4];
     s.m0 = 0;
     s.Me = r.SC_M + v.m_cps;
     const double M_start = s.Me;
@@ -73,8 +73,8 @@ void cps_phase(FlightState& s, MaxaSearch& search) {
         step(s);
     }
     event(s, EventKind::cps_cutoff);
-    if (s.reports != nullptr) s.reports->delta_v(s, s.dV - s.dV_prev, DeltaV::stage);
-    s.dV_prev = s.dV;
+    if (s.reports != nullptr) s.reports->delta_v(s, s.dV - s.record.dV_prev, DeltaV::stage);
+    s.record.dV_prev = s.dV;
 
     s.Ae = 0;
     s.F = 0;
@@ -91,17 +91,17 @@ namespace {
 
 void cps_report(FlightState& s, StageThreeRecord& r, double M_start, MaxaSearch& search) {
     const Vehicle& v = *s.vehicle;
-    s.S4_Mp = static_cast<double>(round_even(v.m_cps - s.m0));
+    s.record.S4_Mp = static_cast<double>(round_even(v.m_cps - s.m0));
     // The sizing's spacecraft takes what the CPS leaves or lacks; a fixed
     // vehicle's keeps its mass, and the CPS what is left of its load.
-    r.SC_M = v.fixed ? v.M_sc : M_start - s.S4_Mp;
-    s.havg = (s.ha + s.hp) / 2;
-    s.hdev = s.ha - s.havg;
+    r.SC_M = v.fixed ? v.M_sc : M_start - s.record.S4_Mp;
+    s.record.havg = (s.ha + s.hp) / 2;
+    s.record.hdev = s.ha - s.record.havg;
 
     // Secant step on maxa towards the goal altitude.
-    if (s.havg != search.havg_prev) {
-        s.maxa_rec = s.maxa - (s.maxa - search.maxa_prev) * (s.havg - v.h_goal) / (s.havg - search.havg_prev);
-        search.havg_prev = s.havg;
+    if (s.record.havg != search.havg_prev) {
+        s.record.maxa_rec = s.maxa - (s.maxa - search.maxa_prev) * (s.record.havg - v.h_goal) / (s.record.havg - search.havg_prev);
+        search.havg_prev = s.record.havg;
         search.maxa_prev = s.maxa;
     }
 

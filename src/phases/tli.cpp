@@ -21,7 +21,7 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     event(s, EventKind::tli_ignition);
     s.m0 = 0;
     s.Me = s.Me - v.M_tli_dropped;
-    s.Sref = s.Cst[4];
+    s.Sref = s.record.Cst[4];
     cps_thrust_buildup(s);
     event(s, EventKind::tli_mainstage);
 
@@ -31,7 +31,7 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     s.dt = 1.0;
     // Past the time in which the engine would burn the whole stack above
     // interface 4 the burn means nothing; both searches share that budget.
-    const double limit = s.Mst[4] / (v.F_cps / v.c_cps);
+    const double limit = s.record.Mst[4] / (v.F_cps / v.c_cps);
     const double t_ignition = s.t;
     step_until(s, limit, [&] { return coarse_factor * s.ha > v.ha_moon; }, "Error! CPS did not reach the lunar apogee.");
     s.dt = -1.0;
@@ -44,9 +44,9 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     event(s, EventKind::on_way_to_moon);
     if (s.reports != nullptr) {
         s.reports->injection(s, T);
-        s.reports->delta_v(s, s.dV - s.dV_prev, DeltaV::stage);
+        s.reports->delta_v(s, s.dV - s.record.dV_prev, DeltaV::stage);
     }
-    s.dV_prev = s.dV;
+    s.record.dV_prev = s.dV;
     return true;
 }
 

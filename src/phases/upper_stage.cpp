@@ -28,10 +28,10 @@ void upper_stage_phase(FlightState& s) {
         dV_seg = s.dV;
     };
 
-    s.Sref = s.Cst[3];
+    s.Sref = s.record.Cst[3];
     s.Ae = 0;
     s.m0 = 0;
-    s.Me = s.Mst[3] - v.M_interstage;
+    s.Me = s.record.Mst[3] - v.M_interstage;
     s.pitch_rate = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -120,16 +120,16 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     fly(s, v.t_upper_sep_coast);
 
-    s.havg = (s.ha + s.hp) / 2;
-    s.hdev = s.ha - s.havg;
+    s.record.havg = (s.ha + s.hp) / 2;
+    s.record.hdev = s.ha - s.record.havg;
     event(s, EventKind::upper_separation);
-    if (s.reports != nullptr) s.reports->separation_orbit(s, s.dV - s.dV_prev);
-    s.dV_prev = s.dV;
+    if (s.reports != nullptr) s.reports->separation_orbit(s, s.dV - s.record.dV_prev);
+    s.record.dV_prev = s.dV;
 
     size_upper_stage(s, mp_need);
     // What the sizing would make of the flight is reported; a fixed
     // vehicle flies its own spacecraft on.
-    if (v.fixed) s.stage3.SC_M = v.M_sc;
+    if (v.fixed) s.record.stage3.SC_M = v.M_sc;
 }
 
 }  // namespace ascent
