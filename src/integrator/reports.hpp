@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "integrator/step_observer.hpp"
+#include "integrator/row_figures.hpp"
 #include "state/events.hpp"
 #include "state/flight_state.hpp"
 
