@@ -18,41 +18,18 @@ void DialogueText::answer(const FlightState&, std::string_view prompt, double va
     if (to_file) out->text(prompt).real(value, 6, 3).end_line();
 }
 
-void DialogueText::row(const FlightState& s, const RowFigures& f) {
-    if (f.kind == StepKind::pad) {
-        out->real(s.t, 7, 2)
-            .real(f.a, 6, 1)
-            .rounded(f.vi, 6)
-            .rounded(s.h0, 8)
-            .rounded(s.r0, 10)
-            .real(90.0, 7, 2)
-            .real(0.0, 7, 2)
-            .real(90.0, 7, 2)
-            .real(0.0, 9, 1)
-            .real(s.m0 + s.Me, 10, 1)
-            .end_line();
-        return;
-    }
-    // The time field once for all five streams.
-    FieldCopy t;
-    out->real(s.t, 7, 2, t);
-    out->real(f.a, 6, 1)
+void DialogueText::pad_row(const FlightState& s, const RowFigures& f) {
+    out->real(s.t, 7, 2)
+        .real(f.a, 6, 1)
         .rounded(f.vi, 6)
         .rounded(s.h0, 8)
         .rounded(s.r0, 10)
-        .real(degrees(f.alpha), 7, 2)
-        .real(degrees(f.beta), 7, 2)
-        .real(degrees(f.theta), 7, 2)
-        .real(f.Pq, 9, 1)
-        .real(s.Me + s.m0, 10, 1)
+        .real(90.0, 7, 2)
+        .real(0.0, 7, 2)
+        .real(90.0, 7, 2)
+        .real(0.0, 9, 1)
+        .real(s.m0 + s.Me, 10, 1)
         .end_line();
-    if (to_file) {
-        auto time = [&](TextOut& file) -> TextOut& { return t.size != 0 ? file.text(t) : file.real(s.t, 7, 2); };
-        time(*data[0]).real_apart(f.vi / 1000, 6, 3).end_line();
-        time(*data[1]).real_apart(s.h0 / 1000, 9, 3).end_line();
-        time(*data[2]).real_apart(f.a, 8, 3).end_line();
-        time(*data[3]).real_apart(f.Pq / 1000, 9, 4).end_line();
-    }
 }
 
 void DialogueText::event(const FlightState&, EventKind e, double figure) {

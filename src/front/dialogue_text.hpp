@@ -44,6 +44,8 @@ public:
     void line(std::string_view text);
 
 private:
+    // The two rows on the pad, before liftoff.
+    void pad_row(const FlightState& s, const RowFigures& f);
     void constants_file(const FlightState& s);
 };
 
