@@ -115,8 +115,10 @@ void step_record(FlightState& s) {
     }
 
     s.q = Pq;
+    // Worked out once for q alpha and the row's report.
+    const double alpha_air = s.track_q_alpha || s.reports != nullptr ? air_alpha(s, f.beta, f.theta) : 0;
     if (s.track_q_alpha) {
-        const double qa = Pq * std::fabs(degrees(air_alpha(s, f.beta, f.theta)));
+        const double qa = Pq * std::fabs(degrees(alpha_air));
         if (qa > s.record.q_alpha_max) {
             s.record.q_alpha_max = qa;
             s.record.t_q_alpha_max = s.t;
@@ -130,7 +132,7 @@ void step_record(FlightState& s) {
     s.ha = (1 + s.ecc) * s.sma - Re;
 
     if (s.reports != nullptr)
-        s.reports->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, air_alpha(s, f.beta, f.theta)});
+        s.reports->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, alpha_air});
 
     // Stopping here leaves the output ending on a complete row.
     check_interrupt();
