@@ -5,6 +5,7 @@
 // trajectory, nothing at all). A run nobody subscribes to formats nothing.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <string_view>
 
@@ -57,7 +58,10 @@ public:
 class ReportFanout : public MissionReports {
 public:
     static constexpr std::size_t capacity = 4;
-    void add(MissionReports& r) { to_[n_++] = &r; }
+    void add(MissionReports& r) {
+        assert(n_ < capacity);
+        to_[n_++] = &r;
+    }
     std::size_t size() const { return n_; }
 
     void answer(const FlightState& s, std::string_view p, double v) override { each([&](MissionReports& r) { r.answer(s, p, v); }); }
