@@ -6,6 +6,7 @@
 #include "environment/atmosphere.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
+#include "front/dialogue_text.hpp"
 #include "integrator/step.hpp"
 
 namespace {
@@ -15,8 +16,10 @@ using namespace ascent;
 void BM_Step(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     TextOut out(std::make_unique<DiscardSink>());
+    DialogueText text;
+    text.out = &out;
     FlightState s;
-    s.out = &out;
+    s.reports = &text;
     s.air = &standard_atmosphere();
     // Guided flight at 40 km with the core burning, or a vacuum burn in orbit.
     s.Vr = 391.131;
@@ -36,10 +39,10 @@ void BM_Step(benchmark::State& state) {
     s.mode = mode;
     s.gravity_turn = true;
     s.nstage = 4;
-    s.Mst[1] = 2895882;
-    s.Mst[2] = 1437402;
-    s.Mst[3] = 344300;
-    s.Mst[4] = 152960;
+    s.record.Mst[1] = 2895882;
+    s.record.Mst[2] = 1437402;
+    s.record.Mst[3] = 344300;
+    s.record.Mst[4] = 152960;
     s.dt = 1;
     for (auto _ : state) {
         step(s);

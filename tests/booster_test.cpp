@@ -51,7 +51,7 @@ TEST(BoosterPhase, PadRowsAndLiftoff) {
     EXPECT_EQ(lines[1], "   0.64   9.8   391       0         0  90.00   0.00  90.00      0.0 2891462.0");
     EXPECT_EQ(lines[2].substr(0, 7), "   1.00");
     EXPECT_NEAR(b.s.Vr, 391.131, 5e-4);
-    EXPECT_EQ(b.s.Fmax[1], b.s.air->g_pad * 2895882) << "the whole vehicle never weighs less than the pad figure";
+    EXPECT_EQ(b.s.record.Fmax[1], b.s.air->g_pad * 2895882) << "the whole vehicle never weighs less than the pad figure";
 }
 
 TEST(BoosterPhase, LiftoffRootOfTheFirstRecord) {
@@ -93,8 +93,8 @@ TEST(BoosterPhase, InitialInterfaceForcesAreTheWeightsOnThePad) {
     EXPECT_THROW(booster_phase(b.s), IoError);
     const double expect[5] = {0, 28374434, 14083954, 3373521, 1498733};
     for (int i = 1; i <= 4; ++i) {
-        EXPECT_NEAR(b.s.Fmax[i], expect[i], 0.5) << i;
-        EXPECT_EQ(b.s.tFmax[i], 0);
+        EXPECT_NEAR(b.s.record.Fmax[i], expect[i], 0.5) << i;
+        EXPECT_EQ(b.s.record.tFmax[i], 0);
     }
 }
 

@@ -73,20 +73,20 @@ TEST(Mission, MaximumAngleSearchAcrossRuns) {
     rig.s.turn_time = 1.5;
 
     rig.fly();
-    const double maxa1 = rig.s.maxa, havg1 = rig.s.havg;
+    const double maxa1 = rig.s.maxa, havg1 = rig.s.record.havg;
     EXPECT_DOUBLE_EQ(maxa1, 12 * pi / 180);
-    EXPECT_DOUBLE_EQ(rig.s.maxa_rec, maxa1 * 200000 / havg1);
+    EXPECT_DOUBLE_EQ(rig.s.record.maxa_rec, maxa1 * 200000 / havg1);
 
     // The same run again reaches the same altitude: the recommendation stands.
-    const double rec1 = rig.s.maxa_rec;
+    const double rec1 = rig.s.record.maxa_rec;
     rig.fly();
-    EXPECT_EQ(rig.s.havg, havg1);
-    EXPECT_EQ(rig.s.maxa_rec, rec1);
+    EXPECT_EQ(rig.s.record.havg, havg1);
+    EXPECT_EQ(rig.s.record.maxa_rec, rec1);
 
     // A different angle: the secant through the two runs.
     rig.fly();
-    const double maxa3 = rig.s.maxa, havg3 = rig.s.havg;
-    EXPECT_DOUBLE_EQ(rig.s.maxa_rec, maxa3 - (maxa3 - maxa1) * (havg3 - 200000) / (havg3 - havg1));
+    const double maxa3 = rig.s.maxa, havg3 = rig.s.record.havg;
+    EXPECT_DOUBLE_EQ(rig.s.record.maxa_rec, maxa3 - (maxa3 - maxa1) * (havg3 - 200000) / (havg3 - havg1));
     auto recs = starting(lines_of(rig.text()), "Recommended maxa = ");
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0], recs[1]);

@@ -185,16 +185,16 @@ TEST(StepRecord, InterfaceForcesTrackOnlyWhileTheStageBelowIsAttached) {
     s.F = 1e6;
     s.Me = 100000;
     s.nstage = 2;
-    s.Mst[1] = 100000;  // equal to the vehicle mass: not tracked
-    s.Mst[2] = 50000;
+    s.record.Mst[1] = 100000;  // equal to the vehicle mass: not tracked
+    s.record.Mst[2] = 50000;
     s.t = 7;
     step_record(s);
-    EXPECT_EQ(s.Fmax[1], 0);
-    EXPECT_DOUBLE_EQ(s.Fmax[2], 10 * 50000.0);
-    EXPECT_EQ(s.tFmax[2], 7);
+    EXPECT_EQ(s.record.Fmax[1], 0);
+    EXPECT_DOUBLE_EQ(s.record.Fmax[2], 10 * 50000.0);
+    EXPECT_EQ(s.record.tFmax[2], 7);
     s.t = 8;
     step_record(s);  // an equal force keeps the earlier time
-    EXPECT_EQ(s.tFmax[2], 7);
+    EXPECT_EQ(s.record.tFmax[2], 7);
 }
 
 TEST(StepRecord, AngleColumnsMultiplyBy180BeforeDividingByPi) {
@@ -203,7 +203,7 @@ TEST(StepRecord, AngleColumnsMultiplyBy180BeforeDividingByPi) {
     Rig rig;
     const double a = 10.695 * pi / 180;
     rig.s.alpha = a;
-    write_row(rig.s, 0, -a, a);
+    rig.text_reports.row(rig.s, {StepKind::whole, rig.s.a, rig.s.vi, a, -a, a, 0, 0});
     EXPECT_EQ(rig.text().substr(37, 21), "  10.69 -10.69  10.69");
 }
 
@@ -229,11 +229,11 @@ TEST(StepRecord, MaximaAndDataFilesOnlyWithAnOutputFile) {
         on_pad(r->s);
         step(r->s);
     }
-    EXPECT_EQ(console.s.amax, 0);
-    EXPECT_EQ(console.s.qmax, 0);
-    EXPECT_GT(file.s.amax, 0);
-    EXPECT_GT(file.s.qmax, 0);
-    EXPECT_EQ(file.s.t_amax, 1);
+    EXPECT_EQ(console.s.record.amax, 0);
+    EXPECT_EQ(console.s.record.qmax, 0);
+    EXPECT_GT(file.s.record.amax, 0);
+    EXPECT_GT(file.s.record.qmax, 0);
+    EXPECT_EQ(file.s.record.t_amax, 1);
     EXPECT_EQ(file.data_file(0), "   1.00 0.391\r\n");
     EXPECT_EQ(file.data_file(1).size(), 7u + 9u + 2u);
     EXPECT_EQ(file.data_file(2).substr(0, 7), "   1.00");

@@ -362,27 +362,25 @@ double full_number(const std::string& text) {
 
 Rig::Rig(bool to_file) {
     out = std::make_unique<TextOut>(std::make_unique<StringSink>(out_text));
-    s.out = out.get();
+    text_reports.out = out.get();
     con = std::make_unique<TextOut>(std::make_unique<StringSink>(con_text));
-    s.to_file = to_file;
+    text_reports.to_file = to_file;
     if (to_file) {
         for (int i = 0; i < 4; ++i) {
             data_text[i] = std::make_shared<std::string>();
             data[i] = std::make_unique<TextOut>(std::make_unique<StringSink>(data_text[i]));
+            text_reports.data[i] = data[i].get();
         }
-        s.speed_file = data[0].get();
-        s.height_file = data[1].get();
-        s.accel_file = data[2].get();
-        s.dynpres_file = data[3].get();
     }
+    text_reports.files = &files;
+    s.reports = &text_reports;
     s.air = &standard_atmosphere();
-    s.files = &files;
     s.track_maxima = to_file;
 }
 
 void Rig::answers(const std::string& text, const std::string& profile_text) {
     in = std::make_unique<TextIn>(std::make_unique<StringSource>(text));
-    dialogue = std::make_unique<Dialogue>(*in, *con);
+    dialogue = std::make_unique<Dialogue>(*in, *con, &text_reports);
     files.put("s1.dat", profile_text.empty() ? fixture_profile() : profile_text);
     profile.emplace(ThrustProfile::read(files, "s1.dat"));
     s.profile = &*profile;

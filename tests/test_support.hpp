@@ -114,6 +114,7 @@ struct Rig {
     void clear();
 
     FlightState s;
+    DialogueText text_reports;  // the run's subscriber, writing into the strings below
     std::shared_ptr<std::string> out_text = std::make_shared<std::string>();
     std::unique_ptr<TextOut> out;
     std::shared_ptr<std::string> con_text = std::make_shared<std::string>();

@@ -7,7 +7,7 @@
 namespace ascent {
 
 QuietRun::QuietRun(const ThrustProfile& profile, const Vehicle& vehicle)
-    : profile_(profile), vehicle_(vehicle), discard_(std::make_unique<DiscardSink>(), 1024) {}
+    : profile_(profile), vehicle_(vehicle) {}
 
 MissionResult QuietRun::fly(const RunAnswers& answers) {
     auto s = std::make_unique<FlightState>();
@@ -15,9 +15,6 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     s->profile = &profile_;
     s->vehicle = answers.vehicle != nullptr ? answers.vehicle : &vehicle_;
     s->max_driver_steps = answers.max_driver_steps > 0 ? answers.max_driver_steps : driver_steps_for(*s->vehicle);
-    s->files = &files_;
-    s->out = &discard_;
-    s->rows = false;
     s->track_maxima = true;
     s->turn_time = answers.turn_time_s;
     FixedPilot pilot(answers.maxa_deg, answers.tli, answers.target);

@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "environment/thrust_profile.hpp"
-#include "io/files.hpp"
-#include "io/text_out.hpp"
 #include "phases/mission.hpp"
 #include "state/vehicle.hpp"
 
@@ -31,8 +29,6 @@ public:
 private:
     const ThrustProfile& profile_;
     const Vehicle& vehicle_;
-    MemoryFiles files_{true};
-    TextOut discard_;
 };
 
 }  // namespace ascent

@@ -4,9 +4,10 @@
 
 namespace ascent {
 
-void Dialogue::prompt(FlightState& s, std::string_view text) {
-    for (TextOut* t : {s.out, s.speed_file, s.height_file, s.accel_file, s.dynpres_file})
-        if (t != nullptr && t != &con_) t->flush();
+void Dialogue::prompt(FlightState&, std::string_view text) {
+    if (text_ != nullptr)
+        for (TextOut* t : {text_->out, text_->data[0], text_->data[1], text_->data[2], text_->data[3]})
+            if (t != nullptr && t != &con_) t->flush();
     con_.text(text);
     con_.flush();
 }

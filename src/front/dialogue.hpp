@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "front/dialogue_text.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 #include "phases/pilot.hpp"
@@ -17,7 +18,8 @@ inline constexpr std::size_t max_number = 4096;  // characters of a numeric answ
 
 class Dialogue : public Pilot {
 public:
-    Dialogue(TextIn& in, TextOut& con) : in_(in), con_(con) {}
+    // `text`: the dialogue's text, whose streams are flushed before a prompt.
+    Dialogue(TextIn& in, TextOut& con, const DialogueText* text = nullptr) : in_(in), con_(con), text_(text) {}
 
     // Writes the prompt to the console after flushing everything else, so
     // the bytes come out in program order.
@@ -34,10 +36,15 @@ public:
         const std::string answer = ask_line(s, tli_prompt);
         return answer == "y" || answer == "Y";
     }
+    MaxaSearch* maxa_search() override { return &search_; }
+    // A new turn time starts the search anew.
+    void restart_search() { search_ = {}; }
 
 private:
     TextIn& in_;
     TextOut& con_;
+    const DialogueText* text_;
+    MaxaSearch search_;  // across the runs of one turn time
 };
 
 }  // namespace ascent

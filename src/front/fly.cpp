@@ -107,26 +107,26 @@ public:
         TrajectoryFiles::check(o_, io_.files, session_);
         session_.open(o_.out);
         exports_ = std::make_unique<TrajectoryFiles>(o_, io_.files);
-        session_.attach(*s_);
-        if (exports_->wanted() || host_) s_->observer = &trajectory_;
+        session_.attach();
+        DialogueText& text = session_.text();
         // With --json the object takes standard output's place.
-        if ((o_.json || host_) && !session_.to_file()) s_->out = &discard_;
-        if (host_ && !session_.to_file()) {
-            s_->rows = false;
-            s_->files = &no_files_;
-        }
-        s_->track_maxima = true;
+        if ((o_.json || host_) && !session_.to_file()) text.out = &discard_;
         // With --out the files are the dialogue's, byte for byte.
-        s_->plain_constants = o_.out.empty();
-        session_.write_header(*s_);
+        text.plain_constants = o_.out.empty();
+        // A host without --out wants the record and the trajectory alone.
+        const bool texted = !host_ || session_.to_file();
+        if (texted) reports_.add(text);
+        if (exports_->wanted() || host_) reports_.add(trajectory_);
+        s_->reports = &reports_;
+        s_->track_maxima = true;
+        if (texted) text.header();
         s_->turn_time = o_.turn_time_s;
         echo_answer(*s_, turn_time_prompt, s_->turn_time);
         FixedPilot pilot(o_.maxa_deg, o_.tli, o_.guidance.target());
         MissionResult r = fly_mission(*s_, pilot, o_.min_perigee_km);
-        if (r.target) target_line(*s_->out, r);
+        if (r.target) target_line(*text.out, r);
         // The answer that ends a dialogue, so that the file is the dialogue's.
         echo_answer(*s_, turn_time_prompt, -1);
-        trajectory_.finish(*s_);
         auto written = std::move(exports_);
         written->write(trajectory_, &r);
         if (!o_.resized.empty() && r.inserted) {
@@ -150,7 +150,6 @@ public:
         session_.flush_quietly();
         if (exports_) {
             try {
-                trajectory_.finish(*s_);
                 exports_->write(trajectory_, nullptr);
             } catch (...) {
             }
@@ -165,8 +164,8 @@ private:
     bool host_;
     TextOut con_;
     TextOut discard_;
-    MemoryFiles no_files_{true};
     Session session_;
+    ReportFanout reports_;
     std::unique_ptr<FlightState> s_ = std::make_unique<FlightState>();
     std::unique_ptr<TrajectoryFiles> exports_;
 };

@@ -14,24 +14,21 @@ namespace ascent {
 
 namespace {
 
-void run_loop(FlightState& s, Dialogue& dialogue) {
-    s.answer = 'y';
-    do {
+void run_loop(FlightState& s, Dialogue& dialogue, DialogueText& text) {
+    double turn_time_prev = 0;  // [s]
+    for (;;) {
         s.turn_time = dialogue.ask_real(s, turn_time_prompt);
         echo_answer(s, turn_time_prompt, s.turn_time);
         if (s.turn_time >= 1) {
-            if (s.turn_time != s.turn_time_prev) {
-                s.maxa_prev = 0;
-                s.havg_prev = 0;
-            }
-            s.turn_time_prev = s.turn_time;
+            if (s.turn_time != turn_time_prev) dialogue.restart_search();
+            turn_time_prev = s.turn_time;
             fly_mission(s, dialogue);
         } else if (s.turn_time >= 0) {
-            s.out->text("Error! Turn time must be greater than one second.").end_line();
+            text.line("Error! Turn time must be greater than one second.");
         } else {
-            s.answer = 'n';
+            return;
         }
-    } while (s.answer == 'y' || s.answer == 'Y');
+    }
 }
 
 }  // namespace
@@ -82,7 +79,7 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
     // Large enough that the console is written when a prompt needs it.
     TextOut con(std::move(console));
     Session session(files, con, profile_name, charsets, vehicle_file);
-    Dialogue dialogue(in, con);
+    Dialogue dialogue(in, con, &session.text());
     auto s = std::make_unique<FlightState>();
     return with_failure_path(err, [&] { session.flush_quietly(); }, [&] {
         // Read before the first question, so that a missing profile is
@@ -96,13 +93,13 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         s->profile = &profile;
         s->vehicle = &vehicle;
         s->max_driver_steps = driver_steps_for(vehicle);
-        session.attach(*s);
-        s->outname = dialogue.ask_line(*s, "Enter output filename (return is standard output): ");
-        session.open(s->outname);
-        session.attach(*s);
-        s->track_maxima = s->to_file;
-        session.write_header(*s);
-        run_loop(*s, dialogue);
+        session.attach();
+        s->reports = &session.text();
+        session.open(dialogue.ask_line(*s, "Enter output filename (return is standard output): "));
+        session.attach();
+        s->track_maxima = session.to_file();
+        session.write_header();
+        run_loop(*s, dialogue, session.text());
         session.close();
         return 0;
     }, Wording::dialogue);

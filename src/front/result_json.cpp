@@ -109,7 +109,7 @@ json result_json(const MissionResult& r) {
     else
         j["tli"] = nullptr;
     json events = json::array();
-    for (const MissionEvent& e : r.events) events.push_back({{"t_s", json_number(e.t)}, {"text", e.text}});
+    for (const MissionEvent& e : r.events) events.push_back({{"t_s", json_number(e.t)}, {"text", std::string(e.text())}});
     j["events"] = events;
     // Only under closed-loop guidance, so that the written law's record keeps its keys.
     if (r.target)

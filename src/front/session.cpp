@@ -40,26 +40,20 @@ void Session::open(const std::string& outname) {
     dynpres_ = create_stream(files_, "dynpres.dat");
 }
 
-void Session::attach(FlightState& s) const {
-    s.to_file = to_file();
-    s.out = to_file() ? file_.get() : &con_;
-    s.speed_file = speed_.get();
-    s.height_file = height_.get();
-    s.accel_file = accel_.get();
-    s.dynpres_file = dynpres_.get();
-    s.files = &files_;
-    s.signs = signs_in(to_file() ? charsets_.file : charsets_.console);
+void Session::attach() {
+    text_.to_file = to_file();
+    text_.out = to_file() ? file_.get() : &con_;
+    text_.data[0] = speed_.get();
+    text_.data[1] = height_.get();
+    text_.data[2] = accel_.get();
+    text_.data[3] = dynpres_.get();
+    text_.files = &files_;
+    text_.signs = signs_in(to_file() ? charsets_.file : charsets_.console);
 }
 
-void Session::write_header(FlightState& s) const {
-    s.out->end_line();
-    s.out->text("   t      a     vi     h0       r0      alpha  beta  theta     Pq").text("     m0+Me").end_line();
-    s.out->text("  sec    m/s")
-        .text(s.signs.squared)
-        .text("  m/s   metres   metres     deg    deg   deg      Pa")
-        .text("       kg")
-        .end_line();
-    s.out->text(std::string(67, '-')).text(std::string(10, '-')).end_line();
+void Session::flush_files() {
+    for (TextOut* t : {file_.get(), speed_.get(), height_.get(), accel_.get(), dynpres_.get()})
+        if (t != nullptr) t->flush();
 }
 
 void Session::close() {

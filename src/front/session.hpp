@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "front/dialogue_text.hpp"
 #include "io/charset.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
-#include "state/flight_state.hpp"
 
 namespace ascent {
 
@@ -31,10 +31,16 @@ public:
     void open(const std::string& outname);
     // Throws IoError when `name` is the profile, a data file, const_n.pas or the vehicle file.
     void refuse_own_file(const std::string& name) const;
-    // Points the flight state at the streams and the special characters.
-    void attach(FlightState& s) const;
-    void write_header(FlightState& s) const;
+    // Points the dialogue's text at the streams and the special characters.
+    void attach();
+    // The dialogue's text, the runs' subscriber.
+    DialogueText& text() { return text_; }
+    const DialogueText& text() const { return text_; }
+    void write_header() { text_.header(); }
     bool to_file() const { return file_ != nullptr; }
+    // Writes out what is buffered in the table and the data files, when
+    // they are not the console.
+    void flush_files();
 
     void close();
     // On the failure path: writes out what is buffered, never throws.
@@ -47,6 +53,7 @@ private:
     std::string vehicle_file_;
     Charsets charsets_;
     std::unique_ptr<TextOut> file_, speed_, height_, accel_, dynpres_;
+    DialogueText text_;
 };
 
 }  // namespace ascent

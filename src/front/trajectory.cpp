@@ -114,12 +114,12 @@ void Trajectory::grow() {
     capacity_ *= 2;
 }
 
-void Trajectory::take_events(const FlightState& s) {
-    while (event_row_.size() < s.events.size()) event_row_.push_back(size() == 0 ? none : size() - 1);
+void Trajectory::event(const FlightState& s, EventKind e, double) {
+    events_.push_back({e, s.t});
+    event_row_.push_back(size() == 0 ? none : size() - 1);
 }
 
 void Trajectory::row(const FlightState& s, const RowFigures& f) {
-    take_events(s);
     const double r = s.h0 + Re;
     const double vxa = s.vx - r * s.Vr / Re;
     double pressure, density, sound_speed;
@@ -141,17 +141,12 @@ void Trajectory::row(const FlightState& s, const RowFigures& f) {
     }
 }
 
-void Trajectory::finish(const FlightState& s) {
-    take_events(s);
-    events_ = s.events;
-}
-
 std::vector<std::string> Trajectory::event_cells() const {
     std::vector<std::string> cells(size());
     // Events before the first row (none in a real run) go with it.
     for (std::size_t e = 0; e < events_.size() && !cells.empty(); ++e) {
         std::string& cell = cells[event_row_[e] == none ? 0 : event_row_[e]];
-        cell.append(cell.empty() ? "" : "; ").append(events_[e].text);
+        cell.append(cell.empty() ? "" : "; ").append(events_[e].text());
     }
     return cells;
 }
@@ -212,7 +207,7 @@ void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
     for (std::size_t i = 0; i < events_.size(); ++i) {
         out.text(i == 0 ? "{\"t_s\":" : ",{\"t_s\":");
         json_number_text(out, events_[i].t);
-        out.text(",\"text\":").text(nlohmann::ordered_json(events_[i].text).dump()).text(",\"after_row\":");
+        out.text(",\"text\":").text(nlohmann::ordered_json(std::string(events_[i].text())).dump()).text(",\"after_row\":");
         if (event_row_[i] == none) out.text("null"); else out.text(std::to_string(event_row_[i]));
         out.byte('}');
     }

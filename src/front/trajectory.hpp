@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "integrator/step_observer.hpp"
+#include "integrator/reports.hpp"
 #include "io/text_out.hpp"
 #include "phases/mission.hpp"
 
 namespace ascent {
 
-class Trajectory : public StepObserver {
+class Trajectory : public MissionReports {
 public:
     // The CSV's columns: t_s, kind, phase, then the numbers, then event.
     static constexpr std::size_t number_count = 22;  // t_s and the numbers after phase
@@ -24,8 +24,7 @@ public:
 
     Trajectory();
     void row(const FlightState& s, const RowFigures& f) override;
-    // Takes the events of the run, those after the last row too.
-    void finish(const FlightState& s);
+    void event(const FlightState& s, EventKind e, double figure) override;
 
     // A header row, then a row per table row; the texts of the events that
     // follow a row are in its last column, joined by "; ".
@@ -49,8 +48,6 @@ public:
     std::vector<std::string> event_cells() const;
 
 private:
-    void take_events(const FlightState& s);
-
     void grow();
 
     // One block rather than a vector a column: as large as a mission needs,

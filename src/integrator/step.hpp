@@ -15,8 +15,6 @@ void step(FlightState& s);
 // The second half of step, run after the state update.
 void step_record(FlightState& s);
 
-// The table row and the data-file lines of the current figures.
-void write_row(FlightState& s, double Pq, double beta, double theta);
 // [rad] The angle of attack against the air-relative path theta of the row
 // whose inertial path angle is beta: the air turns with the Earth.
 double air_alpha(const FlightState& s, double beta, double theta);

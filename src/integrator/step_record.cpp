@@ -4,38 +4,11 @@
 #include "environment/drag.hpp"
 #include "guidance/steering.hpp"
 #include "integrator/step.hpp"
-#include "integrator/step_observer.hpp"
+#include "integrator/reports.hpp"
 #include "io/signals.hpp"
-#include "io/text_out.hpp"
 #include "state/vehicle.hpp"
 
 namespace ascent {
-
-void write_row(FlightState& s, double Pq, double beta, double theta) {
-    if (!s.rows) return;
-    // The time field once for all five streams.
-    FieldCopy t;
-    s.out->real(s.t, 7, 2, t);
-    s.out->real(s.a, 6, 1)
-        .rounded(s.vi, 6)
-        .rounded(s.h0, 8)
-        .rounded(s.r0, 10)
-        .real(degrees(s.alpha), 7, 2)
-        .real(degrees(beta), 7, 2)
-        .real(degrees(theta), 7, 2)
-        .real(Pq, 9, 1)
-        .real(s.Me + s.m0, 10, 1)
-        .end_line();
-    if (s.to_file) {
-        auto time = [&](TextOut& data) -> TextOut& {
-            return t.size != 0 ? data.text(t) : data.real(s.t, 7, 2);
-        };
-        time(*s.speed_file).real_apart(s.vi / 1000, 6, 3).end_line();
-        time(*s.height_file).real_apart(s.h0 / 1000, 9, 3).end_line();
-        time(*s.accel_file).real_apart(s.a, 8, 3).end_line();
-        time(*s.dynpres_file).real_apart(Pq / 1000, 9, 4).end_line();
-    }
-}
 
 double air_alpha(const FlightState& s, double beta, double theta) {
     double elevation;  // of the thrust, as the step flies it
@@ -61,7 +34,7 @@ void step_record(FlightState& s) {
     f.vxa = s.vx - f.r * s.Vr / Re;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
     // Of the guided and vacuum modes only a row that someone reads wants theta.
-    const bool read = s.rows || s.observer != nullptr || s.track_q_alpha;
+    const bool read = s.reports != nullptr || s.track_q_alpha;
     if (f.vxa < 1e-6) {
         f.theta = pi / 2;
     } else if (!read && (s.mode == 1 || s.mode == 2)) {
@@ -97,24 +70,24 @@ void step_record(FlightState& s) {
     }
 
     for (int i = 1; i <= s.nstage && i <= 4; ++i) {
-        if (s.Mst[i] < s.m0 + s.Me) {
-            s.Fint = Dq * s.Cst[i] + s.a * s.Mst[i];
-            if (s.Fmax[i] < s.Fint) {
-                s.Fmax[i] = s.Fint;
-                s.tFmax[i] = s.t;
+        if (s.record.Mst[i] < s.m0 + s.Me) {
+            s.Fint = Dq * s.record.Cst[i] + s.a * s.record.Mst[i];
+            if (s.record.Fmax[i] < s.Fint) {
+                s.record.Fmax[i] = s.Fint;
+                s.record.tFmax[i] = s.t;
             }
         }
     }
     f.D = Dq * s.Sref;
 
     if (s.track_maxima) {
-        if (s.a > s.amax) {
-            s.amax = s.a;
-            s.t_amax = s.t;
+        if (s.a > s.record.amax) {
+            s.record.amax = s.a;
+            s.record.t_amax = s.t;
         }
-        if (Pq > s.qmax) {
-            s.qmax = Pq;
-            s.t_qmax = s.t;
+        if (Pq > s.record.qmax) {
+            s.record.qmax = Pq;
+            s.record.t_qmax = s.t;
         }
     }
 
@@ -141,13 +114,14 @@ void step_record(FlightState& s) {
         s.deferred_alpha.pending = false;
     }
 
-    write_row(s, Pq, f.beta, f.theta);
     s.q = Pq;
+    // Worked out once for q alpha and the row's report.
+    const double alpha_air = s.track_q_alpha || s.reports != nullptr ? air_alpha(s, f.beta, f.theta) : 0;
     if (s.track_q_alpha) {
-        const double qa = Pq * std::fabs(degrees(air_alpha(s, f.beta, f.theta)));
-        if (qa > s.q_alpha_max) {
-            s.q_alpha_max = qa;
-            s.t_q_alpha_max = s.t;
+        const double qa = Pq * std::fabs(degrees(alpha_air));
+        if (qa > s.record.q_alpha_max) {
+            s.record.q_alpha_max = qa;
+            s.record.t_q_alpha_max = s.t;
         }
     }
 
@@ -157,7 +131,8 @@ void step_record(FlightState& s) {
     s.hp = (1 - s.ecc) * s.sma - Re;
     s.ha = (1 + s.ecc) * s.sma - Re;
 
-    if (s.observer != nullptr) s.observer->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, air_alpha(s, f.beta, f.theta)});
+    if (s.reports != nullptr)
+        s.reports->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, alpha_air});
 
     // Stopping here leaves the output ending on a complete row.
     check_interrupt();

@@ -3,8 +3,16 @@
 // pieces that every number writer of the program shares.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+namespace ascent {
+
+// Rounds to the nearest integer, ties to even, through a 64-bit integer.
+inline std::int64_t round_even(double x) { return std::llrint(x); }
+
+}  // namespace ascent
 
 namespace ascent::format_detail {
 

@@ -88,9 +88,6 @@ private:
     bool failed_ = false;
 };
 
-// Rounds to the nearest integer, ties to even, through a 64-bit integer.
-inline std::int64_t round_even(double x) { return std::llrint(x); }
-
 // The fields are written inline, so that a row's constant widths and
 // decimals fold into its code: a row is written in every step.
 namespace format_detail {

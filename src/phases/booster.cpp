@@ -6,10 +6,8 @@
 #include "environment/thrust_profile.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
-#include "integrator/step_observer.hpp"
+#include "integrator/reports.hpp"
 #include "io/failure.hpp"
-#include "io/files.hpp"
-#include "io/text_out.hpp"
 #include "phases/mission.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
@@ -38,7 +36,7 @@ struct Booster {
         tb = r.t;
         Fb = thrust(r);
         s.dt = tb - tb_prev;
-        if (s.dt > 1) s.out->text("Error! Booster time increments must be at most 1 second").end_line();
+        if (s.dt > 1 && s.reports != nullptr) s.reports->warning(s, "Error! Booster time increments must be at most 1 second");
         s.dFdt = 2 * (Fb - Fb_prev) / s.dt;
         s.dmfdt = -s.dFdt / v.c_booster;
         mb_used = mb_used + (Fb + Fb_prev) * 0.5 * s.dt / v.c_booster;
@@ -65,19 +63,7 @@ struct Booster {
     }
 
     void pad_row(double a) {
-        if (s.observer != nullptr) s.observer->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0, 0});
-        if (!s.rows) return;
-        s.out->real(s.t, 7, 2)
-            .real(a, 6, 1)
-            .rounded(s.Vr, 6)
-            .rounded(s.h0, 8)
-            .rounded(s.r0, 10)
-            .real(90.0, 7, 2)
-            .real(0.0, 7, 2)
-            .real(90.0, 7, 2)
-            .real(0.0, 9, 1)
-            .real(s.m0 + s.Me, 10, 1)
-            .end_line();
+        if (s.reports != nullptr) s.reports->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0, 0});
     }
 };
 
@@ -107,24 +93,24 @@ void booster_turn(FlightState& s, Booster& b) {
     const double g_pad = s.air->g_pad;
 
     s.nstage = 4;
-    s.Mst[4] = v.M_cps_stack();
-    s.Mst[3] = s.Mst[4] + v.M_upper();
-    s.Mst[2] = s.Mst[3] + v.M_core();
-    s.Mst[1] = s.Mst[2] + v.M_boosters();
-    s.M_liftoff = s.Mst[1];
-    s.Cst[4] = v.S_body;
-    s.Cst[3] = v.S_body;
-    s.Cst[2] = v.S_body + v.S_core_extra;
-    s.Cst[1] = (v.S_booster - v.S_booster_hidden) * 2 + s.Cst[2];
+    s.record.Mst[4] = v.M_cps_stack();
+    s.record.Mst[3] = s.record.Mst[4] + v.M_upper();
+    s.record.Mst[2] = s.record.Mst[3] + v.M_core();
+    s.record.Mst[1] = s.record.Mst[2] + v.M_boosters();
+    s.record.M_liftoff = s.record.Mst[1];
+    s.record.Cst[4] = v.S_body;
+    s.record.Cst[3] = v.S_body;
+    s.record.Cst[2] = v.S_body + v.S_core_extra;
+    s.record.Cst[1] = (v.S_booster - v.S_booster_hidden) * 2 + s.record.Cst[2];
     for (int i = 1; i <= s.nstage; ++i) {
-        s.Fmax[i] = g_pad * s.Mst[i];
-        s.tFmax[i] = 0;
+        s.record.Fmax[i] = g_pad * s.record.Mst[i];
+        s.record.tFmax[i] = 0;
     }
-    s.Sref = s.Cst[1];
+    s.Sref = s.record.Cst[1];
     s.Ae = v.Ae_boosters() + v.Ae_core;
     b.loss0 = s.Ae * v.p_pad;
     s.m0 = v.core_load + 2 * v.booster_load;
-    s.Me = s.Mst[1] - s.m0;
+    s.Me = s.record.Mst[1] - s.m0;
     s.t = 0;
 
     // The part of the orbital speed that the Earth's rotation supplies.
@@ -178,8 +164,8 @@ void booster_turn(FlightState& s, Booster& b) {
     s.mode = 0;
     s.gravity_turn = true;
     step(s);
-    s.F_liftoff = s.F - b.loss0;
-    s.a_liftoff = s.F_liftoff / (s.Me + s.m0);
+    s.record.F_liftoff = s.F - b.loss0;
+    s.record.a_liftoff = s.record.F_liftoff / (s.Me + s.m0);
 
     // Vertical rise, one record a step.
     do {
@@ -197,7 +183,7 @@ void booster_turn(FlightState& s, Booster& b) {
     s.dt = -s.dt / 10;
     step_to_altitude(s);
 
-    event(s, "Pitch over!");
+    event(s, EventKind::pitch_over);
     s.pitch_rate = -v.kick_rate();
     s.dt = s.tleft;
     step(s);
@@ -219,7 +205,7 @@ void booster_turn(FlightState& s, Booster& b) {
     s.dt = s.tleft;
     step(s);
     s.phi = 0;
-    event(s, "End turn.");
+    event(s, EventKind::end_turn);
     b.turn_end = s.t;
     s.pitch_rate = 0;
     s.dt = 1 - s.dt;
@@ -235,11 +221,11 @@ void booster_to_separation(FlightState& s, Booster& b) {
     // Give back the propellant of the unflown part of the last record.
     b.mb_used = b.mb_used - (b.Fb - s.dt * 0.5 * (b.Fb - b.Fb_prev) / (b.tb - b.tb_prev)) * s.dt / v.c_booster;
     const double residual = v.booster_load - b.mb_used;
-    s.booster_residual = residual;
-    s.q_separation = s.q;
+    s.record.booster_residual = residual;
+    s.record.q_separation = s.q;
     s.m0 = s.m0 - 2 * residual;
-    event(s, "Booster", " seperation!").text(" Residual booster propellant = ").real(residual, 1, 0).text(" kg.").end_line();
-    if (residual < 0) s.out->text(booster_overdraw_warning).end_line();
+    event(s, EventKind::booster_separation, residual);
+    if (residual < 0 && s.reports != nullptr) s.reports->warning(s, booster_overdraw_warning);
 }
 
 }  // namespace
@@ -252,13 +238,10 @@ void booster_phase(FlightState& s) {
 
 bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double turn_time_s) {
     auto s = std::make_unique<FlightState>();
-    TextOut discard(std::make_unique<DiscardSink>(), 256);
     s->air = &standard_atmosphere();
     s->profile = &profile;
     s->vehicle = &v;
     s->max_driver_steps = driver_steps_for(v);
-    s->out = &discard;
-    s->rows = false;
     s->turn_time = turn_time_s;
     Booster b{*s, v};
     try {

@@ -3,7 +3,6 @@
 #include "guidance/steering.hpp"
 #include "phases/pilot.hpp"
 #include "io/failure.hpp"
-#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -26,7 +25,7 @@ GuidedBurn core_burn(const FlightState& s) {
     // coast and half its thrust rise.
     b.segment[1].duration = Vehicle::ramp_time(v.F_core, v.c_core, v.m_ramp) + v.t_ullage_ignition + v.t_core_separation +
                             v.t_coast + v.t_ramp_upper / 2;
-    b.segment[2] = {v.F_upper, v.c_upper, s.Mst[3] - v.M_interstage - v.m_startup - v.m_ullage - v.M_ullage_cases, 0};
+    b.segment[2] = {v.F_upper, v.c_upper, s.record.Mst[3] - v.M_interstage - v.m_startup - v.m_ullage - v.M_ullage_cases, 0};
     return b;
 }
 
@@ -41,11 +40,11 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
         s.maxa = s.maxa * pi / 180;
     }
 
-    s.Sref = s.Cst[2];
+    s.Sref = s.record.Cst[2];
     s.Ae = v.Ae_core;
     s.F = v.F_core;
     s.mf = -s.F / v.c_core;
-    s.Me = s.Mst[3] + v.M_core_dry;
+    s.Me = s.record.Mst[3] + v.M_core_dry;
     s.pitch_rate = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -68,7 +67,7 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.mode = 0;
     s.gravity_turn = false;
     step_span(s);
-    event(s, "Core", " Engine Cutoff!").end_line();
+    event(s, EventKind::core_cutoff);
 
     s.Ae = 0;
     s.dFdt = 0;
@@ -82,8 +81,8 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.mf = s.mf - v.mf_ullage();
     s.dt = v.t_core_separation;
     step(s);
-    event(s, "Core", " Separation!").text(" Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
-    s.dV_prev = s.dV;
+    event(s, EventKind::core_separation, s.dV);
+    s.record.dV_prev = s.dV;
 }
 
 }  // namespace ascent

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "guidance/steering.hpp"
-#include "io/text_out.hpp"
+#include "io/digits.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
@@ -14,13 +14,13 @@ namespace ascent {
 namespace {
 // After the CPS cutoff (or none): the orbit, the in-orbit report, the
 // summary and the recommended angle.
-void cps_report(FlightState& s, StageThreeRecord& r, double M_start);
+void cps_report(FlightState& s, StageThreeRecord& r, double M_start, MaxaSearch& search);
 }  // namespace
 
-void cps_phase(FlightState& s) {
+void cps_phase(FlightState& s, MaxaSearch& search) {
     const Vehicle& v = *s.vehicle;
-    StageThreeRecord& r = s.stage3;
-    s.Sref = s.Cst[4];
+    StageThreeRecord& r = s.record.stage3;
+    s.Sref = s.record.Cst[4];
     s.m0 = 0;
     s.Me = r.SC_M + v.m_cps;
     const double M_start = s.Me;
@@ -41,15 +41,15 @@ void cps_phase(FlightState& s) {
         if (s.steering->to_gain(s) <= 0) {
             s.m0 = v.m_cps;
             s.Me = s.Me - v.m_cps;
-            cps_report(s, r, M_start);
+            cps_report(s, r, M_start, search);
             return;
         }
     }
-    event(s, "CPS", " LEO Ignition!").end_line();
+    event(s, EventKind::cps_ignition);
     s.m0 = s.m0 + v.m_cps;
     s.Me = s.Me - v.m_cps;
     cps_thrust_buildup(s);
-    event(s, "CPS", " LEO Main Stage!").end_line();
+    event(s, EventKind::cps_mainstage);
 
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -72,9 +72,9 @@ void cps_phase(FlightState& s) {
         if (load_bound && (s.m0 - kept) / -s.mf < s.dt) s.dt = (s.m0 - kept) / -s.mf;
         step(s);
     }
-    event(s, "CPS", " LEO Cutoff!").end_line();
-    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
-    s.dV_prev = s.dV;
+    event(s, EventKind::cps_cutoff);
+    if (s.reports != nullptr) s.reports->delta_v(s, s.dV - s.record.dV_prev, DeltaV::stage);
+    s.record.dV_prev = s.dV;
 
     s.Ae = 0;
     s.F = 0;
@@ -84,44 +84,36 @@ void cps_phase(FlightState& s) {
     s.mode = 0;
     s.gravity_turn = false;
     step_span(s);
-    cps_report(s, r, M_start);
+    cps_report(s, r, M_start, search);
 }
 
 namespace {
 
-void cps_report(FlightState& s, StageThreeRecord& r, double M_start) {
+void cps_report(FlightState& s, StageThreeRecord& r, double M_start, MaxaSearch& search) {
     const Vehicle& v = *s.vehicle;
-    s.S4_Mp = static_cast<double>(round_even(v.m_cps - s.m0));
+    s.record.S4_Mp = static_cast<double>(round_even(v.m_cps - s.m0));
     // The sizing's spacecraft takes what the CPS leaves or lacks; a fixed
     // vehicle's keeps its mass, and the CPS what is left of its load.
-    r.SC_M = v.fixed ? v.M_sc : M_start - s.S4_Mp;
-    s.havg = (s.ha + s.hp) / 2;
-    s.hdev = s.ha - s.havg;
+    r.SC_M = v.fixed ? v.M_sc : M_start - s.record.S4_Mp;
+    s.record.havg = (s.ha + s.hp) / 2;
+    s.record.hdev = s.ha - s.record.havg;
 
     // Secant step on maxa towards the goal altitude.
-    if (s.havg != s.havg_prev) {
-        s.maxa_rec = s.maxa - (s.maxa - s.maxa_prev) * (s.havg - v.h_goal) / (s.havg - s.havg_prev);
-        s.havg_prev = s.havg;
-        s.maxa_prev = s.maxa;
+    if (s.record.havg != search.havg_prev) {
+        s.record.maxa_rec = s.maxa - (s.maxa - search.maxa_prev) * (s.record.havg - v.h_goal) / (s.record.havg - search.havg_prev);
+        search.havg_prev = s.record.havg;
+        search.maxa_prev = s.maxa;
     }
 
-    s.out->end_line();
-    s.out->text("Turn Time = ")
-        .real(s.turn_time, 5, 3)
-        .text(" s, Maximum angle of attack = ")
-        .real(degrees(s.maxa), 7, 4)
-        .text(s.signs.degree)
-        .end_line();
-    event(s, "Upper Stage", " in Orbit!").text(" Remaining propellant = ").real(s.m0, 1, 0).text(" kg.").end_line();
-    perigee_line(s);
+    MissionReports* to = s.reports;
+    if (to != nullptr) to->in_orbit(s);
+    event(s, EventKind::in_orbit, s.m0);
+    if (to == nullptr) return;
+    to->orbit(s);
     // Scripts read the lines above as they are; this one tells a reader.
-    if (s.hp < 0) s.out->text("Warning! Perigee below the surface: the vehicle is not in orbit.").end_line();
-    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV, 1, 0).text(" m/s").end_line();
-
-    mission_summary(s);
-
-    s.out->text("Recommended maxa = ").real(degrees(s.maxa_rec), 7, 4).text(s.signs.degree).end_line();
-    s.out->end_line();
+    if (s.hp < 0) to->warning(s, "Warning! Perigee below the surface: the vehicle is not in orbit.");
+    to->delta_v(s, s.dV, DeltaV::ascent);
+    to->summary(s);
 }
 
 }  // namespace

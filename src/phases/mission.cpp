@@ -4,9 +4,7 @@
 
 #include "guidance/linear_tangent.hpp"
 #include "guidance/written_law.hpp"
-#include "state/vehicle.hpp"
 #include "io/failure.hpp"
-#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
 
@@ -20,6 +18,7 @@ public:
     AnswerLog(Pilot& pilot, MissionResult& r) : pilot_(pilot), r_(r) {}
     double maxa(FlightState& s) override { return r_.maxa_deg = pilot_.maxa(s); }
     bool go_for_tli(FlightState& s) override { return pilot_.go_for_tli(s); }
+    MaxaSearch* maxa_search() override { return pilot_.maxa_search(); }
 
 private:
     Pilot& pilot_;
@@ -38,19 +37,19 @@ void record_insertion(const FlightState& s, MissionResult& r) {
         const double r0 = s.h0 + Re;
         circle = 1 - (s.vx * r0) * (s.vx * r0) / (s.sma * GM) < 0;
     }
-    r.average_km = s.havg / 1000;
-    r.deviation_km = s.hdev / 1000;
+    r.average_km = s.record.havg / 1000;
+    r.deviation_km = s.record.hdev / 1000;
     if (circle) {
         r.perigee_km = r.apogee_km = r.average_km = (s.sma - Re) / 1000;
         r.deviation_km = 0;
     }
     r.closed_orbit = s.sma > 0 && (s.ecc < 1 || circle);
-    r.sc_m_kg = s.stage3.SC_M;
+    r.sc_m_kg = s.record.stage3.SC_M;
     r.cps_propellant_left_kg = s.m0;
-    r.recommended_maxa_deg = degrees(s.maxa_rec);
+    r.recommended_maxa_deg = degrees(s.record.maxa_rec);
     r.delta_v_mps = s.dV;
-    r.stage3 = s.stage3;
-    r.S4_Mp = s.S4_Mp;
+    r.stage3 = s.record.stage3;
+    r.S4_Mp = s.record.S4_Mp;
 }
 
 void record_injection(const FlightState& s, MissionResult& r) {
@@ -73,20 +72,12 @@ Unsoundness unsoundness(const MissionResult& r, const Vehicle& v) {
 }
 
 void echo_answer(FlightState& s, std::string_view prompt, double value) {
-    if (s.to_file) s.out->text(prompt).real(value, 6, 3).end_line();
+    if (s.reports != nullptr) s.reports->answer(s, prompt, value);
 }
 
-void event(FlightState& s, std::string_view line) {
-    s.out->text(line).end_line();
-    s.events.push_back({std::string(line), s.t});
-}
-
-TextOut& event(FlightState& s, std::string_view stage, std::string_view what) {
-    std::string text;
-    text.reserve(stage.size() + what.size());
-    text.append(stage).append(what);
-    s.events.push_back({std::move(text), s.t});
-    return s.out->text(stage).text(what);
+void event(FlightState& s, EventKind e, double figure) {
+    s.record.events.push_back({e, s.t});
+    if (s.reports != nullptr) s.reports->event(s, e, figure);
 }
 
 namespace {
@@ -173,17 +164,19 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
         ~Release() { s.steering = nullptr; }
     } release{s};
     AnswerLog answers(pilot, r);
-    s.events.clear();
-    s.track_q_alpha = s.rows || s.observer != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
-    s.q_alpha_max = 0;
-    s.t_q_alpha_max = 0;
-    s.q_separation = std::nan("");  // until the boosters separate
+    s.record.events.clear();
+    s.track_q_alpha = s.reports != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
+    MaxaSearch fresh;
+    MaxaSearch& search = pilot.maxa_search() != nullptr ? *pilot.maxa_search() : fresh;
+    s.record.q_alpha_max = 0;
+    s.record.t_q_alpha_max = 0;
+    s.record.q_separation = std::nan("");  // until the boosters separate
     try {
         booster_phase(s);
         core_stage_phase(s, answers);
         upper_stage_phase(s);
         r.upper_propellant_left_kg = s.m0;
-        cps_phase(s);
+        cps_phase(s, search);
         record_insertion(s, r);
         const double dV_insertion = s.dV;
         r.tli_flown = trans_lunar_injection(s, answers);
@@ -193,28 +186,28 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
         }
         r.end = RunEnd::flown;
     } catch (const RunAbandoned& e) {
-        s.out->text(e.what()).end_line();
+        if (s.reports != nullptr) s.reports->abandoned(s, e.what());
         r.reason = e.what();
         r.abandoned_in = s.phase;
     }
-    r.qmax_pa = s.qmax;
-    r.t_qmax_s = s.t_qmax;
-    r.amax_mps2 = s.amax;
-    r.t_amax_s = s.t_amax;
+    r.qmax_pa = s.record.qmax;
+    r.t_qmax_s = s.record.t_qmax;
+    r.amax_mps2 = s.record.amax;
+    r.t_amax_s = s.record.t_amax;
     for (int i = 1; i <= 4; ++i) {
-        r.Fmax_n[i] = s.Fmax[i];
-        r.tFmax_s[i] = s.tFmax[i];
+        r.Fmax_n[i] = s.record.Fmax[i];
+        r.tFmax_s[i] = s.record.tFmax[i];
     }
-    r.liftoff_thrust_n = s.F_liftoff;
-    r.liftoff_accel_mps2 = s.a_liftoff;
-    r.liftoff_mass_kg = s.M_liftoff;
-    r.booster_residual_kg = s.booster_residual;
-    r.q_separation_pa = s.q_separation;
-    r.q_alpha_max_pa_deg = s.q_alpha_max;
-    r.t_q_alpha_max_s = s.t_q_alpha_max;
+    r.liftoff_thrust_n = s.record.F_liftoff;
+    r.liftoff_accel_mps2 = s.record.a_liftoff;
+    r.liftoff_mass_kg = s.record.M_liftoff;
+    r.booster_residual_kg = s.record.booster_residual;
+    r.q_separation_pa = s.record.q_separation;
+    r.q_alpha_max_pa_deg = s.record.q_alpha_max;
+    r.t_q_alpha_max_s = s.record.t_q_alpha_max;
     r.q_alpha_tracked = s.track_q_alpha;
     r.end_s = s.t;
-    r.events = s.events;
+    r.events = s.record.events;
     if (r.end == RunEnd::flown) {
         const Unsoundness u = unsoundness(r, *s.vehicle);
         if (u.reason != nullptr) {

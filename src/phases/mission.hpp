@@ -74,10 +74,10 @@ struct MissionResult {
 // The "Warning! ..." line of a booster that burnt more than its load.
 inline constexpr const char* booster_overdraw_warning = "Warning! Boosters burnt more propellant than they carry.";
 
-// Flies one run on `s`, whose outputs, profile and atmosphere are set and
-// whose turn time is s.turn_time. A run that cannot finish is abandoned:
-// its line is written to the output and the result says why. IoError and
-// Interrupted pass through.
+// Flies one run on `s`, whose subscriber (s.reports; none: nothing is
+// formatted), profile and atmosphere are set and whose turn time is
+// s.turn_time. A run that cannot finish is abandoned: its line is reported
+// and the result says why. IoError and Interrupted pass through.
 // The verdict is judged with `min_perigee_km` as the lowest perigee of an orbit.
 MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km = default_min_perigee_km);
 

@@ -1,9 +1,9 @@
 #pragma once
 // The mission phases, flown in this order by fly_mission.
 
-#include <string_view>
+#include <cmath>
 
-#include "io/text_out.hpp"
+#include "integrator/reports.hpp"
 #include "phases/pilot.hpp"
 #include "state/flight_state.hpp"
 
@@ -22,16 +22,14 @@ double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v);
 bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double turn_time_s);
 void core_stage_phase(FlightState& s, Pilot& pilot);
 void upper_stage_phase(FlightState& s);
-void cps_phase(FlightState& s);
-void mission_summary(FlightState& s);
+// `search` is the maximum-angle search the recommended angle steps on.
+void cps_phase(FlightState& s, MaxaSearch& search);
 // Returns whether the injection was flown.
 bool trans_lunar_injection(FlightState& s, Pilot& pilot);
 
-// An event message of one line, written and kept with its time.
-void event(FlightState& s, std::string_view line);
-// A message made of a stage name and an event literal; the caller writes
-// the rest of its line.
-TextOut& event(FlightState& s, std::string_view stage, std::string_view what);
+// An event at s.t, kept in the run's events and reported with its figure
+// (see EventKind).
+void event(FlightState& s, EventKind e, double figure = std::nan(""));
 
 // Net upward force on the pad t seconds after ignition, thrust less the
 // sea-level loss less the weight: A t^2 + B t + C; its root is liftoff.
@@ -44,8 +42,5 @@ PadForce pad_force(const FlightState& s, double loss0);
 // Upper stage sizing from what the flight needed.
 void size_upper_stage(FlightState& s, double mp_need);
 double shell_cut_length(double D, double H, double V);
-
-// "Perigee = ... km, Apogee = ... km, Average Altitude = ...±... km"
-void perigee_line(FlightState& s);
 
 }  // namespace ascent

@@ -14,6 +14,14 @@ inline constexpr std::string_view turn_time_prompt = "Turn time (s)? ";
 inline constexpr std::string_view maxa_prompt = "Maximum angle of attack (degrees)? ";
 inline constexpr std::string_view tli_prompt = "Go for TLI? ";
 
+// The maximum-angle search across the runs of one turn time: the angle and
+// the average orbit altitude of the run before. A dialogue keeps it from
+// run to run; a run of its own starts from nothing.
+struct MaxaSearch {
+    double maxa_prev = 0;  // [rad]
+    double havg_prev = 0;  // [m]
+};
+
 class Pilot {
 public:
     virtual ~Pilot() = default;
@@ -23,6 +31,8 @@ public:
     virtual bool go_for_tli(FlightState& s) = 0;
     // The orbit of closed-loop guidance, before the run; none: the written law.
     virtual std::optional<OrbitTarget> orbit_target() const { return std::nullopt; }
+    // The search the recommended angle steps on; none: a fresh one for the run.
+    virtual MaxaSearch* maxa_search() { return nullptr; }
 };
 
 // The answers of a command, given before the run.
@@ -40,8 +50,7 @@ private:
     std::optional<OrbitTarget> target_;
 };
 
-// With an output file every numeric answer is echoed into it after its
-// prompt, whoever gave it.
+// Reports a numeric answer after its prompt, whoever gave it.
 void echo_answer(FlightState& s, std::string_view prompt, double value);
 
 }  // namespace ascent

@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "io/digits.hpp"
 #include "io/failure.hpp"
-#include "io/text_out.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
 
@@ -35,9 +35,9 @@ double shell_cut_length(double D, double H, double V) {
 
 void size_upper_stage(FlightState& s, double mp_need) {
     const Vehicle& v = *s.vehicle;
-    StageThreeRecord& r = s.stage3;
-    r.S3_Mt = s.Mst[3];
-    r.S3_Mi = round_whole(s.Fmax[3] * 4.6272625492749642e-4);
+    StageThreeRecord& r = s.record.stage3;
+    r.S3_Mt = s.record.Mst[3];
+    r.S3_Mi = round_whole(s.record.Fmax[3] * 4.6272625492749642e-4);
     r.S3_Mx = r.S3_Mt - r.S3_Mi;
     r.S3_Fu = round_whole(4.6976325403846404e-6 * power(r.S3_Mx, 1.8785570549256646));
     r.S3_Mup = round_whole(r.S3_Fu * 1.7739314964024006e-3);
@@ -54,7 +54,7 @@ void size_upper_stage(FlightState& s, double mp_need) {
     r.S3_Md = round_whole(power(r.S3_Mpt, 0.848) * 0.43974838251910587 + 4944);
     r.S3_Mp2 = r.S3_Mpt - v.m_startup - r.S3_Mru;
     r.S3_Ms = r.S3_Mru + r.S3_Md;
-    r.S4_Mi = round_whole(s.Fmax[4] * 3.8869005413909699e-4);
+    r.S4_Mi = round_whole(s.record.Fmax[4] * 3.8869005413909699e-4);
     r.SC_M = r.S3_Mt - (v.M_smf + r.S3_Mi + v.M_las + r.S3_Mup + r.S3_Mus + v.m_startup + r.S3_Mp2 + r.S3_Ms +
                         r.S4_Mi + v.m_cps);
     r.S3_Mpu = r.S3_Mp2 + v.m_startup + r.S3_Mpr;

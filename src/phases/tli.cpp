@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "phases/pilot.hpp"
-#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
@@ -12,7 +11,6 @@ namespace ascent {
 
 namespace {
 constexpr double coarse_factor = 1.01;
-constexpr double day = 86400;                       // [s]
 }  // namespace
 
 bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
@@ -20,12 +18,12 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
 
     const Vehicle& v = *s.vehicle;
     s.phase = "tli";
-    event(s, "CPS", " TLI Ignition!").end_line();
+    event(s, EventKind::tli_ignition);
     s.m0 = 0;
     s.Me = s.Me - v.M_tli_dropped;
-    s.Sref = s.Cst[4];
+    s.Sref = s.record.Cst[4];
     cps_thrust_buildup(s);
-    event(s, "CPS", " TLI Mainstage!").end_line();
+    event(s, EventKind::tli_mainstage);
 
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -33,7 +31,7 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     s.dt = 1.0;
     // Past the time in which the engine would burn the whole stack above
     // interface 4 the burn means nothing; both searches share that budget.
-    const double limit = s.Mst[4] / (v.F_cps / v.c_cps);
+    const double limit = s.record.Mst[4] / (v.F_cps / v.c_cps);
     const double t_ignition = s.t;
     step_until(s, limit, [&] { return coarse_factor * s.ha > v.ha_moon; }, "Error! CPS did not reach the lunar apogee.");
     s.dt = -1.0;
@@ -43,20 +41,12 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
                "Error! CPS did not reach the lunar apogee.");
 
     const double T = pi * std::sqrt(s.sma * s.sma * s.sma / GM);
-    event(s, "You are on your way to the Moon!");
-    s.out->text("Perigee = ")
-        .real(s.hp / 1000, 5, 1)
-        .text(" km, ")
-        .text("Apogee = ")
-        .real(s.ha / 1000, 8, 1)
-        .text(" km, ")
-        .text("Travel Time = ")
-        .real(T / day, 4, 2)
-        .text(" days.")
-        .end_line();
-    s.out->text("TLI propellant mass = ").real(-s.m0, 5, 1).text(" kg").end_line();
-    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
-    s.dV_prev = s.dV;
+    event(s, EventKind::on_way_to_moon);
+    if (s.reports != nullptr) {
+        s.reports->injection(s, T);
+        s.reports->delta_v(s, s.dV - s.record.dV_prev, DeltaV::stage);
+    }
+    s.record.dV_prev = s.dV;
     return true;
 }
 

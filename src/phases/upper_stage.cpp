@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "guidance/steering.hpp"
-#include "io/text_out.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -21,19 +20,6 @@ void fly(FlightState& s, double span) {
 
 }  // namespace
 
-void perigee_line(FlightState& s) {
-    s.out->text("Perigee = ")
-        .real(s.hp / 1000, 5, 1)
-        .text(" km, Apogee = ")
-        .real(s.ha / 1000, 5, 1)
-        .text(" km, Average Altitude = ")
-        .real(s.havg / 1000, 5, 1)
-        .text(s.signs.plus_minus)
-        .real(s.hdev / 1000, 3, 1)
-        .text(" km")
-        .end_line();
-}
-
 void upper_stage_phase(FlightState& s) {
     const Vehicle& v = *s.vehicle;
     double mp_need = 0, dV_seg = 0;
@@ -42,10 +28,10 @@ void upper_stage_phase(FlightState& s) {
         dV_seg = s.dV;
     };
 
-    s.Sref = s.Cst[3];
+    s.Sref = s.record.Cst[3];
     s.Ae = 0;
     s.m0 = 0;
-    s.Me = s.Mst[3] - v.M_interstage;
+    s.Me = s.record.Mst[3] - v.M_interstage;
     s.pitch_rate = 0;
     s.dFdt = 0;
     s.dmfdt = 0;
@@ -55,7 +41,7 @@ void upper_stage_phase(FlightState& s) {
     fly(s, v.t_coast);
 
     s.phase = "upper";
-    event(s, "Upper Stage", " Ignition!").end_line();
+    event(s, EventKind::upper_ignition);
     s.m0 = s.m0 + v.m_startup;
     s.Me = s.Me - v.m_startup;
     s.tleft = v.t_ramp_upper;
@@ -71,7 +57,7 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     step_span(s);
 
-    event(s, "Upper Stage", " Mainstage!").end_line();
+    event(s, EventKind::upper_mainstage);
     s.m0 = v.m_main;
     s.Me = s.Me - v.m_main;
     mp_need = 0;
@@ -81,7 +67,7 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     fly(s, v.t_ullage_jettison - t_start);
 
-    event(s, "Ullage motor jettison!");
+    event(s, EventKind::ullage_jettison);
     s.Me = s.Me - v.M_ullage_cases;
     account_segment();
     s.dt = 1 - (s.t - std::trunc(s.t));  // the fractional part keeps the sign of t
@@ -99,13 +85,13 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     fly(s, v.t_smf - s.t);
 
-    event(s, "SMF Jettison!");
+    event(s, EventKind::smf_jettison);
     s.Me = s.Me - v.M_smf;
     account_segment();
     s.dt = 1;
     fly(s, v.t_las_delay);
 
-    event(s, "LAS Jettison!");
+    event(s, EventKind::las_jettison);
     s.Me = s.Me - v.M_las;
     account_segment();
 
@@ -124,7 +110,7 @@ void upper_stage_phase(FlightState& s) {
     if (v.fixed && s.m0 / -s.mf < s.dt) s.dt = s.m0 / -s.mf;
     step(s);
 
-    event(s, "Upper Stage", " Engine Cutoff!").end_line();
+    event(s, EventKind::upper_cutoff);
     account_segment();
     s.mode = 0;
     s.gravity_turn = false;
@@ -134,18 +120,16 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1;
     fly(s, v.t_upper_sep_coast);
 
-    s.havg = (s.ha + s.hp) / 2;
-    s.hdev = s.ha - s.havg;
-    event(s, "Upper Stage", " Separation!").end_line();
-    perigee_line(s);
-    s.out->text("Vacuum and zero gravity delta-V = ").real(s.dV - s.dV_prev, 3, 1).text(" m/s").end_line();
-    s.out->end_line();
-    s.dV_prev = s.dV;
+    s.record.havg = (s.ha + s.hp) / 2;
+    s.record.hdev = s.ha - s.record.havg;
+    event(s, EventKind::upper_separation);
+    if (s.reports != nullptr) s.reports->separation_orbit(s, s.dV - s.record.dV_prev);
+    s.record.dV_prev = s.dV;
 
     size_upper_stage(s, mp_need);
     // What the sizing would make of the flight is reported; a fixed
     // vehicle flies its own spacecraft on.
-    if (v.fixed) s.stage3.SC_M = v.M_sc;
+    if (v.fixed) s.record.stage3.SC_M = v.M_sc;
 }
 
 }  // namespace ascent

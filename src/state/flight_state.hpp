@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "io/charset.hpp"
+#include "state/events.hpp"
 
 namespace ascent {
 
-class TextOut;
-class Files;
 struct Atmosphere;
 class ThrustProfile;
-class StepObserver;
+class MissionReports;
 class Steering;
 struct Vehicle;
 extern const Vehicle nominal_vehicle;
@@ -87,10 +85,33 @@ struct DeferredAngle {
     double vx, vy, power, kguid, maxa;
 };
 
-// A message of the run and the mission time it was written at.
-struct MissionEvent {
-    std::string text;
-    double t;  // [s]
+// What a run records for its summary and its result: the stack, the loads
+// and their maxima, the liftoff, the sizing, the orbit's average and the
+// events. The maxima of dynamic pressure and acceleration outlive a run in
+// a dialogue, whose summary gives the largest of all its runs so far.
+struct RunRecord {
+    // Stack above each stage interface
+    double Mst[5] = {};  // [kg]
+    double Cst[5] = {};  // [m^2]
+    double Fmax[5] = {};   // [N] largest force at interface i
+    double tFmax[5] = {};  // [s]
+    double amax = 0;       // [m/s^2]
+    double t_amax = 0;     // [s]
+    double qmax = 0;       // [Pa]
+    double t_qmax = 0;     // [s]
+    double q_separation = 0;   // [Pa] of the row at booster separation
+    double q_alpha_max = 0;    // [Pa deg] largest q times |air-relative angle of attack|
+    double t_q_alpha_max = 0;  // [s]
+    double a_liftoff = 0, F_liftoff = 0, M_liftoff = 0;  // [m/s^2], [N], [kg]
+
+    StageThreeRecord stage3;
+    double havg = 0;  // [m] average orbit altitude
+    double hdev = 0;  // [m] half the apogee-perigee difference
+    double dV_prev = 0;  // [m/s] dV at the end of the previous burn
+    double S4_Mp = 0;    // [kg] CPS insertion propellant used
+    double booster_residual = 0;  // [kg] left in one booster at separation; negative: burnt beyond its load
+    double maxa_rec = 0;   // [rad] recommended by the maximum-angle search
+    std::vector<MissionEvent> events;  // of the run being flown
 };
 
 struct FlightState {
@@ -152,43 +173,18 @@ struct FlightState {
     double hp = 0;   // [m] perigee altitude
     double ha = 0;   // [m] apogee altitude
 
-    // Maxima for the summary
+    // Loads, recorded in `record`
     std::int16_t nstage = 0;
-    double Fmax[5] = {};   // [N] largest force at interface i
-    double tFmax[5] = {};  // [s]
     double Fint = 0;       // [N] scratch
     bool track_maxima = false;  // the dialogue tracks them only with an output file
-    double amax = 0;       // [m/s^2]
-    double t_amax = 0;     // [s]
-    double qmax = 0;       // [Pa]
-    double t_qmax = 0;     // [s]
     double q = 0;          // [Pa] dynamic pressure of the last row
-    double q_separation = 0;   // [Pa] of the row at booster separation
-    double q_alpha_max = 0;    // [Pa deg] largest q times |air-relative angle of attack|
-    double t_q_alpha_max = 0;  // [s]
     // q alpha is tracked: the vehicle limits it, or a row is read anyway.
     bool track_q_alpha = false;
 
-    // Run loop and output
+    // The run and who hears of it
     double turn_time = 0;       // [s]
-    double turn_time_prev = 0;  // [s]
-    char answer = 0;
-    std::string outname;
-    bool to_file = false;
-    TextOut* out = nullptr;  // the table and messages: the output file or the console
-    bool rows = true;        // false: no table rows, for runs nobody reads
-    TextOut* speed_file = nullptr;
-    TextOut* height_file = nullptr;
-    TextOut* accel_file = nullptr;
-    TextOut* dynpres_file = nullptr;
-    Files* files = nullptr;  // where const_n.pas goes
-    // A command's const_n.pas outside the dialogue's bytes: its CPS lines
-    // say what their figures are.
-    bool plain_constants = false;
-    StepObserver* observer = nullptr;  // told of every row when set
+    MissionReports* reports = nullptr;  // told of every report when set; nobody: nothing is formatted
     const char* phase = "";  // of the step being flown
-    std::vector<MissionEvent> events;  // of the run being flown
-    Signs signs;  // in the character set of s.out
 
     StepRepeats repeats;
     DeferredAngle deferred_alpha;  // of alpha, when pending
@@ -197,22 +193,7 @@ struct FlightState {
     double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
     double k_m0[5] = {}, k_mf[5] = {}, k_F[5] = {}, k_dV[5] = {};
 
-    // Stack above each stage interface
-    double Mst[5] = {};  // [kg]
-    double Cst[5] = {};  // [m^2]
-    double a_liftoff = 0, F_liftoff = 0, M_liftoff = 0;  // [m/s^2], [N], [kg]
-
-    StageThreeRecord stage3;
-    double havg = 0;  // [m] average orbit altitude
-    double hdev = 0;  // [m] half the apogee-perigee difference
-    double dV_prev = 0;  // [m/s] dV at the end of the previous burn
-    double S4_Mp = 0;    // [kg] CPS insertion propellant used
-    double booster_residual = 0;  // [kg] left in one booster at separation; negative: burnt beyond its load
-
-    // Maximum-angle search
-    double maxa_prev = 0;  // [rad]
-    double havg_prev = 0;  // [m]
-    double maxa_rec = 0;   // [rad]
+    RunRecord record;  // of the run being flown
 };
 
 }  // namespace ascent

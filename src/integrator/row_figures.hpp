@@ -1,7 +1,6 @@
 #pragma once
-// Who else wants every table row beside the table: FlightState::observer is
-// called once per row with the row's figures. Unsubscribed, a step pays
-// one test of a null pointer.
+// The kinds of table row and the figures of a row that a report of it
+// carries beside the state (integrator/reports.hpp).
 
 #include "state/flight_state.hpp"
 
@@ -46,14 +45,6 @@ struct RowFigures {
     double theta;  // [rad]
     double Pq;     // [Pa]
     double alpha_air;  // [rad] against the air-relative path theta
-};
-
-class StepObserver {
-public:
-    virtual ~StepObserver() = default;
-    // For every row, written or not (s.rows); on step rows the osculating orbit (s.hp,
-    // s.ha) is that of the row's state, on pad rows it is not set.
-    virtual void row(const FlightState& s, const RowFigures& f) = 0;
 };
 
 }  // namespace ascent
