@@ -378,6 +378,7 @@ Rig::Rig(bool to_file) {
     s.air = &standard_atmosphere();
     s.files = &files;
     s.track_maxima = to_file;
+    s.helm = &helm;
 }
 
 void Rig::answers(const std::string& text, const std::string& profile_text) {

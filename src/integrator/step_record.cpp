@@ -2,7 +2,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
-#include "guidance/steering.hpp"
+#include "integrator/helm.hpp"
 #include "integrator/step.hpp"
 #include "integrator/step_observer.hpp"
 #include "io/signals.hpp"
@@ -38,14 +38,7 @@ void write_row(FlightState& s, double Pq, double beta, double theta) {
 }
 
 double air_alpha(const FlightState& s, double beta, double theta) {
-    double elevation;  // of the thrust, as the step flies it
-    if (s.mode == 0)
-        elevation = s.gravity_turn ? s.phi + theta : s.alpha + beta + s.phi;
-    else if (s.mode == 2)
-        elevation = s.phi + beta;
-    else
-        elevation = s.alpha + beta;
-    return elevation - theta;
+    return s.helm->law().elevation(s, beta, theta) - theta;
 }
 
 void step_record(FlightState& s) {
@@ -53,18 +46,20 @@ void step_record(FlightState& s) {
     f.r = s.h0 + Re;
     s.vi = std::sqrt(s.vx * s.vx + s.vy * s.vy);
     f.Mt = s.m0 + s.Me;
-    StepRepeats& rep = s.repeats;
+    SteeringLaw& law = s.helm->law();
+    const SteeringLaw::Needs needs = law.needs();
+    StepRepeats& rep = s.helm->repeats;
     f.beta = std::atan(s.vy / s.vx);
     rep.beta_vx = s.vx;
     rep.beta_vy = s.vy;
     rep.beta = f.beta;
     f.vxa = s.vx - f.r * s.Vr / Re;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
-    // Of the guided and vacuum modes only a row that someone reads wants theta.
+    // Of most laws only a row that someone reads wants theta.
     const bool read = s.rows || s.observer != nullptr || s.track_q_alpha;
     if (f.vxa < 1e-6) {
         f.theta = pi / 2;
-    } else if (!read && (s.mode == 1 || s.mode == 2)) {
+    } else if (!read && !needs.row_theta) {
         f.theta = 0;
     } else {
         f.theta = std::atan(s.vy / f.vxa);
@@ -74,7 +69,7 @@ void step_record(FlightState& s) {
     }
 
     double Pq, Dq;
-    if (s.mode == 2) {
+    if (!needs.air) {
         Pq = 0;
         s.a = s.F / f.Mt;
         Dq = 0;
@@ -98,9 +93,9 @@ void step_record(FlightState& s) {
 
     for (int i = 1; i <= s.nstage && i <= 4; ++i) {
         if (s.Mst[i] < s.m0 + s.Me) {
-            s.Fint = Dq * s.Cst[i] + s.a * s.Mst[i];
-            if (s.Fmax[i] < s.Fint) {
-                s.Fmax[i] = s.Fint;
+            const double Fint = Dq * s.Cst[i] + s.a * s.Mst[i];  // [N]
+            if (s.Fmax[i] < Fint) {
+                s.Fmax[i] = Fint;
                 s.tFmax[i] = s.t;
             }
         }
@@ -119,27 +114,7 @@ void step_record(FlightState& s) {
     }
 
     // Angle-of-attack update of the steering law.
-    if (s.mode == 0) {
-        if (s.gravity_turn) {
-            s.alpha = f.theta - f.beta;
-            s.deferred_alpha.pending = false;
-        }
-    } else if (s.mode == 1) {
-        rep.power_kexp = s.kexp;
-        rep.power_vy = s.vy;
-        rep.power = guidance_power(s.kexp, s.vy);
-        if (read)
-            s.alpha = guidance_angle(s, f, s.vx, s.vy, rep.power);
-        else
-            defer_guidance_angle(s, f, s.vx, s.vy, rep.power);
-    } else if (s.mode == 3) {
-        s.steering->cycle(s);
-        s.alpha = tangent_elevation(s, f, Pq, s.tan0 + s.tan_rate * (s.t - s.t_tan)) - f.beta;
-        s.deferred_alpha.pending = false;
-    } else {
-        s.alpha = 0;
-        s.deferred_alpha.pending = false;
-    }
+    law.record(s, f, Pq, read);
 
     write_row(s, Pq, f.beta, f.theta);
     s.q = Pq;

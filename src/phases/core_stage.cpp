@@ -4,6 +4,7 @@
 #include "phases/pilot.hpp"
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -65,8 +66,7 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.dFdt = -s.F / s.tleft;
     s.dmfdt = -s.dFdt / v.c_core;
     s.dt = 1.0;
-    s.mode = 0;
-    s.gravity_turn = false;
+    hold_attitude(s);
     step_span(s);
     event(s, "Core", " Engine Cutoff!").end_line();
 

@@ -4,6 +4,7 @@
 
 #include "guidance/linear_tangent.hpp"
 #include "guidance/written_law.hpp"
+#include "integrator/helm.hpp"
 #include "state/vehicle.hpp"
 #include "io/failure.hpp"
 #include "io/text_out.hpp"
@@ -173,6 +174,7 @@ const char* outcome_name(const MissionResult& r) {
 MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
+    Helm helm;
     WrittenLaw written;
     std::optional<LinearTangentLaw> guided;
     r.target = pilot.orbit_target();
@@ -180,11 +182,16 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
         s.steering = &guided.emplace(*r.target);
     else
         s.steering = &written;
-    // The law lives for this call only.
+    // The helm and the laws live for this call only.
     struct Release {
         FlightState& s;
-        ~Release() { s.steering = nullptr; }
-    } release{s};
+        Helm* outer;
+        ~Release() {
+            s.steering = nullptr;
+            s.helm = outer;
+        }
+    } release{s, s.helm};
+    s.helm = &helm;
     AnswerLog answers(pilot, r);
     s.events.clear();
     s.track_q_alpha = s.rows || s.observer != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;

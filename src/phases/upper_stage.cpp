@@ -2,6 +2,7 @@
 
 #include "guidance/steering.hpp"
 #include "io/text_out.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -50,8 +51,7 @@ void upper_stage_phase(FlightState& s) {
     s.dFdt = 0;
     s.dmfdt = 0;
     s.dt = 1;
-    s.mode = 0;
-    s.gravity_turn = false;
+    hold_attitude(s);
     fly(s, v.t_coast);
 
     s.phase = "upper";
@@ -126,8 +126,7 @@ void upper_stage_phase(FlightState& s) {
 
     event(s, "Upper Stage", " Engine Cutoff!").end_line();
     account_segment();
-    s.mode = 0;
-    s.gravity_turn = false;
+    hold_attitude(s);
     s.Ae = 0;
     s.F = 0;
     s.mf = 0;
