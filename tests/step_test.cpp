@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "guidance/written_law.hpp"
 #include "io/failure.hpp"
@@ -122,6 +123,50 @@ TEST(Step, RowLayoutInEveryMode) {
         step(s);
         EXPECT_EQ(last_line(rig.text()), expect[mode]) << "mode " << mode;
     }
+}
+
+// A law of the test's own, plugged in at the helm as a new law would be:
+// the step flies its accelerations alone and the row its angle.
+TEST(Step, FliesTheLawAtTheHelmAndNothingElse) {
+    struct Weightless final : SteeringLaw {
+        Weightless() : SteeringLaw({false, false, false}) {}
+        std::vector<Stage> stages;
+        Acceleration thrust(FlightState&, const Stage& x, const Forces&, double Pq) override {
+            stages.push_back(x);
+            EXPECT_EQ(Pq, 0) << "no air for a law that flies without";
+            return {0, 0};
+        }
+        void record(FlightState& s, const Forces&, double, bool) override { s.alpha = 0.25; }
+        double elevation(const FlightState& s, double beta, double) const override { return s.alpha + beta; }
+    } law;
+    Rig rig;
+    FlightState& s = rig.s;
+    s.t = 10;
+    s.h0 = 3000;  // in the air, which the law does not want
+    s.vx = 2000;
+    s.vy = 100;
+    s.phi = 0.5;
+    s.m0 = 1000;
+    s.mf = -10;
+    s.F = 1e5;
+    s.Vr = 391.131;
+    s.dt = 10;
+    rig.helm.steer(s, law);
+    step(s);
+    EXPECT_EQ(s.vx, 2000);
+    EXPECT_EQ(s.vy, 100);
+    EXPECT_EQ(s.h0, 4000);
+    ASSERT_EQ(law.stages.size(), 4u);
+    const double times[4] = {10, 15, 15, 20};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(law.stages[i].i, i + 1);
+        EXPECT_EQ(law.stages[i].t, times[i]);
+        EXPECT_EQ(law.stages[i].F, 1e5);
+        EXPECT_EQ(law.stages[i].phi, 0.5);
+    }
+    const std::string row = last_line(rig.text());
+    EXPECT_EQ(row.substr(37, 7), "  14.32") << row;  // alpha, 0.25 rad
+    EXPECT_EQ(row.substr(58, 9), "      0.0") << row;  // Pq
 }
 
 TEST(Step, NegativeStepIntegratesBackwards) {

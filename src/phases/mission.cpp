@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "guidance/linear_tangent.hpp"
-#include "guidance/written_law.hpp"
+#include "guidance/law_choice.hpp"
 #include "integrator/helm.hpp"
 #include "state/vehicle.hpp"
 #include "io/failure.hpp"
@@ -175,13 +174,9 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
     Helm helm;
-    WrittenLaw written;
-    std::optional<LinearTangentLaw> guided;
     r.target = pilot.orbit_target();
-    if (r.target)
-        s.steering = &guided.emplace(*r.target);
-    else
-        s.steering = &written;
+    LawChoice laws(r.target);
+    s.steering = &laws.law();
     // The helm and the laws live for this call only.
     struct Release {
         FlightState& s;
@@ -244,8 +239,8 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
             r.abandoned_in = u.phase;
         }
     }
-    if (guided) {
-        r.guidance = guided->record();
+    if (const GuidanceRecord* guidance = laws.record()) {
+        r.guidance = *guidance;
         r.final_perigee_km = s.hp / 1000;
         r.final_apogee_km = s.ha / 1000;
     }
