@@ -13,7 +13,7 @@ struct Command {
     double acmd, Fy, cmd;
 };
 
-Command command(double kguid, const Forces& f, double vx, double vy, double power) {
+inline Command command(double kguid, const Forces& f, double vx, double vy, double power) {
     const double r = f.r;
     double acmd = power * kguid;
     if (vy < 0) acmd = -acmd;
@@ -36,22 +36,28 @@ double angle_of(double kguid, double maxa, const Forces& f, double vx, double vy
     return maxa < std::fabs(cmd) ? limited(maxa, cmd) : cmd;
 }
 
-}  // namespace
-
-void guidance(double kguid, double maxa, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
-              double& angle) {
+// The accelerations and the angle of attack guidance() gives.
+inline Acceleration guided(double kguid, double maxa, const Forces& f, double vx, double vy, double power,
+                           double& angle) {
     const double r = f.r;
     const auto [acmd, Fy, cmd] = command(kguid, f, vx, vy, power);
     if (maxa < std::fabs(cmd)) {
         angle = limited(maxa, cmd);
         double psi = angle + f.beta;
-        ax = (std::cos(psi) * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r;
-        ay = (std::sin(psi) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / r - GM / (r * r);
-    } else {
-        angle = cmd;
-        ax = (std::sqrt(f.Fn * f.Fn - Fy * Fy) - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r;
-        ay = acmd;
+        return {(std::cos(psi) * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r,
+                (std::sin(psi) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / r - GM / (r * r)};
     }
+    angle = cmd;
+    return {(std::sqrt(f.Fn * f.Fn - Fy * Fy) - f.vxa * f.D / f.Va) / f.Mt - vy * vx / r, acmd};
+}
+
+}  // namespace
+
+void guidance(double kguid, double maxa, const Forces& f, double vx, double vy, double power, double& ax, double& ay,
+              double& angle) {
+    const Acceleration a = guided(kguid, maxa, f, vx, vy, power, angle);
+    ax = a.ax;
+    ay = a.ay;
 }
 
 void WrittenLaw::begin(FlightState& s, const GuidedBurn& burn) {
@@ -73,10 +79,8 @@ Acceleration WrittenLaw::thrust(FlightState& s, const Stage& x, const Forces& f,
                  power;
         guid_init_ = false;
     }
-    Acceleration a;
     double angle;
-    guidance(kguid_, s.maxa, f, vx, vy, power, a.ax, a.ay, angle);
-    return a;
+    return guided(kguid_, s.maxa, f, vx, vy, power, angle);
 }
 
 void WrittenLaw::record(FlightState& s, const Forces& f, double, bool read) {
