@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "integrator/helm.hpp"
+#include "integrator/law_step.hpp"
 #include "state/vehicle.hpp"
 
 namespace ascent {
@@ -266,6 +267,8 @@ double LinearTangentLaw::to_gain(const FlightState& s) const {
     const double elevation = s.alpha + std::atan(s.vy / s.vx);
     return (aim_.r * aim_.vh - r * s.vx) / r / std::fmax(std::cos(elevation), 0.05);
 }
+
+void LinearTangentLaw::step(FlightState& s) { fly_step(s, *this); }
 
 Acceleration LinearTangentLaw::thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) {
     const double vx = x.vx, vy = x.vy;

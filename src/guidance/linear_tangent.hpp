@@ -70,6 +70,7 @@ public:
     double to_gain(const FlightState& s) const override;
     const GuidanceRecord& record() const { return record_; }
 
+    void step(FlightState& s) override;
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;

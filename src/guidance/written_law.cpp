@@ -1,7 +1,7 @@
 #include "guidance/written_law.hpp"
 
 #include "integrator/helm.hpp"
-#include "integrator/step.hpp"
+#include "integrator/law_step.hpp"
 
 namespace ascent {
 
@@ -66,6 +66,8 @@ void WrittenLaw::begin(FlightState& s, const GuidedBurn& burn) {
     kexp_ = burn.kexp;
     v_cut_ = burn.v_cut;
 }
+
+void WrittenLaw::step(FlightState& s) { fly_step(s, *this); }
 
 Acceleration WrittenLaw::thrust(FlightState& s, const Stage& x, const Forces& f, double) {
     const double vx = x.vx, vy = x.vy;

@@ -28,6 +28,7 @@ public:
     void begin(FlightState& s, const GuidedBurn& burn) override;
     double to_gain(const FlightState& s) const override { return v_cut_ - s.vi; }
 
+    void step(FlightState& s) override;
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;

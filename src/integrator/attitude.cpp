@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "integrator/helm.hpp"
+#include "integrator/law_step.hpp"
 
 namespace ascent {
 
@@ -15,6 +16,10 @@ inline Acceleration in_air(const Stage& x, const Forces& f, double psi) {
 }
 
 }  // namespace
+
+void GravityTurn::step(FlightState& s) { fly_step(s, *this); }
+void AttitudeHold::step(FlightState& s) { fly_step(s, *this); }
+void VacuumAttitude::step(FlightState& s) { fly_step(s, *this); }
 
 Acceleration GravityTurn::thrust(FlightState&, const Stage& x, const Forces& f, double) {
     return in_air(x, f, x.phi + f.theta);

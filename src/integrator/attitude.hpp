@@ -11,6 +11,7 @@ namespace ascent {
 class GravityTurn final : public SteeringLaw {
 public:
     GravityTurn() : SteeringLaw({true, true, true}) {}
+    void step(FlightState& s) override;
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
@@ -21,6 +22,7 @@ public:
 class AttitudeHold final : public SteeringLaw {
 public:
     AttitudeHold() : SteeringLaw({true, true, true}) {}
+    void step(FlightState& s) override;
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState&, const Forces&, double, bool) override {}
     double elevation(const FlightState& s, double beta, double theta) const override;
@@ -30,6 +32,7 @@ public:
 class VacuumAttitude final : public SteeringLaw {
 public:
     VacuumAttitude() : SteeringLaw({false, false, false}) {}
+    void step(FlightState& s) override;
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;

@@ -43,6 +43,10 @@ public:
 
     virtual ~SteeringLaw() = default;
     const Needs& needs() const { return needs_; }
+    // One Runge-Kutta step of s and its row under this law. A final law
+    // overrides it with fly_step(s, *this) (integrator/law_step.hpp), which
+    // calls its stages directly.
+    virtual void step(FlightState& s);
     // The accelerations at a stage. f holds what needs() asks for (in
     // vacuum: r, Mt and beta alone); Pq [Pa] is the stage's dynamic pressure.
     virtual Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) = 0;
