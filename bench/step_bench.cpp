@@ -1,9 +1,12 @@
-// One integration step in each steering mode, its row written to a sink
-// that discards it.
+// One integration step under each kind of steering (0 the gravity turn, 1
+// the written law, 2 the vacuum attitude), its row written to a sink that
+// discards it.
 
 #include <benchmark/benchmark.h>
 
 #include "environment/atmosphere.hpp"
+#include "guidance/written_law.hpp"
+#include "integrator/helm.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "front/dialogue_text.hpp"
@@ -19,6 +22,9 @@ void BM_Step(benchmark::State& state) {
     DialogueText text;
     text.out = &out;
     FlightState s;
+    Helm helm;
+    WrittenLaw written;
+    s.helm = &helm;
     s.reports = &text;
     s.air = &standard_atmosphere();
     // Guided flight at 40 km with the core burning, or a vacuum burn in orbit.
@@ -34,10 +40,13 @@ void BM_Step(benchmark::State& state) {
     s.Sref = 58.597;
     s.alpha = 0.05;
     s.maxa = 10 * 3.14159265358979 / 180;
-    s.kexp = 2;
-    s.guid_init = true;
-    s.mode = mode;
-    s.gravity_turn = true;
+    if (mode == 0) follow_path(s);
+    if (mode == 1) {
+        GuidedBurn burn;
+        burn.kexp = 2;
+        written.begin(s, burn);
+    }
+    if (mode == 2) fly_in_vacuum(s);
     s.nstage = 4;
     s.record.Mst[1] = 2895882;
     s.record.Mst[2] = 1437402;

@@ -153,7 +153,7 @@ TEST(BoosterPhase, EventLinesAndResidual) {
     EXPECT_EQ(events, (std::vector<std::string>{"Pitch over!", "End turn.",
                                                 "Booster seperation! Residual booster propellant = 7133 kg."}));
     EXPECT_EQ(b.s.phi, 0);
-    EXPECT_EQ(b.s.mode, 0);
+    EXPECT_EQ(&b.s.helm->law(), &b.helm.gravity_turn);
 }
 
 TEST(BoosterProfile, BadProfilesEndInARuntimeError) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "io/failure.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "test_support.hpp"
 
@@ -14,7 +15,7 @@ void coasting(FlightState& s) {
     s.h0 = 200000;
     s.vx = 7784.245749961075;
     s.Me = 40000;
-    s.mode = 2;
+    fly_in_vacuum(s);
 }
 
 // Times of the rows printed, as the table shows them.

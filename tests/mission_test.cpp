@@ -40,7 +40,7 @@ TEST(Mission, FliesToOrbitAndThroughTli) {
     EXPECT_GT(rig.s.ha, 400242535);
     // One tenth of a second of burn adds far less than 1 % to the apogee.
     EXPECT_LT(rig.s.ha, 400242535 * 1.01);
-    EXPECT_EQ(rig.s.mode, 2);
+    EXPECT_EQ(rig.s.alpha, 0) << "the injection flies the vacuum attitude";
     auto tli = starting(lines, "Perigee = ");
     ASSERT_EQ(tli.size(), 3u);
     EXPECT_NE(tli[2].find("Apogee = "), std::string::npos);

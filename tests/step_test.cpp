@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "guidance/written_law.hpp"
 #include "io/failure.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/step.hpp"
 #include "test_support.hpp"
 
@@ -22,8 +25,7 @@ void on_pad(FlightState& s) {
     s.mf = -12000;
     s.Ae = 48.5946239;
     s.Sref = 102.4501694;
-    s.mode = 0;
-    s.gravity_turn = true;
+    follow_path(s);
     s.dt = 1;
 }
 
@@ -32,7 +34,7 @@ void in_orbit(FlightState& s) {
     s.h0 = 200000;
     s.vx = 7784.245749961075;
     s.Me = 40000;
-    s.mode = 2;
+    fly_in_vacuum(s);
     s.dt = 1;
 }
 
@@ -72,7 +74,7 @@ TEST(Step, VacuumModeIgnoresTheAtmosphereEvenLow) {
     Rig a, b;
     for (Rig* r : {&a, &b}) {
         on_pad(r->s);
-        r->s.mode = 2;
+        fly_in_vacuum(r->s);
         r->s.vx = 2000;
         r->s.h0 = 5000;
     }
@@ -89,7 +91,8 @@ TEST(Step, VacuumModeIgnoresTheAtmosphereEvenLow) {
 }
 
 TEST(Step, RowLayoutInEveryMode) {
-    // One step from the same state in each steering mode, to the byte.
+    // One step from the same state under each kind of steering (the
+    // attitude held, the written law, the vacuum attitude), to the byte.
     const char* expect[3] = {
         "  11.00   9.0   978    1216      5021   2.00  38.67  58.64 278796.0 1980000.0",
         "  11.00   9.0   978    1216      5021  -0.32  38.66  58.63 278751.0 1980000.0",
@@ -112,13 +115,58 @@ TEST(Step, RowLayoutInEveryMode) {
         s.Sref = 58.6;
         s.alpha = 2 * pi / 180;
         s.maxa = 10 * pi / 180;
-        s.kexp = 1;
-        s.guid_init = true;
-        s.mode = mode;
+        WrittenLaw written;
+        if (mode == 0) hold_attitude(s);
+        if (mode == 1) written.begin(s, GuidedBurn{});  // kexp 1
+        if (mode == 2) fly_in_vacuum(s);
         s.dt = 1;
         step(s);
         EXPECT_EQ(last_line(rig.text()), expect[mode]) << "mode " << mode;
     }
+}
+
+// A law of the test's own, plugged in at the helm as a new law would be:
+// the step flies its accelerations alone and the row its angle.
+TEST(Step, FliesTheLawAtTheHelmAndNothingElse) {
+    struct Weightless final : SteeringLaw {
+        Weightless() : SteeringLaw({false, false, false}) {}
+        std::vector<Stage> stages;
+        Acceleration thrust(FlightState&, const Stage& x, const Forces&, double Pq) override {
+            stages.push_back(x);
+            EXPECT_EQ(Pq, 0) << "no air for a law that flies without";
+            return {0, 0};
+        }
+        void record(FlightState& s, const Forces&, double, bool) override { s.alpha = 0.25; }
+        double elevation(const FlightState& s, double beta, double) const override { return s.alpha + beta; }
+    } law;
+    Rig rig;
+    FlightState& s = rig.s;
+    s.t = 10;
+    s.h0 = 3000;  // in the air, which the law does not want
+    s.vx = 2000;
+    s.vy = 100;
+    s.phi = 0.5;
+    s.m0 = 1000;
+    s.mf = -10;
+    s.F = 1e5;
+    s.Vr = 391.131;
+    s.dt = 10;
+    rig.helm.steer(s, law);
+    step(s);
+    EXPECT_EQ(s.vx, 2000);
+    EXPECT_EQ(s.vy, 100);
+    EXPECT_EQ(s.h0, 4000);
+    ASSERT_EQ(law.stages.size(), 4u);
+    const double times[4] = {10, 15, 15, 20};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(law.stages[i].i, i + 1);
+        EXPECT_EQ(law.stages[i].t, times[i]);
+        EXPECT_EQ(law.stages[i].F, 1e5);
+        EXPECT_EQ(law.stages[i].phi, 0.5);
+    }
+    const std::string row = last_line(rig.text());
+    EXPECT_EQ(row.substr(37, 7), "  14.32") << row;  // alpha, 0.25 rad
+    EXPECT_EQ(row.substr(58, 9), "      0.0") << row;  // Pq
 }
 
 TEST(Step, NegativeStepIntegratesBackwards) {
@@ -144,10 +192,8 @@ TEST(Step, NonFiniteStateAbandonsTheRunBeforeItsRow) {
 }
 
 TEST(Guidance, InsideTheLimitTheVerticalAccelerationIsTheCommand) {
-    FlightState s;
-    s.kguid = 0.01;
-    s.kexp = 1;
-    s.maxa = pi / 2;
+    double kguid = 0.01, maxa = pi / 2;
+    const double kexp = 1;
     Forces f{};
     f.r = Re + 100000;
     f.Mt = 500000;
@@ -158,15 +204,15 @@ TEST(Guidance, InsideTheLimitTheVerticalAccelerationIsTheCommand) {
     const double vx = 3000, vy = 500;
     f.beta = std::atan(vy / vx);
     double ax, ay, angle;
-    guidance(s, f, vx, vy, guidance_power(s.kexp, vy), ax, ay, angle);
+    guidance(kguid, maxa, f, vx, vy, guidance_power(kexp, vy), ax, ay, angle);
     EXPECT_EQ(ay, 0.01 * std::exp(std::log(500.0)));
-    EXPECT_LT(std::fabs(angle), s.maxa);
+    EXPECT_LT(std::fabs(angle), maxa);
 
     // A demand beyond the thrust saturates: straight up, then limited.
-    s.kguid = 1;
-    s.maxa = 10 * pi / 180;
-    guidance(s, f, vx, vy, guidance_power(s.kexp, vy), ax, ay, angle);
-    EXPECT_DOUBLE_EQ(angle, s.maxa);
+    kguid = 1;
+    maxa = 10 * pi / 180;
+    guidance(kguid, maxa, f, vx, vy, guidance_power(kexp, vy), ax, ay, angle);
+    EXPECT_DOUBLE_EQ(angle, maxa);
 }
 
 TEST(StepRecord, CircularOrbitFigures) {

@@ -376,6 +376,7 @@ Rig::Rig(bool to_file) {
     s.reports = &text_reports;
     s.air = &standard_atmosphere();
     s.track_maxima = to_file;
+    s.helm = &helm;
 }
 
 void Rig::answers(const std::string& text, const std::string& profile_text) {

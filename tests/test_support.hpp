@@ -13,6 +13,7 @@
 #include "io/text_out.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/dialogue.hpp"
+#include "integrator/helm.hpp"
 #include "phases/mission.hpp"
 #include "state/flight_state.hpp"
 
@@ -115,6 +116,7 @@ struct Rig {
 
     FlightState s;
     DialogueText text_reports;  // the run's subscriber, writing into the strings below
+    Helm helm;  // of the steps a test flies outside a mission
     std::shared_ptr<std::string> out_text = std::make_shared<std::string>();
     std::unique_ptr<TextOut> out;
     std::shared_ptr<std::string> con_text = std::make_shared<std::string>();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "integrator/helm.hpp"
+#include "integrator/law_step.hpp"
 #include "state/vehicle.hpp"
 
 namespace ascent {
@@ -98,6 +100,18 @@ double det3(const double (&m)[3][3]) {
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
+// The elevation of the thrust whose tangent is u, held within the vehicle's
+// angle of attack limit of the air-relative path theta in dense air.
+double tangent_elevation(const Vehicle& v, double theta, double Pq, double u) {
+    double psi = std::atan(u);
+    if (Pq > v.q_alpha_limit) {
+        const double limit = v.alpha_max_air_deg * pi / 180;
+        if (psi > theta + limit) psi = theta + limit;
+        if (psi < theta - limit) psi = theta - limit;
+    }
+    return psi;
+}
+
 }  // namespace
 
 Insertion insertion_of(const OrbitTarget& t) {
@@ -183,9 +197,9 @@ void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iteratio
             t_solved_ = s.t;
         }
     }
-    s.tan0 = x_.A;
-    s.tan_rate = x_.B;
-    s.t_tan = t_solved_;
+    tan0_ = x_.A;
+    tan_rate_ = x_.B;
+    t_tan_ = t_solved_;
 }
 
 void LinearTangentLaw::begin(FlightState& s, const GuidedBurn& burn) {
@@ -194,7 +208,7 @@ void LinearTangentLaw::begin(FlightState& s, const GuidedBurn& burn) {
     t_begin_ = s.t;
     aim_ = insertion_of(target_);
     if (!burn.final) aim_.vh -= v.dv_cps_share;
-    s.mode = 3;
+    s.helm->steer(s, *this);
     prograde_ = burn.final && target_.apogee_km > target_.perigee_km;
     if (prograde_) {
         sma_ = Re + (target_.perigee_km + target_.apogee_km) * 500;
@@ -222,10 +236,10 @@ void LinearTangentLaw::begin(FlightState& s, const GuidedBurn& burn) {
     solve(s, guess, 50);
 }
 
-void LinearTangentLaw::along_velocity(FlightState& s) {
-    s.tan0 = s.vy / s.vx;
-    s.tan_rate = 0;
-    s.t_tan = s.t;
+void LinearTangentLaw::along_velocity(const FlightState& s) {
+    tan0_ = s.vy / s.vx;
+    tan_rate_ = 0;
+    t_tan_ = s.t;
 }
 
 void LinearTangentLaw::cycle(FlightState& s) {
@@ -253,5 +267,33 @@ double LinearTangentLaw::to_gain(const FlightState& s) const {
     const double elevation = s.alpha + std::atan(s.vy / s.vx);
     return (aim_.r * aim_.vh - r * s.vx) / r / std::fmax(std::cos(elevation), 0.05);
 }
+
+void LinearTangentLaw::step(FlightState& s) { fly_step(s, *this); }
+
+Acceleration LinearTangentLaw::thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) {
+    const double vx = x.vx, vy = x.vy;
+    const double u = tan0_ + tan_rate_ * (x.t - t_tan_);
+    // The thrust's direction cosines off the local horizontal, without
+    // trigonometry outside the dense air.
+    double cs, sn;
+    if (Pq > s.vehicle->q_alpha_limit) {
+        const double theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
+        const double psi = tangent_elevation(*s.vehicle, theta, Pq, u);
+        cs = std::cos(psi);
+        sn = std::sin(psi);
+    } else {
+        cs = 1 / std::sqrt(1 + u * u);
+        sn = u * cs;
+    }
+    return {(cs * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / f.r,
+            (sn * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r - GM / (f.r * f.r)};
+}
+
+void LinearTangentLaw::record(FlightState& s, const Forces& f, double Pq, bool) {
+    cycle(s);
+    s.alpha = tangent_elevation(*s.vehicle, f.theta, Pq, tan0_ + tan_rate_ * (s.t - t_tan_)) - f.beta;
+}
+
+double LinearTangentLaw::elevation(const FlightState& s, double beta, double) const { return s.alpha + beta; }
 
 }  // namespace ascent

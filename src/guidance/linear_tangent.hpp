@@ -59,19 +59,27 @@ struct GuidanceRecord {
     const char* first_unconverged_phase = "";  // the state's phase name: no allocation in a step
 };
 
-class LinearTangentLaw : public Steering {
+// The thrust flies tan(elevation) = tan0 + tan_rate (t - t_tan), held in
+// dense air within the vehicle's angle of attack limit of the air-relative
+// path; after every step of its burns a guidance cycle when one is due.
+class LinearTangentLaw final : public Steering {
 public:
-    explicit LinearTangentLaw(const OrbitTarget& target) : target_(target) {}
+    explicit LinearTangentLaw(const OrbitTarget& target) : Steering({true, false, true}), target_(target) {}
     bool uses_maxa() const override { return false; }
     void begin(FlightState& s, const GuidedBurn& burn) override;
-    void cycle(FlightState& s) override;
     double to_gain(const FlightState& s) const override;
     const GuidanceRecord& record() const { return record_; }
 
+    void step(FlightState& s) override;
+    Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    void record(FlightState& s, const Forces& f, double Pq, bool read) override;
+    double elevation(const FlightState& s, double beta, double theta) const override;
+
 private:
     TangentProblem problem(const FlightState& s) const;
+    void cycle(FlightState& s);
     void solve(FlightState& s, TangentSolution guess, int iterations);
-    static void along_velocity(FlightState& s);
+    void along_velocity(const FlightState& s);
 
     OrbitTarget target_;
     // The last burn to an elliptical target: along the velocity near its
@@ -86,6 +94,10 @@ private:
     TangentSolution x_;          // solved at t_solved_
     double t_solved_ = 0;        // [s]
     bool solved_ = false;
+    // The steering flown: tan(elevation) = tan0_ + tan_rate_ (t - t_tan_)
+    double tan0_ = 0;
+    double tan_rate_ = 0;  // [1/s]
+    double t_tan_ = 0;     // [s]
     GuidanceRecord record_;
 };
 

@@ -1,11 +1,12 @@
 #pragma once
 // The steering laws of the guided burns behind one small interface: told
-// of a burn when it starts, a law steers it (through the state's steering
-// mode) and says how much speed the burn has still to gain before cutoff.
-// The phases choose when to burn and fly the plan's event times; they do
-// not know how a law steers. A new law is a new file.
+// of a burn when it starts, a law takes the run's helm, steers the steps
+// (integrator/steering_law.hpp) and says how much speed the burn has still
+// to gain before cutoff. The phases choose when to burn and fly the plan's
+// event times; they do not know how a law steers, nor does the step. A new
+// law is a new file.
 
-#include "state/flight_state.hpp"
+#include "integrator/steering_law.hpp"
 
 namespace ascent {
 
@@ -30,19 +31,19 @@ struct GuidedBurn {
     double kexp = 1;   // the written law's guidance exponent
 };
 
-class Steering {
+class Steering : public SteeringLaw {
 public:
-    virtual ~Steering() = default;
     // Whether the dialogue's maximum angle of attack is asked for.
     virtual bool uses_maxa() const = 0;
-    // A guided burn starts at s's state: sets the state's steering mode.
+    // A guided burn starts at s's state: the law steers the steps from now on.
     virtual void begin(FlightState& s, const GuidedBurn& burn) = 0;
-    // After every step of a burn in mode 3: a guidance cycle when one is due.
-    virtual void cycle(FlightState& s) = 0;
     // [m/s] the speed the burn has still to gain at s; below 0 once the
     // cutoff is passed. The phases step until then, step back and size the
     // last step by the rocket equation for it.
     virtual double to_gain(const FlightState& s) const = 0;
+
+protected:
+    using SteeringLaw::SteeringLaw;
 };
 
 }  // namespace ascent

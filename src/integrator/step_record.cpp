@@ -2,7 +2,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
-#include "guidance/steering.hpp"
+#include "integrator/helm.hpp"
 #include "integrator/step.hpp"
 #include "integrator/reports.hpp"
 #include "io/signals.hpp"
@@ -11,14 +11,7 @@
 namespace ascent {
 
 double air_alpha(const FlightState& s, double beta, double theta) {
-    double elevation;  // of the thrust, as the step flies it
-    if (s.mode == 0)
-        elevation = s.gravity_turn ? s.phi + theta : s.alpha + beta + s.phi;
-    else if (s.mode == 2)
-        elevation = s.phi + beta;
-    else
-        elevation = s.alpha + beta;
-    return elevation - theta;
+    return s.helm->law().elevation(s, beta, theta) - theta;
 }
 
 void step_record(FlightState& s) {
@@ -26,7 +19,9 @@ void step_record(FlightState& s) {
     f.r = s.h0 + Re;
     s.vi = std::sqrt(s.vx * s.vx + s.vy * s.vy);
     f.Mt = s.m0 + s.Me;
-    StepRepeats& rep = s.repeats;
+    SteeringLaw& law = s.helm->law();
+    const SteeringLaw::Needs needs = law.needs();
+    StepRepeats& rep = s.helm->repeats;
     f.beta = std::atan(s.vy / s.vx);
     rep.beta_vx = s.vx;
     rep.beta_vy = s.vy;
@@ -37,7 +32,7 @@ void step_record(FlightState& s) {
     const bool read = s.reports != nullptr || s.track_q_alpha;
     if (f.vxa < 1e-6) {
         f.theta = pi / 2;
-    } else if (!read && (s.mode == 1 || s.mode == 2)) {
+    } else if (!read && !needs.row_theta) {
         f.theta = 0;
     } else {
         f.theta = std::atan(s.vy / f.vxa);
@@ -47,7 +42,7 @@ void step_record(FlightState& s) {
     }
 
     double Pq, Dq;
-    if (s.mode == 2) {
+    if (!needs.air) {
         Pq = 0;
         s.a = s.F / f.Mt;
         Dq = 0;
@@ -71,9 +66,9 @@ void step_record(FlightState& s) {
 
     for (int i = 1; i <= s.nstage && i <= 4; ++i) {
         if (s.record.Mst[i] < s.m0 + s.Me) {
-            s.Fint = Dq * s.record.Cst[i] + s.a * s.record.Mst[i];
-            if (s.record.Fmax[i] < s.Fint) {
-                s.record.Fmax[i] = s.Fint;
+            const double Fint = Dq * s.record.Cst[i] + s.a * s.record.Mst[i];  // [N]
+            if (s.record.Fmax[i] < Fint) {
+                s.record.Fmax[i] = Fint;
                 s.record.tFmax[i] = s.t;
             }
         }
@@ -92,27 +87,7 @@ void step_record(FlightState& s) {
     }
 
     // Angle-of-attack update of the steering law.
-    if (s.mode == 0) {
-        if (s.gravity_turn) {
-            s.alpha = f.theta - f.beta;
-            s.deferred_alpha.pending = false;
-        }
-    } else if (s.mode == 1) {
-        rep.power_kexp = s.kexp;
-        rep.power_vy = s.vy;
-        rep.power = guidance_power(s.kexp, s.vy);
-        if (read)
-            s.alpha = guidance_angle(s, f, s.vx, s.vy, rep.power);
-        else
-            defer_guidance_angle(s, f, s.vx, s.vy, rep.power);
-    } else if (s.mode == 3) {
-        s.steering->cycle(s);
-        s.alpha = tangent_elevation(s, f, Pq, s.tan0 + s.tan_rate * (s.t - s.t_tan)) - f.beta;
-        s.deferred_alpha.pending = false;
-    } else {
-        s.alpha = 0;
-        s.deferred_alpha.pending = false;
-    }
+    law.record(s, f, Pq, read);
 
     s.q = Pq;
     // Worked out once for q alpha and the row's report.

@@ -4,6 +4,8 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
+#include "integrator/attitude.hpp"
+#include "integrator/helm.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "integrator/reports.hpp"
@@ -161,8 +163,7 @@ void booster_turn(FlightState& s, Booster& b) {
 
     s.dt = s.dt - s.t;
     s.pitch_rate = 0;
-    s.mode = 0;
-    s.gravity_turn = true;
+    follow_path(s);
     step(s);
     s.record.F_liftoff = s.F - b.loss0;
     s.record.a_liftoff = s.record.F_liftoff / (s.Me + s.m0);
@@ -243,6 +244,8 @@ bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double tu
     s->vehicle = &v;
     s->max_driver_steps = driver_steps_for(v);
     s->turn_time = turn_time_s;
+    Helm helm;
+    s->helm = &helm;
     Booster b{*s, v};
     try {
         booster_turn(*s, b);

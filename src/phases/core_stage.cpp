@@ -3,6 +3,7 @@
 #include "guidance/steering.hpp"
 #include "phases/pilot.hpp"
 #include "io/failure.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -64,8 +65,7 @@ void core_stage_phase(FlightState& s, Pilot& pilot) {
     s.dFdt = -s.F / s.tleft;
     s.dmfdt = -s.dFdt / v.c_core;
     s.dt = 1.0;
-    s.mode = 0;
-    s.gravity_turn = false;
+    hold_attitude(s);
     step_span(s);
     event(s, EventKind::core_cutoff);
 

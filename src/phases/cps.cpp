@@ -2,6 +2,7 @@
 
 #include "guidance/steering.hpp"
 #include "io/digits.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
@@ -81,8 +82,7 @@ void cps_phase(FlightState& s, MaxaSearch& search) {
     s.mf = 0;
     s.dt = 1.0;
     s.tleft = v.t_cps_sep_coast;
-    s.mode = 0;
-    s.gravity_turn = false;
+    hold_attitude(s);
     step_span(s);
     cps_report(s, r, M_start, search);
 }

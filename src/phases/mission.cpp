@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "guidance/linear_tangent.hpp"
-#include "guidance/written_law.hpp"
+#include "guidance/law_choice.hpp"
+#include "integrator/helm.hpp"
+#include "state/vehicle.hpp"
 #include "io/failure.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
@@ -151,18 +152,20 @@ Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
 MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
-    WrittenLaw written;
-    std::optional<LinearTangentLaw> guided;
+    Helm helm;
     r.target = pilot.orbit_target();
-    if (r.target)
-        s.steering = &guided.emplace(*r.target);
-    else
-        s.steering = &written;
-    // The law lives for this call only.
+    LawChoice laws(r.target);
+    s.steering = &laws.law();
+    // The helm and the laws live for this call only.
     struct Release {
         FlightState& s;
-        ~Release() { s.steering = nullptr; }
-    } release{s};
+        Helm* outer;
+        ~Release() {
+            s.steering = nullptr;
+            s.helm = outer;
+        }
+    } release{s, s.helm};
+    s.helm = &helm;
     AnswerLog answers(pilot, r);
     s.record.events.clear();
     s.track_q_alpha = s.reports != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
@@ -216,8 +219,8 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
             r.abandoned_in = u.phase;
         }
     }
-    if (guided) {
-        r.guidance = guided->record();
+    if (const GuidanceRecord* guidance = laws.record()) {
+        r.guidance = *guidance;
         r.final_perigee_km = s.hp / 1000;
         r.final_apogee_km = s.ha / 1000;
     }

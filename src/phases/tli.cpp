@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "phases/pilot.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
@@ -27,7 +28,7 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
 
     s.dFdt = 0;
     s.dmfdt = 0;
-    s.mode = 2;
+    fly_in_vacuum(s);
     s.dt = 1.0;
     // Past the time in which the engine would burn the whole stack above
     // interface 4 the burn means nothing; both searches share that budget.

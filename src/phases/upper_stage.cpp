@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "guidance/steering.hpp"
+#include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
 #include "phases/phases.hpp"
@@ -36,8 +37,7 @@ void upper_stage_phase(FlightState& s) {
     s.dFdt = 0;
     s.dmfdt = 0;
     s.dt = 1;
-    s.mode = 0;
-    s.gravity_turn = false;
+    hold_attitude(s);
     fly(s, v.t_coast);
 
     s.phase = "upper";
@@ -112,8 +112,7 @@ void upper_stage_phase(FlightState& s) {
 
     event(s, EventKind::upper_cutoff);
     account_segment();
-    s.mode = 0;
-    s.gravity_turn = false;
+    hold_attitude(s);
     s.Ae = 0;
     s.F = 0;
     s.mf = 0;

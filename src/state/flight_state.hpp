@@ -15,6 +15,7 @@ struct Atmosphere;
 class ThrustProfile;
 class MissionReports;
 class Steering;
+class Helm;
 struct Vehicle;
 extern const Vehicle nominal_vehicle;
 
@@ -50,39 +51,6 @@ struct StageThreeRecord {
     double S3_Vf = 0;    // [m^3] fuel volume
     double S3_Mpu = 0;   // [kg] usable propellant
     double S3_G = 0;     // [m]  shell cut length
-};
-
-// Results of pure functions at the state the step record saw last, which
-// the next step's first Runge-Kutta stage asks for again. Each is keyed on
-// the exact bits of its arguments, so a hit is the very same result.
-struct StepRepeats {
-    static constexpr double none = __builtin_nan("");
-    double h0 = none, pressure = 0, density = 0, sound_speed = 0;  // atmosphere(h0)
-    double beta_vx = none, beta_vy = none, beta = 0;               // atan(vy / vx)
-    double theta_vxa = none, theta_vy = none, theta = 0;           // atan(vy / vxa)
-    double power_kexp = none, power_vy = none, power = 0;          // |vy|^kexp
-};
-
-// Quantities of the air-relative motion and the forces at one state.
-struct Forces {
-    double r;      // [m]
-    double Mt;     // [kg]
-    double beta;   // [rad]
-    double vxa;    // [m/s]
-    double Va;     // [m/s]
-    double theta;  // [rad]
-    double Fn;     // [N]
-    double D;      // [N]
-};
-
-// The guided angle of attack of the last row, not yet worked out: a run
-// nobody reads needs it only when a later step flies on it, so the step
-// record keeps what it is made of and the step works it out then, to the
-// same bits.
-struct DeferredAngle {
-    bool pending = false;
-    Forces f{};  // at the row
-    double vx, vy, power, kguid, maxa;
 };
 
 // What a run records for its summary and its result: the stack, the loads
@@ -151,19 +119,10 @@ struct FlightState {
     double Me = 0;          // [kg] mass carried besides m0
 
     // Steering
+    Helm* helm = nullptr;          // the step's: the law steering it and what it keeps between steps
     Steering* steering = nullptr;  // the law of the guided burns, chosen by the mission
-    // 0 attitude, 1 vertical-acceleration guidance, 2 vacuum, 3 linear
-    // tangent: tan(elevation of the thrust) = tan0 + tan_rate (t - t_tan)
-    std::int32_t mode = 0;
-    bool gravity_turn = false; // mode 0: thrust follows the air-relative path
-    bool guid_init = false;    // mode 1: compute kguid at the next step
-    double kguid = 0;          // [(m/s^2)/(m/s)^kexp] guidance gain
-    double kexp = 0;           // guidance exponent
-    double maxa = 0;           // [rad] largest |alpha| mode 1 may command
-    double alpha = 0;          // [rad] angle of attack; in a run nobody reads, a guided row leaves it to deferred_alpha (resolve_deferred_angle)
-    double tan0 = 0;           // mode 3
-    double tan_rate = 0;       // [1/s] mode 3
-    double t_tan = 0;          // [s] mode 3
+    double maxa = 0;               // [rad] largest |alpha| the written law may command
+    double alpha = 0;              // [rad] angle of attack of the last row; in a run nobody reads, a law may leave it until a step flies on it
 
     // Figures of the last step
     double a = 0;    // [m/s^2] thrust acceleration
@@ -175,7 +134,6 @@ struct FlightState {
 
     // Loads, recorded in `record`
     std::int16_t nstage = 0;
-    double Fint = 0;       // [N] scratch
     bool track_maxima = false;  // the dialogue tracks them only with an output file
     double q = 0;          // [Pa] dynamic pressure of the last row
     // q alpha is tracked: the vehicle limits it, or a row is read anyway.
@@ -185,13 +143,6 @@ struct FlightState {
     double turn_time = 0;       // [s]
     MissionReports* reports = nullptr;  // told of every report when set; nobody: nothing is formatted
     const char* phase = "";  // of the step being flown
-
-    StepRepeats repeats;
-    DeferredAngle deferred_alpha;  // of alpha, when pending
-
-    // RK4 increments, index = stage
-    double k_vx[5] = {}, k_h0[5] = {}, k_vy[5] = {}, k_r0[5] = {}, k_phi[5] = {};
-    double k_m0[5] = {}, k_mf[5] = {}, k_F[5] = {}, k_dV[5] = {};
 
     RunRecord record;  // of the run being flown
 };

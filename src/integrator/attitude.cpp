@@ -1,0 +1,52 @@
+#include "integrator/attitude.hpp"
+
+#include <cmath>
+
+#include "integrator/helm.hpp"
+#include "integrator/law_step.hpp"
+
+namespace ascent {
+
+namespace {
+
+// The attitude psi of the thrust over the local horizontal, in the air.
+inline Acceleration in_air(const Stage& x, const Forces& f, double psi) {
+    return {(std::cos(psi) * f.Fn - std::cos(f.theta) * f.D) / f.Mt - x.vy * x.vx / f.r,
+            (std::sin(psi) * f.Fn - std::sin(f.theta) * f.D) / f.Mt + x.vx * x.vx / f.r - GM / (f.r * f.r)};
+}
+
+}  // namespace
+
+void GravityTurn::step(FlightState& s) { fly_step(s, *this); }
+void AttitudeHold::step(FlightState& s) { fly_step(s, *this); }
+void VacuumAttitude::step(FlightState& s) { fly_step(s, *this); }
+
+Acceleration GravityTurn::thrust(FlightState&, const Stage& x, const Forces& f, double) {
+    return in_air(x, f, x.phi + f.theta);
+}
+
+void GravityTurn::record(FlightState& s, const Forces& f, double, bool) { s.alpha = f.theta - f.beta; }
+
+double GravityTurn::elevation(const FlightState& s, double, double theta) const { return s.phi + theta; }
+
+Acceleration AttitudeHold::thrust(FlightState& s, const Stage& x, const Forces& f, double) {
+    return in_air(x, f, s.alpha + f.beta + x.phi);
+}
+
+double AttitudeHold::elevation(const FlightState& s, double beta, double) const { return s.alpha + beta + s.phi; }
+
+Acceleration VacuumAttitude::thrust(FlightState&, const Stage& x, const Forces& f, double) {
+    const double A = x.F / f.Mt;
+    const double psi = x.phi + f.beta;
+    return {std::cos(psi) * A - x.vy * x.vx / f.r, x.vx * x.vx / f.r + std::sin(psi) * A - GM / (f.r * f.r)};
+}
+
+void VacuumAttitude::record(FlightState& s, const Forces&, double, bool) { s.alpha = 0; }
+
+double VacuumAttitude::elevation(const FlightState& s, double beta, double) const { return s.phi + beta; }
+
+void follow_path(FlightState& s) { s.helm->steer(s, s.helm->gravity_turn); }
+void hold_attitude(FlightState& s) { s.helm->steer(s, s.helm->hold); }
+void fly_in_vacuum(FlightState& s) { s.helm->steer(s, s.helm->vacuum); }
+
+}  // namespace ascent

@@ -1,0 +1,43 @@
+#pragma once
+// What the steps of a run carry from one to the next beside the flight
+// state: the law steering them, the unguided attitudes, and the results of
+// pure functions the last row worked out.
+
+#include "integrator/attitude.hpp"
+
+namespace ascent {
+
+// Results of pure functions at the state the step record saw last, which
+// the next step's first Runge-Kutta stage asks for again. Each is keyed on
+// the exact bits of its arguments, so a hit is the very same result.
+struct StepRepeats {
+    static constexpr double none = __builtin_nan("");
+    double h0 = none, pressure = 0, density = 0, sound_speed = 0;  // atmosphere(h0)
+    double beta_vx = none, beta_vy = none, beta = 0;               // atan(vy / vx)
+    double theta_vxa = none, theta_vy = none, theta = 0;           // atan(vy / vxa)
+};
+
+class Helm {
+public:
+    Helm() = default;
+    Helm(const Helm&) = delete;
+    Helm& operator=(const Helm&) = delete;
+
+    SteeringLaw& law() const { return *law_; }
+    // `next` steers from the next step on; the law it takes over from is told.
+    void steer(FlightState& s, SteeringLaw& next) {
+        if (law_ == &next) return;
+        law_->leave(s);
+        law_ = &next;
+    }
+
+    GravityTurn gravity_turn;
+    AttitudeHold hold;
+    VacuumAttitude vacuum;
+    StepRepeats repeats;
+
+private:
+    SteeringLaw* law_ = &hold;
+};
+
+}  // namespace ascent

@@ -1,0 +1,68 @@
+#pragma once
+// What the step asks of the law that steers it. At every Runge-Kutta stage
+// the step works out the forces the law needs and asks it for the
+// accelerations; at every row the law updates the row's angle of attack.
+// The step knows no law by name: the phases hand the run's helm (helm.hpp)
+// the law that steers from then on, and a law keeps its own figures.
+
+#include "state/flight_state.hpp"
+
+namespace ascent {
+
+// Quantities of the air-relative motion and the forces at one state.
+struct Forces {
+    double r;      // [m]
+    double Mt;     // [kg]
+    double beta;   // [rad]
+    double vxa;    // [m/s]
+    double Va;     // [m/s]
+    double theta;  // [rad]
+    double Fn;     // [N]
+    double D;      // [N]
+};
+
+// The arguments of one Runge-Kutta stage.
+struct Stage {
+    int i;     // 1 to 4; the first flies the state the last row saw
+    double t;  // [s]
+    double vx, vy, phi, F;  // [m/s], [m/s], [rad], [N]
+};
+
+struct Acceleration {
+    double ax, ay;  // [m/s^2] horizontal and vertical
+};
+
+class SteeringLaw {
+public:
+    // What the step works out of the air for the law.
+    struct Needs {
+        bool air = true;            // false: flown in vacuum, without pressure, drag or air-relative motion
+        bool stage_theta = false;   // the air-relative path angle at every stage
+        bool row_theta = false;     // the air-relative path angle at every row, read or not
+    };
+
+    virtual ~SteeringLaw() = default;
+    const Needs& needs() const { return needs_; }
+    // One Runge-Kutta step of s and its row under this law. A final law
+    // overrides it with fly_step(s, *this) (integrator/law_step.hpp), which
+    // calls its stages directly.
+    virtual void step(FlightState& s);
+    // The accelerations at a stage. f holds what needs() asks for (in
+    // vacuum: r, Mt and beta alone); Pq [Pa] is the stage's dynamic pressure.
+    virtual Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) = 0;
+    // At the row after the state update: sets s.alpha. `read`: someone reads
+    // the row (theta is worked out then).
+    virtual void record(FlightState& s, const Forces& f, double Pq, bool read) = 0;
+    // [rad] The elevation of the thrust at the row, as the step flies it.
+    virtual double elevation(const FlightState& s, double beta, double theta) const = 0;
+    // Another law takes over from this one.
+    virtual void leave(FlightState&) {}
+
+protected:
+    explicit SteeringLaw(Needs needs) : needs_(needs) {}
+
+private:
+    Needs needs_;
+};
+
+}  // namespace ascent
