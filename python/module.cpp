@@ -27,6 +27,7 @@
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/host.hpp"
+#include "front/options.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "front/vehicle_file.hpp"
@@ -60,21 +61,6 @@ double finite(const std::string& keyword, double x) {
     return x;
 }
 
-double turn_time_arg(double x) {
-    if (!(std::isfinite(x) && x >= 1 && x <= 1e9)) refuse("turn_time", "expected a number from 1 to 1e9 (s), got " + shortest(x));
-    return x;
-}
-
-double target_arg(double x) {
-    if (!(x >= 0 && x <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(x));
-    return x;
-}
-
-double tolerance_arg(double x) {
-    if (!(x > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(x));
-    return x;
-}
-
 // A path as str or os.PathLike; empty for None.
 std::string path_arg(const char* keyword, const py::object& value) {
     if (value.is_none()) return {};
@@ -91,7 +77,6 @@ std::string path_arg(const char* keyword, const py::object& value) {
     return name;
 }
 
-std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest);
 
 std::string charset_arg(const py::object& value) {
     if (value.is_none()) return {};
@@ -100,20 +85,6 @@ std::string charset_arg(const py::object& value) {
     return set;
 }
 
-// None is every core.
-int jobs_arg(const py::object& value) {
-    return value.is_none() ? 0 : static_cast<int>(count_arg("jobs", value, 1, 4096));
-}
-
-std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest) {
-    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
-        refuse(keyword, "expected a whole number, got " + py::repr(value).cast<std::string>());
-    const py::int_ n = value;
-    if (n < py::int_(lowest) || n > py::int_(highest))
-        refuse(keyword, "expected a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", got " +
-                            py::repr(n).cast<std::string>());
-    return n.cast<std::uint64_t>();
-}
 
 // The arguments of one call by the command line's names: positional ones
 // in order, the rest by keyword. Each option is taken by one line of its
@@ -150,29 +121,62 @@ public:
         if (v.is_none()) throw py::type_error(function_ + "() missing required argument '" + name + "'");
         return v;
     }
-    double number(const char* name, const py::object& v) {
-        if (!(py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) || py::isinstance<py::bool_>(v)) {
-            if (!PyNumber_Check(v.ptr()) || py::isinstance<py::bool_>(v) || py::isinstance<py::str>(v))
-                throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " +
-                                     py::repr(v).cast<std::string>());
-        }
-        return finite(name, py::float_(v).cast<double>());
+    double number(const char* name, const py::object& v) { return finite(name, plain_number(name, v)); }
+
+    // The keyword of an option of the table of options, refused as the
+    // command refuses the option's value, in the same words.
+    double option(const char* name, const py::object& v) {
+        const double x = plain_number(name, v);
+        if (const std::string why = option_fault(spec(name), shortest_text(x)); !why.empty()) refuse(name, why);
+        return x;
     }
-    double number(const char* name, double fallback) {
+    double option(const char* name, double fallback) {
         const py::object v = get(name);
-        return v.is_none() ? fallback : number(name, v);
+        return v.is_none() ? fallback : option(name, v);
     }
-    double required_number(const char* name) { return number(name, required(name)); }
+    double required_option(const char* name) { return option(name, required(name)); }
+    std::uint64_t whole(const char* name, const py::object& v) {
+        const bool is_int = py::isinstance<py::int_>(v) && !py::isinstance<py::bool_>(v);
+        const std::string text = is_int ? py::str(v).cast<std::string>() : py::repr(v).cast<std::string>();
+        std::uint64_t n = 0;
+        if (const std::string why = option_fault(spec(name), text); !why.empty() || !is_int || !parse_count(text, n))
+            refuse(name, why.empty() ? "expected a whole number, got " + text : why);
+        return n;
+    }
+    // jobs=: None is every core.
+    int jobs() {
+        const py::object v = get("jobs");
+        return v.is_none() ? 0 : static_cast<int>(whole("jobs", v));
+    }
+    // The option of this function's command that the keyword names.
+    const OptionSpec& spec(const char* keyword) const {
+        std::string name = keyword;
+        std::replace(name.begin(), name.end(), '_', '-');
+        const OptionSpec* o = find_option(function_, name);
+        if (o == nullptr) throw std::logic_error(function_ + "() " + keyword + " is not in the table of options");
+        return *o;
+    }
     bool flag(const char* name) {
         const py::object v = get(name);
         return !v.is_none() && py::bool_(v).cast<bool>();
     }
     std::string path(const char* name) { return path_arg(name, get(name)); }
+    const std::string& function() const { return function_; }
 
     // After every option was taken: a keyword left is none of them.
     void done() const {
         if (!values_.empty())
             throw py::type_error(function_ + "() got an unexpected keyword argument '" + values_.begin()->first + "'");
+    }
+
+    // A number of any kind, not yet checked.
+    double plain_number(const char* name, const py::object& v) const {
+        if (!(py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) || py::isinstance<py::bool_>(v)) {
+            if (!PyNumber_Check(v.ptr()) || py::isinstance<py::bool_>(v) || py::isinstance<py::str>(v))
+                throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " +
+                                     py::repr(v).cast<std::string>());
+        }
+        return py::float_(v).cast<double>();
     }
 
 private:
@@ -494,8 +498,7 @@ std::string vehicle_path(const py::object& value);
 // spacecraft=KG: the vehicle flown as a fixed one carrying that spacecraft.
 void spacecraft_arg(Arguments& a, const py::object& value, VehicleFile& vehicle) {
     if (value.is_none()) return;
-    const double kg = a.number("spacecraft", value);
-    if (!(kg >= 0 && kg <= 1e9)) refuse("spacecraft", "must be from 0 to 1e9 kg, got " + shortest(kg));
+    const double kg = a.option("spacecraft", value);
     vehicle.vehicle = vehicle.vehicle.with_spacecraft(kg);
 }
 
@@ -729,10 +732,10 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("fly", args, kwargs, {"turn_time", "maxa", "tli"});
     FlyOptions o;
     HostFiles files;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    o.turn_time_s = a.required_option("turn_time");
     const py::object maxa = a.get("maxa");
-    if (!maxa.is_none()) o.maxa_deg = a.number("maxa", maxa);
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    if (!maxa.is_none()) o.maxa_deg = a.option("maxa", maxa);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     guidance_arg(a, o.guidance, !maxa.is_none(), true, o.min_perigee_km);
     o.tli = a.flag("tli");
     o.profile = files.profile(a.get("profile"));
@@ -774,10 +777,10 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("solve", args, kwargs, {"turn_time"});
     SolveOptions o;
     HostFiles files;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.turn_time_s = a.required_option("turn_time");
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     HostIo host(a, files, o);
     const nlohmann::ordered_json j = interruptible([&] {
         const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "solve");
@@ -820,11 +823,11 @@ std::unique_ptr<SweepCall> sweep_call(Arguments& a) {
     auto call = std::make_unique<SweepCall>();
     SweepOptions& o = call->o;
     turn_times_arg(a.required("turn_time"), o);
-    o.jobs = jobs_arg(a.get("jobs"));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
-    if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.number("min_cps_left", v);
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    o.jobs = a.jobs();
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
+    if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.option("min_cps_left", v);
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
     guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
     o.csv = a.path("csv");
     call->host = std::make_unique<HostIo>(a, call->files, o);
@@ -1020,7 +1023,7 @@ struct StudyCall {
 std::unique_ptr<StudyCall> study_call(Arguments& a) {
     auto call = std::make_unique<StudyCall>();
     DispersionOptions& o = call->o;
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     HostFiles& files = call->files;
     const py::object summarize_files = a.get("summarize");
     const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
@@ -1043,17 +1046,17 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
             const py::object v = a.get(keyword);
             if (keyword == study[1] && (maxa_given = !v.is_none(), orbit && v.is_none())) continue;
             if (v.is_none()) refuse(keyword, "required (or summarize=FILES)");
-            if (keyword == study[0]) o.turn_time_s = turn_time_arg(a.number(keyword, v));
-            if (keyword == study[1]) o.maxa_deg = a.number(keyword, v);
-            if (keyword == study[2]) o.runs = count_arg(keyword, v, 1, max_study_runs);
-            if (keyword == study[3]) o.seed = count_arg(keyword, v, 0, UINT64_MAX);
+            if (keyword == study[0]) o.turn_time_s = a.option(keyword, v);
+            if (keyword == study[1]) o.maxa_deg = a.option(keyword, v);
+            if (keyword == study[2]) o.runs = a.whole(keyword, v);
+            if (keyword == study[3]) o.seed = a.whole(keyword, v);
         }
         if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
         guidance_arg(a, o.guidance, maxa_given, false, o.min_perigee_km);
         sigma_arg(a.get("sigma"), o.sigmas);
-        o.jobs = jobs_arg(a.get("jobs"));
+        o.jobs = a.jobs();
         shard_arg(a.get("shard"), o.shard);
-        if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = count_arg("from_run", v, 0, UINT64_MAX);
+        if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = a.whole("from_run", v);
         o.csv = a.path("csv");
     }
     call->host = std::make_unique<HostIo>(a, files, o);
@@ -1379,10 +1382,10 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("size", args, kwargs, {"turn_time"});
     SizeOptions o;
     HostFiles files;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.turn_time_s = a.required_option("turn_time");
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     o.out = a.path("out");
     HostIo host(a, files, o);
     struct Done {
@@ -1416,10 +1419,10 @@ struct TradeCall {
 std::unique_ptr<TradeCall> trade_call(Arguments& a) {
     auto call = std::make_unique<TradeCall>();
     TradeOptions& o = call->o;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.turn_time_s = a.required_option("turn_time");
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     if (const py::object figures = a.get("figures"); !figures.is_none()) {
         const py::iterable names = py::isinstance<py::str>(figures) ? py::iterable(py::make_tuple(figures)) : py::iterable(figures);
         for (const py::handle name : names) {
@@ -1431,7 +1434,7 @@ std::unique_ptr<TradeCall> trade_call(Arguments& a) {
             }
         }
     }
-    o.jobs = jobs_arg(a.get("jobs"));
+    o.jobs = a.jobs();
     o.csv = a.path("csv");
     call->host = std::make_unique<HostIo>(a, call->files, o);
     return call;
@@ -1593,25 +1596,24 @@ std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
     auto call = std::make_unique<PayloadCall>();
     PayloadOptions& o = call->o;
     const py::object turn_time = a.required("turn_time");
-    if (py::isinstance<py::str>(turn_time)) {
-        if (turn_time.cast<std::string>() != "best") refuse("turn_time", "expected a number or \"best\"");
-        o.best_turn_time = true;
-    } else {
-        o.turn_time_s = turn_time_arg(a.number("turn_time", turn_time));
-    }
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    // best, or a turn time.
+    const std::string text = py::isinstance<py::str>(turn_time) ? turn_time.cast<std::string>() : shortest_text(a.plain_number("turn_time", turn_time));
+    if (const std::string why = turn_time_or_best_fault(a.spec("turn_time"), text); !why.empty()) refuse("turn_time", why);
+    o.best_turn_time = text == "best";
+    if (!o.best_turn_time) parse_real(text, o.turn_time_s);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
-    o.target_km = a.number("target", o.target_km);
-    o.tolerance_m = a.number("tolerance", o.tolerance_m);
-    if (const py::object v = a.get("runs"); !v.is_none()) o.runs = count_arg("runs", v, 1, max_study_runs);
-    if (const py::object v = a.get("seed"); !v.is_none()) o.seed = count_arg("seed", v, 0, UINT64_MAX);
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    if (const py::object v = a.get("runs"); !v.is_none()) o.runs = a.whole("runs", v);
+    if (const py::object v = a.get("seed"); !v.is_none()) o.seed = a.whole("seed", v);
     if (const py::object v = a.get("confidence"); !v.is_none()) {
         const std::string text = py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest(a.number("confidence", v));
         if (!parse_confidence(text, o.confidence))
             refuse("confidence", "expected a share between 0 and 1, a percentage or Nsigma, got " + text);
     }
     sigma_arg(a.get("sigma"), o.sigmas);
-    o.jobs = jobs_arg(a.get("jobs"));
+    o.jobs = a.jobs();
     call->host = std::make_unique<HostIo>(a, call->files, o);
     std::vector<std::string> sigmas;
     for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
@@ -2284,6 +2286,30 @@ client, pieces  a distributed.Client, and how many pieces of contiguous
 
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
 field is empty); summary is the object of trade --json.)");
+
+    // The table of the commands' options of numbers, as the command line
+    // and these functions check them: a dict an option.
+    m.def("_options", [] {
+        py::list rows;
+        auto bound = [](const char* b) { return b[0] == '\0' ? py::object(py::none()) : py::object(py::str(b)); };
+        for (const OptionSpec& o : option_table()) {
+            py::dict row;
+            row["command"] = o.command;
+            row["option"] = std::string("--") + o.name;
+            row["keyword"] = option_keyword(o.name);
+            row["kind"] = o.kind == OptionKind::whole ? "whole" : "number";
+            row["value"] = o.value_name;
+            row["unit"] = o.unit;
+            row["low"] = bound(o.low);
+            row["high"] = bound(o.high);
+            row["bounds_excluded"] = o.bounds_excluded;
+            row["default"] = bound(o.default_text);
+            row["help"] = o.help;
+            row["command_line"] = o.command_line;
+            rows.append(row);
+        }
+        return rows;
+    });
 
     // The pieces of a study on a cluster (ascent._cluster).
     m.def("_study_plan", &study_plan);

@@ -89,6 +89,11 @@ const Table& table() {
                           "Dispersed runs, each searched for its own largest payload (default: none)"});
         t.rows.push_back({"payload", "seed", K::whole, "N", "", "0", all, false, "", "Seed of the draws, as for dispersions"});
         t.rows.push_back({"payload", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
+
+        // The module flies a fixed vehicle for every command; the command
+        // line gives the commands that search or size none.
+        for (const char* command : {"solve", "size", "trade", "payload"})
+            t.rows.push_back({command, "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft, false});
         return t;
     }();
     return t;

@@ -26,6 +26,7 @@ struct OptionSpec {
     bool bounds_excluded;      // both bounds themselves refused
     const char* default_text;  // the help's [default]; empty for none shown
     const char* help;
+    bool command_line = true;  // false: a keyword of the module alone
 };
 
 // Every command's options of numbers, by command in the order of its help.

@@ -1,0 +1,121 @@
+"""Every keyword of an option of numbers is held to the option's bounds: a
+value just outside is refused by the command (64, naming the option) and by
+the function (UsageError) in the same words, and one just inside by
+neither. The options come from the module's own table, so that a new one
+cannot be missed."""
+
+import math
+
+import pytest
+
+import ascent
+from conftest import run
+
+# The least arguments of each command, and of its function, that leave its
+# options of numbers free; the profile is missing, so that a value taken
+# ends in a run-time error 2 before anything is flown.
+BASE = {
+    "fly": dict(turn_time=3, maxa=8),
+    "solve": dict(turn_time=3),
+    "sweep": dict(turn_time=3),
+    "dispersions": dict(turn_time=3, maxa=8, runs=1, seed=1),
+    "size": dict(turn_time=3),
+    "trade": dict(turn_time=3),
+    "payload": dict(turn_time=3),
+}
+
+OPTIONS = ascent._options()
+
+
+def text(x):
+    """A value as a person types it, and as the messages write it back."""
+    if isinstance(x, float) and x.is_integer() and abs(x) < 1e15:
+        return str(int(x))
+    return repr(x)
+
+
+def values(o):
+    """(just outside, just inside) of each bound of an option."""
+    cases = []
+    for side, bound in (("low", o["low"]), ("high", o["high"])):
+        if bound is None:
+            continue
+        away = -math.inf if side == "low" else math.inf
+        if o["kind"] == "whole":
+            b = int(bound)
+            outside, inside = (b - 1, b) if side == "low" else (b + 1, b)
+        else:
+            b = float(bound)
+            toward = -away
+            if o["bounds_excluded"]:
+                outside, inside = b, math.nextafter(b, toward)
+            else:
+                outside, inside = math.nextafter(b, away), b
+        cases.append((outside, inside))
+    return cases
+
+
+BOUNDED = [(o, outside, inside) for o in OPTIONS for outside, inside in values(o)]
+
+
+def test_the_table_covers_every_command_and_its_bounds():
+    assert {o["command"] for o in OPTIONS} == set(BASE)
+    assert len({(o["command"], o["option"]) for o in OPTIONS}) == len(OPTIONS)
+    # Every option of numbers the command line's help shows is in the table.
+    for command in BASE:
+        status, out, _ = run(command, "--help")
+        assert status == 0
+        named = {o["option"] for o in OPTIONS if o["command"] == command and o["command_line"]}
+        for line in out.decode().splitlines():
+            words = line.split()
+            if words and words[0].startswith("--") and len(words) > 1 and words[1].split("=")[0] in ("S", "DEG", "KM", "M", "KG", "N"):
+                if not (command in ("sweep", "payload") and words[0] == "--turn-time"):
+                    assert words[0] in named, (command, words[0])
+    assert len(BOUNDED) > 30
+
+
+def call(o, value):
+    """The function with the option at `value`, the profile missing."""
+    kwargs = dict(BASE[o["command"]], profile="missing.dat")
+    kwargs[o["keyword"]] = value
+    return getattr(ascent, o["command"])(**kwargs)
+
+
+def command_line(o, value):
+    args = [o["command"], "--profile", "missing.dat"]
+    for keyword, v in BASE[o["command"]].items():
+        if keyword != o["keyword"]:
+            args += ["--" + keyword.replace("_", "-"), text(v)]
+    return run(*args, o["option"], text(value))
+
+
+@pytest.mark.parametrize("o,outside,inside", BOUNDED, ids=[f"{o['command']}{o['option']}={text(x)}" for o, x, _ in BOUNDED])
+def test_a_keyword_is_held_to_its_options_bounds(scratch, o, outside, inside):
+    with pytest.raises(ascent.UsageError) as e:
+        call(o, outside)
+    said = str(e.value)
+    assert said.startswith(o["keyword"] + ": ")
+    if o["command_line"]:
+        status, _, err = command_line(o, outside)
+        assert status == 64
+        assert err.splitlines()[0] == "ascent: " + o["option"] + said[len(o["keyword"]):]
+        status, _, err = command_line(o, inside)
+        assert (status, err.splitlines()[0].split(" (in ")[0]) == (2, "Runtime error 2: File not found: missing.dat")
+    with pytest.raises(ascent.Error) as e:
+        call(o, inside)
+    assert not isinstance(e.value, ascent.UsageError) and e.value.status == 2
+
+
+NUMBERS = [o for o in OPTIONS if o["kind"] == "number"]
+
+
+@pytest.mark.parametrize("o", NUMBERS, ids=[o["command"] + o["option"] for o in NUMBERS])
+def test_a_number_that_is_none_is_refused_alike(scratch, o):
+    for value in (math.nan, math.inf):
+        with pytest.raises(ascent.UsageError) as e:
+            call(o, value)
+        said = str(e.value)
+        assert said.startswith(o["keyword"] + ": expected ") and said.endswith(", got " + text(value))
+        if o["command_line"]:
+            status, _, err = command_line(o, value)
+            assert (status, err.splitlines()[0]) == (64, "ascent: " + o["option"] + said[len(o["keyword"]):])
