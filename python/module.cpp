@@ -534,6 +534,12 @@ std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const s
     return std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
 }
 
+// The options as keywords in the commands' messages: min_perigee, guidance="orbit".
+const OptionNames keyword_names{
+    [](const std::string& option) { return option_keyword(option); },
+    [](const std::string& option, const std::string& value) { return option_keyword(option) + "=\"" + value + "\""; },
+};
+
 // guidance= and orbit= of the commands that fly: the written law by its
 // angle, or closed-loop guidance to an orbit (PxA or (P, A), km), which
 // takes no angle.
@@ -553,17 +559,12 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
         }
         if (!read) refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
         g.orbit = t;
-        if (t.perigee_km < min_perigee_km)
-            refuse("orbit", "the target's perigee " + shortest(t.perigee_km) + " km is below min_perigee " +
-                                shortest(min_perigee_km) + " km: a target must be an orbit");
     }
-    if (g.law == "orbit") {
-        if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");
-        if (maxa_given) refuse("maxa", "the written law's angle; guidance=\"orbit\" steers without it");
-    } else {
-        if (!orbit.is_none()) refuse("orbit", "needs guidance=\"orbit\"");
-        if (maxa_required && !maxa_given) throw py::type_error("fly() missing required argument 'maxa'");
-    }
+    const OptionMisuse m = guidance_misuse(g, !orbit.is_none(), maxa_required ? AngleOption::required : AngleOption::optional,
+                                           maxa_given, min_perigee_km, keyword_names);
+    if (m.option.empty()) return;
+    if (m.missing && m.option == "maxa") throw py::type_error(a.function() + "() missing required argument 'maxa'");
+    refuse(option_keyword(m.option), m.missing ? "required with " + m.why : m.why);
 }
 
 // ---- The vehicle

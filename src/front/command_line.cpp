@@ -134,20 +134,13 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
             g.orbit = t;
         },
         "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200");
-    return [&g, orbit, maxa, maxa_required, min_perigee_km] {
-        if (g.law == "orbit") {
-            if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
-            const std::optional<OrbitTarget> t = g.target();
-            if (t && t->perigee_km < *min_perigee_km)
-                throw CLI::ValidationError("--orbit", "the target's perigee " + shortest_text(t->perigee_km) +
-                                                          " km is below --min-perigee " + shortest_text(*min_perigee_km) +
-                                                          " km: a target must be an orbit");
-            if (maxa != nullptr && maxa->count() > 0)
-                throw CLI::ValidationError("--maxa", "the written law's angle; --guidance orbit steers without it");
-        } else {
-            if (orbit->count() > 0) throw CLI::ValidationError("--orbit", "needs --guidance orbit");
-            if (maxa_required && maxa != nullptr && maxa->count() == 0) throw CLI::RequiredError("--maxa");
-        }
+    const AngleOption angle = maxa == nullptr ? AngleOption::none : maxa_required ? AngleOption::required : AngleOption::optional;
+    return [&g, orbit, maxa, angle, min_perigee_km] {
+        const OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
+                                               *min_perigee_km, command_line_names);
+        if (m.option.empty()) return;
+        if (m.missing) throw CLI::RequiredError("--" + m.option + (m.why.empty() ? "" : " (with " + m.why + ")"));
+        throw CLI::ValidationError("--" + m.option, m.why);
     };
 }
 
