@@ -569,17 +569,6 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
 
 // ---- The vehicle
 
-// A TOML key as the file has it: bare when it can be.
-std::string toml_key(const std::string& k) {
-    const bool bare = !k.empty() && std::all_of(k.begin(), k.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    });
-    if (bare) return k;
-    std::string q = "\"";
-    for (char c : k) q += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-    return q + "\"";
-}
-
 // A repr for a message, cut short: an int of thousands of digits has none.
 std::string shown(const py::handle& v) {
     try {
@@ -618,48 +607,32 @@ std::vector<std::pair<std::string, py::object>> mapping_items(const std::string&
 // holds itself, is refused by the path of its keys.
 constexpr int max_mapping_depth = 8;
 
-std::string toml_value(const py::handle& v, const std::string& where, int depth) {
+VehicleValue mapping_value(const py::handle& v, const std::string& where, int depth) {
     if (depth > max_mapping_depth) refuse("vehicle", where + ": nested more than " + std::to_string(max_mapping_depth) + " deep");
-    if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
-    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(mapping_number("vehicle", where, v));
-    if (py::isinstance<py::str>(v)) return toml_key(v.cast<std::string>()) == v.cast<std::string>() ? "\"" + v.cast<std::string>() + "\"" : toml_key(v.cast<std::string>());
-    if (is_mapping(v)) {
-        std::string t = "{ ";
-        bool first = true;
-        for (const auto& [key, value] : mapping_items(where, v)) {
-            t += (first ? "" : ", ") + toml_key(key) + " = " + toml_value(value, where + "." + key, depth + 1);
-            first = false;
+    VehicleValue x;
+    if (py::isinstance<py::bool_>(v)) {
+        x.kind = VehicleValue::Kind::boolean;
+        x.boolean = v.cast<bool>();
+    } else if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) {
+        x.kind = VehicleValue::Kind::number;
+        x.number = mapping_number("vehicle", where, v);
+    } else if (py::isinstance<py::str>(v)) {
+        x.kind = VehicleValue::Kind::text;
+        x.text = v.cast<std::string>();
+    } else if (is_mapping(v)) {
+        x.kind = VehicleValue::Kind::mapping;
+        for (auto& [key, value] : mapping_items(where, v)) {
+            x.values.push_back(mapping_value(value, where.empty() ? key : where + "." + key, depth + 1));
+            x.keys.push_back(std::move(key));
         }
-        return t + " }";
-    }
-    if (py::isinstance<py::sequence>(v)) {
-        std::string t = "[ ";
-        bool first = true;
+    } else if (py::isinstance<py::sequence>(v)) {
+        x.kind = VehicleValue::Kind::list;
         std::size_t i = 0;
-        for (const py::handle e : v) {
-            t += (first ? "" : ", ") + toml_value(e, where + "[" + std::to_string(i++) + "]", depth + 1);
-            first = false;
-        }
-        return t + " ]";
+        for (const py::handle e : v) x.values.push_back(mapping_value(e, where + "[" + std::to_string(i++) + "]", depth + 1));
+    } else {
+        refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + shown(v));
     }
-    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + shown(v));
-}
-
-// A mapping as the text of a vehicle file, which the file's reader then
-// checks as it checks a file: {table: {key: value}}.
-std::string vehicle_text(const py::handle& mapping) {
-    std::string text;
-    for (const auto& [name, value] : mapping_items("", mapping)) {
-        const std::string table = toml_key(name);
-        if (!is_mapping(value)) {
-            text += table + " = " + toml_value(value, name, 1) + "\n";
-            continue;
-        }
-        text += "[" + table + "]\n";
-        for (const auto& [key, entry] : mapping_items(name, value))
-            text += toml_key(key) + " = " + toml_value(entry, name + "." + key, 2) + "\n";
-    }
-    return text;
+    return x;
 }
 
 // The vehicle a command flies: the shipped one (None), a vehicle file, or
@@ -672,7 +645,7 @@ void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle) {
     }
     if (!(py::isinstance<py::dict>(value) || py::hasattr(value, "items")))
         refuse("vehicle", "expected a path or a mapping like ascent.vehicle(), got " + py::repr(value).cast<std::string>());
-    vehicle = parse_vehicle_text(vehicle_text(value), "<vehicle mapping>");
+    vehicle = read_vehicle_mapping(mapping_value(value, "", 0), "vehicle mapping");
 }
 
 std::string vehicle_path(const py::object& value) {

@@ -64,7 +64,7 @@ class Triples(dict):
 MESSAGES = [
     # A mapping whose items() gives lists is read as pairs.
     (lambda: ascent.vehicle(PairsAsLists(core=PairsAsLists(thrust=-5))), ascent.Error,
-     "Runtime error 106: Invalid vehicle file: <vehicle mapping> line 2: core.thrust: must be above 0"),
+     "Runtime error 106: Invalid vehicle mapping: core.thrust: must be above 0"),
     (lambda: ascent.vehicle({"core": Triples(thrust=1)}), ascent.UsageError,
      "vehicle: core: expected (key, value) pairs from items(), got ('thrust', 1, 0)"),
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, sigma=PairsAsLists(drag=[1])), ascent.UsageError,
