@@ -2116,7 +2116,7 @@ also a ValueError.)";
     py::options options;
     options.disable_function_signatures();
 
-    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+    m.def("fly", &fly, (std::string(R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
 
 Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
 
@@ -2146,9 +2146,9 @@ record is the object fly --json prints, as a dict; an abandoned run has
 outcome "abandoned" and its reason. trajectory holds the columns of
 fly --csv as NumPy arrays, a row per table row: t_s, kind, phase, vx_mps,
 ..., ha_m (NaN where the CSV field is empty) and event, the messages
-written after the row (str objects, "" for most rows).)");
+written after the row (str objects, "" for most rows).)" + std::string("\n\n") + option_doc("fly")).c_str()));
 
-    m.def("solve", &solve, R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("solve", &solve, (std::string(R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Finds the maximum angle of attack that reaches the target average altitude
 at one turn time, as `ascent solve` does, and returns the object of
@@ -2161,9 +2161,9 @@ target          the average orbit altitude to reach (km)
 tolerance       how close the average must come (m)
 min_perigee     a lower perigee is not in orbit (km)
 profile, vehicle, allow_overdraw
-                as for fly)");
+                as for fly)" + std::string("\n\n") + option_doc("solve")).c_str()));
 
-    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("sweep", &sweep, (std::string(R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Solves every turn time of a range, as `ascent sweep` does, and returns
 Sweep(rows, summary).
@@ -2185,9 +2185,9 @@ client, pieces  a distributed.Client, and how many pieces of contiguous
 rows holds the columns of sweep --csv as NumPy arrays, a row per turn
 time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
-None when no turn time qualifies.)");
+None when no turn time qualifies.)" + std::string("\n\n") + option_doc("sweep")).c_str()));
 
-    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("dispersions", &dispersions, (std::string(R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -2224,9 +2224,9 @@ pieces           with client: how many pieces (default 64 a worker thread,
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty; phase and reason as
 str objects, "" for most runs); summary is the object of
-dispersions --json.)");
+dispersions --json.)" + std::string("\n\n") + option_doc("dispersions")).c_str()));
 
-    m.def("size", &size, R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("size", &size, (std::string(R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Closes the sizing loop at one turn time, as `ascent size` does: solves the
 angle, resizes the upper stage to what the run needed and flies again
@@ -2238,9 +2238,9 @@ target, tolerance, min_perigee
                 as for solve
 out             also write the resized vehicle file here
 profile, vehicle, allow_overdraw
-                as for fly)");
+                as for fly)" + std::string("\n\n") + option_doc("size")).c_str()));
 
-    m.def("trade", &trade, R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("trade", &trade, (std::string(R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 What 1 % of each figure of the vehicle is worth in SC_M, the angle solved
 anew for the target, as `ascent trade` does. Returns Trade(rows, summary).
@@ -2259,7 +2259,7 @@ client, pieces  a distributed.Client, and how many pieces of contiguous
                 thread); the same rows and summary as without it
 
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
-field is empty); summary is the object of trade --json.)");
+field is empty); summary is the object of trade --json.)" + std::string("\n\n") + option_doc("trade")).c_str()));
 
     // The table of the commands' options of numbers, as the command line
     // and these functions check them: a dict an option.
@@ -2319,7 +2319,7 @@ field is empty); summary is the object of trade --json.)");
         .def("finish", &PayloadGather::finish)
         .def("close", &PayloadGather::close)
         .def("result", &PayloadGather::result);
-    m.def("payload", &payload, R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("payload", &payload, (std::string(R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 The largest spacecraft the vehicle, flown as a fixed one, delivers: to the
 orbit of guidance="orbit", or under the written law to the average
@@ -2332,7 +2332,7 @@ pieces (how many: pieces) flown on the cluster's workers, the nominal
 search staying here; the same result. jobs is then the threads of each
 piece (default 1).
 Returns the object of payload --json: payload_kg, nominal_payload_kg,
-confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)");
+confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)" + std::string("\n\n") + option_doc("payload")).c_str()));
 
     m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
 

@@ -158,6 +158,22 @@ std::string turn_time_or_best_fault(const OptionSpec& o, const std::string& text
                                                             : "expected best or a turn time " + option_bounds(o) + ", got " + text;
 }
 
+std::string option_doc(const std::string& command) {
+    std::string doc = "Bounds and defaults of the keywords, as the commands check them:";
+    for (const OptionSpec& o : option_table()) {
+        if (command != o.command) continue;
+        std::string line = option_keyword(o.name);
+        line.append(line.size() < 16 ? 16 - line.size() : 1, ' ');
+        const std::string bounds = option_bounds(o);
+        line += o.kind == OptionKind::whole ? "a whole number " + bounds : bounds.empty() ? "a finite number" : bounds;
+        if (o.unit[0] != '\0' && bounds.find(std::string(" ") + (std::string(o.unit) == "deg" ? "degrees" : o.unit)) == std::string::npos)
+            line += std::string(" (") + o.unit + ")";
+        if (o.default_text[0] != '\0') line += std::string(", default ") + o.default_text;
+        doc += "\n" + line;
+    }
+    return doc;
+}
+
 std::string option_keyword(const std::string& name) {
     std::string k = name;
     for (char& c : k)

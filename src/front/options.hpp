@@ -45,6 +45,10 @@ std::string turn_time_or_best_fault(const OptionSpec& o, const std::string& text
 // The bounds in words ("from 1 to 1e9 s"); empty for an option without.
 std::string option_bounds(const OptionSpec& o);
 
+// The lines of a docstring on the keywords of `command`'s options of
+// numbers: each keyword with its bounds, unit and default.
+std::string option_doc(const std::string& command);
+
 // The keyword of the Python module that is `name`: turn-time is turn_time.
 std::string option_keyword(const std::string& name);
 

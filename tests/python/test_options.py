@@ -5,6 +5,8 @@ neither. The options come from the module's own table, so that a new one
 cannot be missed."""
 
 import math
+import os
+import re
 
 import pytest
 
@@ -119,3 +121,65 @@ def test_a_number_that_is_none_is_refused_alike(scratch, o):
         if o["command_line"]:
             status, _, err = command_line(o, value)
             assert (status, err.splitlines()[0]) == (64, "ascent: " + o["option"] + said[len(o["keyword"]):])
+
+
+README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+
+
+def readme_option_rows():
+    """(command, option, value name, what it does) of every row of the
+    README's tables of options, the command read from its example."""
+    rows, command = [], None
+    for line in open(README, encoding="utf-8"):
+        if not line.startswith("| `--"):
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) != 3 or not (cells[2].startswith("`ascent") or cells[2] == "as above"):
+            continue
+        if cells[2] != "as above":
+            words = cells[2].strip("`").split()
+            command = words[1] if not words[1].startswith("-") else ""
+        option, *value = cells[0].strip("`").split()
+        rows.append((command, option, value[0] if value else None, cells[1]))
+    return rows
+
+
+def test_the_readmes_option_lists_are_the_table():
+    rows = readme_option_rows()
+    assert len(rows) > 15
+    helps = {}
+    for command, option, value, says in rows:
+        if command not in helps:
+            status, out, _ = run(*([command] if command else []), "--help")
+            assert status == 0
+            # An option, and its value after one space: the help is further.
+            helps[command] = {m[1]: m[2] and m[2].split("=")[0]
+                              for m in re.finditer(r"^ +(--\S+)(?: (\S+))?", out.decode(), re.M)}
+        # Each option the command has, with the value its help names.
+        assert option in helps[command], (command, option)
+        assert helps[command][option] == value, (command, option)
+        o = next((o for o in OPTIONS if o["command"] == command and o["option"] == option), None)
+        if o is None:
+            continue
+        assert o["value"] == value
+        # Its default and its least value as the table has them.
+        if "default " in says and o["default"] is not None:
+            assert says.split("default ")[1].split()[0].strip(",;)") == o["default"], (command, option)
+        if "at least " in says:
+            assert says.split("at least ")[1].split()[0] == o["low"], (command, option)
+
+
+def test_the_docstrings_give_the_tables_bounds_and_defaults():
+    for command in BASE:
+        doc = getattr(ascent, command).__doc__
+        signature = doc.splitlines()[0]
+        for o in (o for o in OPTIONS if o["command"] == command):
+            # The signature's default, where it shows one, is the table's.
+            shown = re.search(r"\b" + o["keyword"] + r"=([^,)]+)", signature)
+            if shown and o["default"] is not None:
+                assert shown[1] == o["default"], (command, o["keyword"])
+            bounds = doc.split("\nBounds and defaults of the keywords")[1].splitlines()
+            line = next(line for line in bounds if line.startswith(o["keyword"] + " "))
+            for bound in (o["low"], o["high"]):
+                if bound is not None:
+                    assert bound in line or (bound == str(2**64 - 1) and "2^64 - 1" in line), (command, line)
