@@ -756,12 +756,7 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     o.tolerance_m = a.option("tolerance", o.tolerance_m);
     o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     HostIo host(a, files, o);
-    const nlohmann::ordered_json j = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "solve");
-        QuietRun runner(p, *host.io.vehicle);
-        const SolveGoal goal = solve_goal(o);
-        return solve_json(solve_checked(runner, goal), o.turn_time_s);
-    });
+    const nlohmann::ordered_json j = interruptible([&] { return solve_json(solve_for_host(o, host.io), o.turn_time_s); });
     return to_python(j);
 }
 
@@ -1367,17 +1362,8 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "size");
-        std::unique_ptr<TextOut> file = open_csv(files, o.out, o.profile, host.io.vehicle_file);
-        const SolveGoal goal = solve_goal(o);
-        Done d{size_vehicle(p, *host.io.vehicle, goal), {}};
+        Done d{size_for_host(o, host.io), {}};
         d.summary = size_json(d.r, o.turn_time_s);
-        if (file) {
-            write_vehicle_file(*file, d.r.vehicle,
-                               "The vehicle that ascent size resized at turn time " + shortest_text(o.turn_time_s) + " s" +
-                                   (d.r.converged ? "." : " (" + d.r.verdict + ")."));
-            file->close();
-        }
         return d;
     });
     return module_attr("Sizing")(to_python(d.summary), vehicle_mapping({d.r.vehicle, {}}));
@@ -1401,11 +1387,7 @@ std::unique_ptr<TradeCall> trade_call(Arguments& a) {
         const py::iterable names = py::isinstance<py::str>(figures) ? py::iterable(py::make_tuple(figures)) : py::iterable(figures);
         for (const py::handle name : names) {
             o.figures.push_back(py::str(name).cast<std::string>());
-            if (find_figure(o.figures.back()) == nullptr) {
-                std::vector<std::string> known;
-                for (const VehicleFigure& f : vehicle_figures) known.push_back(figure_name(f));
-                refuse("figures", "unknown figure " + o.figures.back() + did_you_mean(o.figures.back(), known));
-            }
+            if (const std::string why = trade_figure_fault(o.figures.back()); !why.empty()) refuse("figures", why);
         }
     }
     o.jobs = a.jobs();
@@ -1438,19 +1420,8 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
     const std::unique_ptr<TradeCall> call = trade_call(a);
     const TradeOptions& o = call->o;
-    HostFiles& files = call->files;
     HostIo& host = *call->host;
-    const std::vector<TradeRow> rows = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file);
-        const SolveGoal goal = solve_goal(o);
-        std::vector<TradeRow> rows = trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
-        if (file) {
-            write_trade_csv(*file, rows);
-            file->close();
-        }
-        return rows;
-    });
+    const std::vector<TradeRow> rows = interruptible([&] { return trade_for_host(o, host.io); });
     return trade_result(rows, o);
 }
 

@@ -397,12 +397,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             std::size_t start = 0;
             for (;;) {
                 const std::size_t comma = text.find(',', start);
-                const std::string name = text.substr(start, comma - start);
-                if (find_figure(name) == nullptr) {
-                    std::vector<std::string> names;
-                    for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
-                    return "unknown figure " + name + did_you_mean(name, names);
-                }
+                if (const std::string why = trade_figure_fault(text.substr(start, comma - start)); !why.empty()) return why;
                 if (comma == std::string::npos) return std::string();
                 start = comma + 1;
             }

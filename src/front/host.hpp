@@ -29,6 +29,20 @@ MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& traje
 // solve's search, with its check that the answer as printed flies to the
 // same average.
 SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
+// That search as solve flies it without --orbit: the profile read for its
+// turn time.
+SolveResult solve_for_host(const SolveOptions& o, CommandIo& io);
+
+// size's loop as the command flies it, the vehicle file of --out created
+// before anything is flown and written whole after.
+SizeResult size_for_host(const SizeOptions& o, CommandIo& io);
+void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s);
+
+// trade's rows of the sizing's SC_M as the command trades them, its CSV
+// written whole when o.csv names one.
+std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io);
+// Empty for a figure --figures takes, else why not, with the nearest name.
+std::string trade_figure_fault(const std::string& name);
 
 // FROM:TO:STEP, or one turn time, into the options; false unless it is a
 // range of at most max_turn_times turn times, each at least 1 s.
