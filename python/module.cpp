@@ -836,21 +836,14 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
     const std::unique_ptr<SweepCall> call = sweep_call(a);
     const SweepOptions& o = call->o;
-    HostFiles& files = call->files;
     HostIo& host = *call->host;
     struct Done {
         SweepResult r;
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.to_s, *host.io.vehicle, o.allow_overdraw, "sweep");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file);
-        Done d{sweep_turn_times(p, sweep_goal(o, host.io)), {}};
+        Done d{sweep_for_host(o, host.io), {}};
         d.summary = sweep_json(d.r);
-        if (file) {
-            write_sweep_csv(*file, d.r);
-            file->close();
-        }
         return d;
     });
     return sweep_result(d.r, d.summary);
@@ -1074,32 +1067,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
                                                          " runs are missing from the files");
         return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
     }
-    const std::unique_ptr<StudyRuns> runs = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file, true);
-        const DispersionStudy study = dispersion_study(o, host.io);
-        auto runs = std::make_unique<StudyRuns>(study);
-        // As the command writes its CSV: the rows as the runs before them
-        // finish, and on Ctrl-C the header and the runs before the first
-        // that did not.
-        if (file) write_dispersion_header(*file, study.key);
-        std::size_t written = 0;
-        const ParallelStop stop = fly_study(p, study, *runs, [&](const ParallelProgress& progress) {
-            if (file) write_dispersion_rows(*file, *runs, written, progress.prefix, false);
-            written = progress.prefix;
-        });
-        if (stop.status != 0) {
-            const std::size_t prefix = static_cast<std::size_t>(
-                std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
-            if (file) {
-                write_dispersion_rows(*file, *runs, written, prefix, false);
-                file->close();
-            }
-            throw Interrupted{stop.status};
-        }
-        if (file) file->close();
-        return runs;
-    });
+    const std::unique_ptr<StudyRuns> runs = interruptible([&] { return dispersions_for_host(o, host.io); });
     return study_result(*runs, *call);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ std::string trade_figure_fault(const std::string& name);
 // range of at most max_turn_times turn times, each at least 1 s.
 bool parse_turn_time_range(const std::string& text, SweepOptions& o);
 bool turn_time_range_valid(const SweepOptions& o);
+// sweep's solves as the command flies them, its CSV written whole when
+// o.csv names one.
+SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io);
 // The sweep the options ask for; jobs 0 is every core.
 SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io);
 extern const std::array<const char*, 11> sweep_csv_columns;
@@ -55,6 +59,10 @@ void write_sweep_csv(TextOut& file, const SweepResult& r);
 
 // The study the options ask for; jobs 0 is every core.
 DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io);
+// Its runs flown as the command flies them, the CSV of o.csv growing as
+// they finish; on a stop it keeps the runs before the first unfinished
+// and Interrupted is thrown.
+std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io);
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
 void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json);
