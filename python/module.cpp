@@ -23,22 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/dispersion.hpp"
-#include "analysis/parallel.hpp"
-#include "environment/thrust_profile.hpp"
 #include "front/host.hpp"
-#include "front/options.hpp"
-#include "front/program.hpp"
-#include "front/report.hpp"
-#include "front/vehicle_file.hpp"
-#include "state/vehicle_figures.hpp"
-#include "front/result_json.hpp"
-#include "front/session.hpp"
-#include "front/suggestion.hpp"
-#include "io/failure.hpp"
-#include "io/files.hpp"
-#include "io/shortest.hpp"
-#include "io/signals.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

@@ -2,7 +2,9 @@
 // What a host of the engine other than the command line (the Python
 // module) shares with the commands, so that it gives their answers for
 // the same options: each command's run without its text, the errors
-// thrown rather than reported.
+// thrown rather than reported. The host includes this header alone: it
+// brings the options' table, the vehicle's reader and the records it
+// converts.
 
 #include <array>
 #include <cstdint>
@@ -13,12 +15,24 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
 #include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
 #include "analysis/solve.hpp"
 #include "analysis/sweep.hpp"
+#include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/options.hpp"
+#include "front/report.hpp"
+#include "front/result_json.hpp"
+#include "front/session.hpp"
 #include "front/trajectory.hpp"
+#include "front/vehicle_file.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
+#include "io/shortest.hpp"
+#include "io/signals.hpp"
+#include "state/vehicle_figures.hpp"
 
 namespace ascent {
 

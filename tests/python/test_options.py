@@ -183,3 +183,8 @@ def test_the_docstrings_give_the_tables_bounds_and_defaults():
             for bound in (o["low"], o["high"]):
                 if bound is not None:
                     assert bound in line or (bound == str(2**64 - 1) and "2^64 - 1" in line), (command, line)
+
+
+def test_the_module_includes_the_front_ends_host_alone():
+    source = open(os.path.join(os.path.dirname(__file__), "..", "..", "python", "module.cpp"), encoding="utf-8").read()
+    assert re.findall(r'^#include "([^"]+)"', source, re.M) == ["front/host.hpp"]
