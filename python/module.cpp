@@ -1007,10 +1007,7 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
         o.csv = a.path("csv");
     }
     call->host = std::make_unique<HostIo>(a, files, o);
-    // The file's [dispersions] table first, as on the command line.
-    std::vector<std::string> sigmas;
-    for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
-    o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
     return call;
 }
 
@@ -1513,9 +1510,7 @@ std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
     sigma_arg(a.get("sigma"), o.sigmas);
     o.jobs = a.jobs();
     call->host = std::make_unique<HostIo>(a, call->files, o);
-    std::vector<std::string> sigmas;
-    for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
-    o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
     return call;
 }
 

@@ -443,7 +443,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                 return parse_confidence(v, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + v;
             });
         payload_cmd->add_option("--sigma", payload.sigmas, "As for dispersions")->check(CLI::Validator(
-            [](std::string& v) { return sigma_error(v); }, "NAME=VALUE"));
+            [](std::string& v) { return sigma_fault(v); }, "NAME=VALUE"));
         add_number(payload_cmd, "jobs", payload.jobs);
         payload_profile = add_profile(payload_cmd, payload.profile);
         command_vehicle(payload_cmd);
@@ -522,15 +522,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         }
         return run_trade(trade, io);
     }
-    if (!vehicle.sigmas.empty()) {
-        std::vector<std::string> sigmas;
-        for (const auto& [name, sigma] : vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
-        disp.sigmas.insert(disp.sigmas.begin(), sigmas.begin(), sigmas.end());
-    }
+    file_sigmas_first(disp.sigmas, vehicle.sigmas);
     if (*payload_cmd) {
         payload.best_turn_time = payload_turn_time == "best";
         if (!payload.best_turn_time) parse_real(payload_turn_time, payload.turn_time_s);
-        payload.sigmas.insert(payload.sigmas.begin(), disp.sigmas.begin(), disp.sigmas.end());
+        file_sigmas_first(payload.sigmas, vehicle.sigmas);
         return run_payload(payload, io);
     }
     if (*fly_cmd) return run_fly(fly, io);

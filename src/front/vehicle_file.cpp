@@ -390,6 +390,12 @@ std::string sigma_fault(const std::string& text) {
     return hint.empty() ? why : "unknown figure " + name + hint;
 }
 
+void file_sigmas_first(std::vector<std::string>& sigmas, const Sigmas& file) {
+    std::vector<std::string> texts;
+    for (const auto& [name, sigma] : file) texts.push_back(name + "=" + shortest_text(sigma));
+    sigmas.insert(sigmas.begin(), texts.begin(), texts.end());
+}
+
 VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base) {
     return Reader(name, base).read(text);
 }

@@ -58,6 +58,10 @@ using Sigmas = std::vector<std::pair<std::string, double>>;
 // back as the same sigmas. `title` is the first comment line.
 void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title, const Sigmas& sigmas = {});
 
+// The vehicle file's [dispersions] as NAME=VALUE put before the --sigma
+// given, which are applied after them and so win.
+void file_sigmas_first(std::vector<std::string>& sigmas, const Sigmas& file);
+
 // sigma_error, an unknown name met with the nearest known one when there
 // is one near.
 std::string sigma_fault(const std::string& text);

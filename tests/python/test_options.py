@@ -188,3 +188,27 @@ def test_the_docstrings_give_the_tables_bounds_and_defaults():
 def test_the_module_includes_the_front_ends_host_alone():
     source = open(os.path.join(os.path.dirname(__file__), "..", "..", "python", "module.cpp"), encoding="utf-8").read()
     assert re.findall(r'^#include "([^"]+)"', source, re.M) == ["front/host.hpp"]
+
+
+# Options checked beyond their bounds, by one check for both front ends.
+CHECKED = [
+    (["payload", "--turn-time", "3", "--sigma", "drgg=1%"], lambda: ascent.payload(3, sigma="drgg=1%"), "sigma"),
+    (["dispersions", "--turn-time", "3", "--maxa", "8", "--runs", "1", "--seed", "1", "--sigma", "drgg=1%"],
+     lambda: ascent.dispersions(3, 8, 1, 1, sigma="drgg=1%"), "sigma"),
+    (["trade", "--turn-time", "3", "--figures", "core.thrustt"], lambda: ascent.trade(3, figures="core.thrustt"), "figures"),
+    (["payload", "--turn-time", "x"], lambda: ascent.payload("x"), "turn_time"),
+    (["fly", "--turn-time", "3", "--guidance", "orbit", "--orbit", "50x200"],
+     lambda: ascent.fly(3, guidance="orbit", orbit="50x200"), "orbit"),
+]
+
+
+@pytest.mark.parametrize("args,call,keyword", CHECKED, ids=[" ".join(c[0][:1] + c[0][-2:]) for c in CHECKED])
+def test_a_checked_option_is_refused_in_the_same_words(scratch, args, call, keyword):
+    with pytest.raises(ascent.UsageError) as e:
+        call()
+    status, _, err = run(*args)
+    said = str(e.value)
+    assert said.startswith(keyword + ": ") and status == 64
+    # The same words, each front end naming the options its own way.
+    cli = err.splitlines()[0].replace("--min-perigee", "min_perigee")
+    assert cli == "ascent: --" + keyword.replace("_", "-") + said[len(keyword):]
