@@ -63,12 +63,6 @@ std::string path_arg(const char* keyword, const py::object& value) {
 }
 
 
-std::string charset_arg(const py::object& value) {
-    if (value.is_none()) return {};
-    const std::string set = py::str(value).cast<std::string>();
-    if (!charset_named(set)) refuse("charset", "expected utf8, latin1 or cp437, got " + set);
-    return set;
-}
 
 
 // The arguments of one call by the command line's names: positional ones
@@ -128,6 +122,14 @@ public:
             refuse(name, why.empty() ? "expected a whole number, got " + text : why);
         return n;
     }
+    // A keyword of a choice of the table: its word.
+    std::string choice(const char* name, const py::object& v) {
+        if (v.is_none()) return {};
+        const std::string word = py::str(v).cast<std::string>();
+        if (const std::string why = option_fault(spec(name), word); !why.empty()) refuse(name, why);
+        return word;
+    }
+
     // jobs=: None is every core.
     int jobs() {
         const py::object v = get("jobs");
@@ -530,8 +532,7 @@ const OptionNames keyword_names{
 // takes no angle.
 // A target must be an orbit: its perigee at least min_perigee_km.
 void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required, double min_perigee_km) {
-    if (const py::object law = a.get("guidance"); !law.is_none()) g.law = py::str(law).cast<std::string>();
-    if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
+    if (const py::object law = a.get("guidance"); !law.is_none()) g.law = a.choice("guidance", law);
     const py::object orbit = a.get("orbit");
     if (!orbit.is_none()) {
         OrbitTarget t;
@@ -703,7 +704,7 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     o.trajectory_json = a.path("trajectory_json");
     o.resized = a.path("resized");
     o.allow_overdraw = a.flag("allow_overdraw");
-    const std::string set = charset_arg(a.get("charset"));
+    const std::string set = a.choice("charset", a.get("charset"));
     const py::object vehicle = a.get("vehicle");
     const py::object spacecraft = a.get("spacecraft");
     a.done();
@@ -986,8 +987,7 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
         const py::object law = a.get("guidance");
         const bool orbit = !law.is_none() && py::str(law).cast<std::string>() == "orbit";
         // Before the keywords the law decides on, so that it is named itself.
-        if (!law.is_none() && !orbit && py::str(law).cast<std::string>() != "maxa")
-            refuse("guidance", "expected maxa or orbit, got " + py::str(law).cast<std::string>());
+        if (!law.is_none()) a.choice("guidance", law);
         bool maxa_given = false;
         for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
             const py::object v = a.get(keyword);
@@ -2180,7 +2180,7 @@ client, pieces  a distributed.Client, and how many pieces of contiguous
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
 field is empty); summary is the object of trade --json.)" + std::string("\n\n") + option_doc("trade")).c_str()));
 
-    // The table of the commands' options of numbers, as the command line
+    // The table of the commands' options of numbers and choices, as the command line
     // and these functions check them: a dict an option.
     m.def("_options", [] {
         py::list rows;
@@ -2190,7 +2190,8 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
             row["command"] = o.command;
             row["option"] = std::string("--") + o.name;
             row["keyword"] = option_keyword(o.name);
-            row["kind"] = o.kind == OptionKind::whole ? "whole" : "number";
+            row["kind"] = o.kind == OptionKind::whole ? "whole" : o.kind == OptionKind::choice ? "choice" : "number";
+            row["choices"] = o.choices[0] == '\0' ? py::object(py::none()) : py::object(py::str(o.choices).attr("split")(","));
             row["value"] = o.value_name;
             row["unit"] = o.unit;
             row["low"] = bound(o.low);
@@ -2199,6 +2200,7 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
             row["default"] = bound(o.default_text);
             row["help"] = o.help;
             row["command_line"] = o.command_line;
+            row["module"] = o.module;
             rows.append(row);
         }
         return rows;

@@ -40,10 +40,10 @@ const CLI::Validator file_name(
     },
     "");
 
-// An option of numbers of `app`'s command as the table of options has it:
+// An option of `app`'s command as the table of options has it:
 // its help, value, default and check.
 template <class T>
-CLI::Option* add_number(CLI::App* app, const char* name, T& value) {
+CLI::Option* add_from_table(CLI::App* app, const char* name, T& value) {
     const OptionSpec* spec = find_option(app->get_name(), name);
     if (spec == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
     CLI::Option* o = app->add_option(std::string("--") + name, value, spec->help)
@@ -87,8 +87,8 @@ CLI::Option* add_profile(CLI::App* app, std::string& profile) {
 
 // What solve aims at, and sweep for each of its turn times.
 void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
-    add_number(app, "target", target_km);
-    add_number(app, "tolerance", tolerance_m);
+    add_from_table(app, "target", target_km);
+    add_from_table(app, "tolerance", tolerance_m);
 }
 
 CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
@@ -100,7 +100,7 @@ CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
 
 // --spacecraft: the vehicle flown as a fixed one, carrying that spacecraft.
 CLI::Option* add_spacecraft(CLI::App* app, double& kg) {
-    return add_number(app, "spacecraft", kg);
+    return add_from_table(app, "spacecraft", kg);
 }
 
 void add_allow_overdraw(CLI::App* app, bool& allow) {
@@ -109,9 +109,7 @@ void add_allow_overdraw(CLI::App* app, bool& allow) {
 }
 
 void add_charset(CLI::App* app, std::string& charset) {
-    app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
-                                          "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
-        ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
+    add_from_table(app, "charset", charset);
 }
 
 // --guidance and --orbit; the check it returns, run once the command is
@@ -122,10 +120,7 @@ void add_charset(CLI::App* app, std::string& charset) {
 // when the command line has been parsed.
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
                                    const double* min_perigee_km) {
-    app->add_option("--guidance", g.law, "Steering of the guided burns: maxa (the written law, by the maximum angle of "
-                                         "attack) or orbit (closed-loop to --orbit)")
-        ->capture_default_str()
-        ->check(CLI::IsMember({"maxa", "orbit"}));
+    add_from_table(app, "guidance", g.law);
     CLI::Option* orbit = app->add_option_function<std::string>(
         "--orbit",
         [&g](const std::string& v) {
@@ -236,9 +231,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
-    add_number(fly_cmd, "turn-time", fly.turn_time_s)->required();
-    CLI::Option* fly_maxa = add_number(fly_cmd, "maxa", fly.maxa_deg);
-    add_number(fly_cmd, "min-perigee", fly.min_perigee_km);
+    add_from_table(fly_cmd, "turn-time", fly.turn_time_s)->required();
+    CLI::Option* fly_maxa = add_from_table(fly_cmd, "maxa", fly.maxa_deg);
+    add_from_table(fly_cmd, "min-perigee", fly.min_perigee_km);
     fly_cmd->callback(add_guidance(fly_cmd, fly.guidance, fly_maxa, true, &fly.min_perigee_km));
     fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
     fly_cmd->add_option("--out", fly.out,
@@ -260,9 +255,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
-    add_number(solve_cmd, "turn-time", solve.turn_time_s)->required();
+    add_from_table(solve_cmd, "turn-time", solve.turn_time_s)->required();
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
-    add_number(solve_cmd, "min-perigee", solve.min_perigee_km);
+    add_from_table(solve_cmd, "min-perigee", solve.min_perigee_km);
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
@@ -279,12 +274,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     std::string range;
     CLI::App* sweep_cmd = app.add_subcommand("sweep", "Solve a range of turn times and pick the one leaving the most SC_M");
     sweep_cmd->add_option("--turn-time", range, "Turn times FROM:TO:STEP (s), each at least 1")->required();
-    add_number(sweep_cmd, "jobs", sweep.jobs);
+    add_from_table(sweep_cmd, "jobs", sweep.jobs);
     bool quiet = false;
     sweep_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
-    add_number(sweep_cmd, "min-perigee", sweep.min_perigee_km);
+    add_from_table(sweep_cmd, "min-perigee", sweep.min_perigee_km);
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
-    add_number(sweep_cmd, "min-cps-left", sweep.min_cps_left_kg);
+    add_from_table(sweep_cmd, "min-cps-left", sweep.min_cps_left_kg);
     // The written law's angle is solved for, never given.
     sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
@@ -345,18 +340,18 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
         };
         CLI::Option* study[] = {
-            add_number(disp_cmd, "turn-time", disp.turn_time_s),
-            add_number(disp_cmd, "maxa", disp.maxa_deg),
-            add_number(disp_cmd, "runs", disp.runs),
-            add_number(disp_cmd, "seed", disp.seed),
+            add_from_table(disp_cmd, "turn-time", disp.turn_time_s),
+            add_from_table(disp_cmd, "maxa", disp.maxa_deg),
+            add_from_table(disp_cmd, "runs", disp.runs),
+            add_from_table(disp_cmd, "seed", disp.seed),
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
             disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
-            add_number(disp_cmd, "jobs", disp.jobs),
-            add_number(disp_cmd, "from-run", disp.from_run),
+            add_from_table(disp_cmd, "jobs", disp.jobs),
+            add_from_table(disp_cmd, "from-run", disp.from_run),
             disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")->check(file_name)};
         for (CLI::Option* opt : study) opt->excludes(files);
         disp_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
-        add_number(disp_cmd, "min-perigee", disp.min_perigee_km);
+        add_from_table(disp_cmd, "min-perigee", disp.min_perigee_km);
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
@@ -376,9 +371,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     SizeOptions size;
     CLI::App* size_cmd =
         app.add_subcommand("size", "Solve, resize the upper stage as the sizing designs it, fly it, until SC_M settles");
-    add_number(size_cmd, "turn-time", size.turn_time_s)->required();
+    add_from_table(size_cmd, "turn-time", size.turn_time_s)->required();
     add_solve_goal(size_cmd, size.target_km, size.tolerance_m);
-    add_number(size_cmd, "min-perigee", size.min_perigee_km);
+    add_from_table(size_cmd, "min-perigee", size.min_perigee_km);
     size_cmd->add_option("--out", size.out, "Write the final vehicle file")->check(file_name);
     CLI::Option* size_profile = add_profile(size_cmd, size.profile);
     add_allow_overdraw(size_cmd, size.allow_overdraw);
@@ -389,9 +384,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     std::string trade_figures_text;
     CLI::App* trade_cmd = app.add_subcommand(
         "trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target");
-    add_number(trade_cmd, "turn-time", trade.turn_time_s)->required();
+    add_from_table(trade_cmd, "turn-time", trade.turn_time_s)->required();
     add_solve_goal(trade_cmd, trade.target_km, trade.tolerance_m);
-    add_number(trade_cmd, "min-perigee", trade.min_perigee_km);
+    add_from_table(trade_cmd, "min-perigee", trade.min_perigee_km);
     trade_cmd->add_option("--figures", trade_figures_text, "Figures to trade, table.key separated by commas (default: all)")
         ->check([](const std::string& text) {
             std::size_t start = 0;
@@ -402,7 +397,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                 start = comma + 1;
             }
         });
-    add_number(trade_cmd, "jobs", trade.jobs);
+    add_from_table(trade_cmd, "jobs", trade.jobs);
     trade_cmd->add_flag("--payload", trade.payload,
                         "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M");
     {
@@ -429,12 +424,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         payload_cmd->add_option("--turn-time", payload_turn_time, turn_time.help)
             ->required()
             ->check([&turn_time](const std::string& v) { return turn_time_or_best_fault(turn_time, v); });
-        add_number(payload_cmd, "target", payload.target_km);
-        add_number(payload_cmd, "tolerance", payload.tolerance_m);
-        add_number(payload_cmd, "min-perigee", payload.min_perigee_km);
+        add_from_table(payload_cmd, "target", payload.target_km);
+        add_from_table(payload_cmd, "tolerance", payload.tolerance_m);
+        add_from_table(payload_cmd, "min-perigee", payload.min_perigee_km);
         payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
-        add_number(payload_cmd, "runs", payload.runs);
-        add_number(payload_cmd, "seed", payload.seed);
+        add_from_table(payload_cmd, "runs", payload.runs);
+        add_from_table(payload_cmd, "seed", payload.seed);
         payload_cmd->add_option_function<std::string>(
                        "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); },
                        "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%")
@@ -444,7 +439,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             });
         payload_cmd->add_option("--sigma", payload.sigmas, "As for dispersions")->check(CLI::Validator(
             [](std::string& v) { return sigma_fault(v); }, "NAME=VALUE"));
-        add_number(payload_cmd, "jobs", payload.jobs);
+        add_from_table(payload_cmd, "jobs", payload.jobs);
         payload_profile = add_profile(payload_cmd, payload.profile);
         command_vehicle(payload_cmd);
         add_allow_overdraw(payload_cmd, payload.allow_overdraw);

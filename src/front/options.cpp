@@ -38,11 +38,25 @@ const Table& table() {
             t.rows.push_back({command, "target", K::number, "KM", "km", "0", "1e6", false, "200", target});
             t.rows.push_back({command, "tolerance", K::number, "M", "m", "0", "", true, "1", tolerance});
         };
+        const char* charset =
+            "Bytes of the signs for degree, plus-minus and squared everywhere (default: utf8 on a UTF-8 terminal, else cp437 on "
+            "the console and latin1 in files)";
+        const char* guidance =
+            "Steering of the guided burns: maxa (the written law, by the maximum angle of attack) or orbit (closed-loop to --orbit)";
+        // trade's steers only its --payload, which the module does not take.
+        auto law = [&](const char* command) {
+            t.rows.push_back({command, "guidance", K::choice, "LAW", "", "", "", false, "maxa", guidance, true, "maxa,orbit",
+                              std::string(command) != "trade"});
+        };
+        t.rows.push_back({"ascent", "charset", K::choice, "SET", "", "", "", false, "", charset, true, "utf8,latin1,cp437", false});
+
         t.rows.push_back({"fly", "turn-time", K::number, "S", "s", "1", "1e9", false, "",
                           "Length of the pitch-over manoeuvre (s), at least 1"});
         t.rows.push_back({"fly", "maxa", K::number, "DEG", "deg", "-90", "90", true, "",
                           "Maximum angle of attack of the guided burns (deg), inside (-90, 90); required by --guidance maxa"});
         t.rows.push_back({"fly", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        law("fly");
+        t.rows.push_back({"fly", "charset", K::choice, "SET", "", "", "", false, "", charset, true, "utf8,latin1,cp437"});
         t.rows.push_back({"fly", "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft});
 
         t.rows.push_back({"solve", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
@@ -55,6 +69,7 @@ const Table& table() {
         t.rows.push_back({"sweep", "min-cps-left", K::number, "KG", "kg", "", "", false, "",
                           "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any "
                           "within the load, which no run may overdraw)"});
+        law("sweep");
         t.rows.push_back({"sweep", "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft});
 
         t.rows.push_back({"dispersions", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
@@ -67,6 +82,7 @@ const Table& table() {
         t.rows.push_back({"dispersions", "from-run", K::whole, "N", "", "0", all, false, "",
                           "Fly only the runs from this run number on (of the shard): the one an interrupted study names"});
         t.rows.push_back({"dispersions", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        law("dispersions");
         t.rows.push_back({"dispersions", "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft});
 
         t.rows.push_back({"size", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
@@ -77,6 +93,7 @@ const Table& table() {
         goal("trade");
         t.rows.push_back({"trade", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
         t.rows.push_back({"trade", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
+        law("trade");
 
         // Its turn time may also be best, said in its own check.
         t.rows.push_back({"payload", "turn-time", K::number, "S", "s", "1", "1e9", false, "",
@@ -85,6 +102,7 @@ const Table& table() {
                           "Average orbit altitude the written law's angle is solved for (km)"});
         t.rows.push_back({"payload", "tolerance", K::number, "M", "m", "0", "", true, "1", "How close that average must come (m)"});
         t.rows.push_back({"payload", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        law("payload");
         t.rows.push_back({"payload", "runs", K::whole, "N", "", "1", runs, false, "",
                           "Dispersed runs, each searched for its own largest payload (default: none)"});
         t.rows.push_back({"payload", "seed", K::whole, "N", "", "0", all, false, "", "Seed of the draws, as for dispersions"});
@@ -130,6 +148,7 @@ const OptionSpec* find_option(const std::string& command, const std::string& nam
 }
 
 std::string option_bounds(const OptionSpec& o) {
+    if (o.kind == OptionKind::choice) return std::string("one of {") + o.choices + "}";
     const std::string lo = has(o.low) ? bound_words(o, o.low) : "", hi = has(o.high) ? bound_words(o, o.high) : "";
     if (o.kind == OptionKind::whole) return "from " + lo + " to " + hi;
     const std::string unit = std::string(o.unit) == "deg" ? "degrees" : o.unit;
@@ -141,6 +160,11 @@ std::string option_bounds(const OptionSpec& o) {
 }
 
 std::string option_fault(const OptionSpec& o, const std::string& text) {
+    if (o.kind == OptionKind::choice) {
+        const std::string words = std::string(",") + o.choices + ",";
+        const bool member = text.find(',') == std::string::npos && words.find("," + text + ",") != std::string::npos;
+        return member ? std::string() : text + " not in {" + o.choices + "}";
+    }
     if (o.kind == OptionKind::whole) {
         std::uint64_t n = 0;
         const bool fits = parse_count(text, n) && n >= count_of(o.low) && n <= count_of(o.high);

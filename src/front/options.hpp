@@ -1,5 +1,5 @@
 #pragma once
-// The commands' options that take a number, each once: its name, value,
+// The commands' options that take a number or one of a few words, each once: its name, value,
 // unit, bounds, default and help. The command line makes its options and
 // their checks from it, the Python module its keywords and theirs, and both
 // refuse a value with the same words.
@@ -13,6 +13,7 @@ namespace ascent {
 enum class OptionKind {
     number,  // a finite decimal number
     whole,   // a whole number (a count, a seed)
+    choice,  // one of the words of `choices`
 };
 
 struct OptionSpec {
@@ -27,9 +28,12 @@ struct OptionSpec {
     const char* default_text;  // the help's [default]; empty for none shown
     const char* help;
     bool command_line = true;  // false: a keyword of the module alone
+    const char* choices = "";  // of a choice: its words, separated by commas
+    bool module = true;        // false: an option of the command line alone
 };
 
-// Every command's options of numbers, by command in the order of its help.
+// Every command's options of numbers and choices, by command in the order
+// of its help; the program's own (before any command) under "ascent".
 std::span<const OptionSpec> option_table();
 
 // The option `name` of `command`, null when it has none.

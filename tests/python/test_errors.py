@@ -23,7 +23,7 @@ MISUSE = [
     (lambda: ascent.payload(3, target=-1), "target: must be from 0 to 1e6 km, got -1"),
     (lambda: ascent.payload(3, tolerance=0), "tolerance: must be greater than 0, got 0"),
     (lambda: ascent.payload(0.5), "turn_time: expected best or a turn time from 1 to 1e9 s, got 0.5"),
-    (lambda: ascent.fly(3, 8, charset="ebcdic"), "charset: expected utf8, latin1 or cp437, got ebcdic"),
+    (lambda: ascent.fly(3, 8, charset="ebcdic"), "charset: ebcdic not in {utf8,latin1,cp437}"),
     (lambda: ascent.fly(3, 8, out=""), "out: expected a path, got an empty name"),
     (lambda: ascent.fly(3, 8, profile=np.zeros((4, 3))), "profile: expected a path or an N x 2 array"),
     (lambda: ascent.fly(3, 8, profile=[1, 2]), "profile: expected a path or an N x 2 array"),

@@ -31,13 +31,18 @@ OPTIONS = ascent._options()
 
 def text(x):
     """A value as a person types it, and as the messages write it back."""
+    if isinstance(x, str):
+        return x
     if isinstance(x, float) and x.is_integer() and abs(x) < 1e15:
         return str(int(x))
     return repr(x)
 
 
 def values(o):
-    """(just outside, just inside) of each bound of an option."""
+    """(just outside, just inside) of each bound of an option; of a choice,
+    a word not among its own and its default."""
+    if o["kind"] == "choice":
+        return [("xx", o["default"] or o["choices"][0])]
     cases = []
     for side, bound in (("low", o["low"]), ("high", o["high"])):
         if bound is None:
@@ -57,11 +62,12 @@ def values(o):
     return cases
 
 
-BOUNDED = [(o, outside, inside) for o in OPTIONS for outside, inside in values(o)]
+# The program's own options are the dialogue's, which no function flies.
+BOUNDED = [(o, outside, inside) for o in OPTIONS if o["command"] in BASE for outside, inside in values(o)]
 
 
 def test_the_table_covers_every_command_and_its_bounds():
-    assert {o["command"] for o in OPTIONS} == set(BASE)
+    assert {o["command"] for o in OPTIONS} == set(BASE) | {"ascent"}
     assert len({(o["command"], o["option"]) for o in OPTIONS}) == len(OPTIONS)
     # Every option of numbers the command line's help shows is in the table.
     for command in BASE:
@@ -74,6 +80,11 @@ def test_the_table_covers_every_command_and_its_bounds():
                 if not (command in ("sweep", "payload") and words[0] == "--turn-time"):
                     assert words[0] in named, (command, words[0])
     assert len(BOUNDED) > 30
+
+
+def option_fault(o, value):
+    """What the table says of a choice not among its words."""
+    return f"{value} not in {{{','.join(o['choices'])}}}"
 
 
 def call(o, value):
@@ -93,6 +104,12 @@ def command_line(o, value):
 
 @pytest.mark.parametrize("o,outside,inside", BOUNDED, ids=[f"{o['command']}{o['option']}={text(x)}" for o, x, _ in BOUNDED])
 def test_a_keyword_is_held_to_its_options_bounds(scratch, o, outside, inside):
+    if not o["module"]:
+        with pytest.raises(TypeError, match="unexpected keyword argument '" + o["keyword"] + "'"):
+            call(o, inside)
+        status, _, err = command_line(o, outside)
+        assert (status, err.splitlines()[0]) == (64, "ascent: " + o["option"] + ": " + option_fault(o, outside))
+        return
     with pytest.raises(ascent.UsageError) as e:
         call(o, outside)
     said = str(e.value)
@@ -177,7 +194,7 @@ def test_the_docstrings_give_the_tables_bounds_and_defaults():
             # The signature's default, where it shows one, is the table's.
             shown = re.search(r"\b" + o["keyword"] + r"=([^,)]+)", signature)
             if shown and o["default"] is not None:
-                assert shown[1] == o["default"], (command, o["keyword"])
+                assert shown[1].strip("\"") == o["default"], (command, o["keyword"])
             bounds = doc.split("\nBounds and defaults of the keywords")[1].splitlines()
             line = next(line for line in bounds if line.startswith(o["keyword"] + " "))
             for bound in (o["low"], o["high"]):

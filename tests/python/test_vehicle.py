@@ -70,7 +70,7 @@ def test_closed_loop_guidance_is_the_commands(scratch):
                        (lambda: ascent.fly(3, 8, orbit="200x200"), "orbit: needs guidance=\"orbit\""),
                        (lambda: ascent.fly(3, guidance="orbit"), "orbit: required"),
                        (lambda: ascent.fly(3, guidance="orbit", orbit="300x200"), "orbit: expected PxA"),
-                       (lambda: ascent.fly(3, guidance="pid"), "guidance: expected maxa or orbit")):
+                       (lambda: ascent.fly(3, guidance="pid"), "guidance: pid not in {maxa,orbit}")):
         with pytest.raises(ascent.UsageError, match=says):
             call()
     with pytest.raises(TypeError, match="missing required argument 'maxa'"):
