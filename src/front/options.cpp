@@ -52,6 +52,7 @@ const Table& table() {
 
         t.rows.push_back({"fly", "turn-time", K::number, "S", "s", "1", "1e9", false, "",
                           "Length of the pitch-over manoeuvre (s), at least 1"});
+        // Beyond a right angle the thrust would point backwards.
         t.rows.push_back({"fly", "maxa", K::number, "DEG", "deg", "-90", "90", true, "",
                           "Maximum angle of attack of the guided burns (deg), inside (-90, 90); required by --guidance maxa"});
         t.rows.push_back({"fly", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
@@ -159,6 +160,10 @@ std::string option_bounds(const OptionSpec& o) {
     return "from " + lo + " to " + hi + " " + unit;
 }
 
+// Checked here rather than by CLI11: it reads nan, inf and hex floats as
+// numbers, which an answer of the dialogue may be none of, and no option
+// either; its ranges print the largest double in full and call 1e4 out of
+// range of a count.
 std::string option_fault(const OptionSpec& o, const std::string& text) {
     if (o.kind == OptionKind::choice) {
         const std::string words = std::string(",") + o.choices + ",";
