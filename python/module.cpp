@@ -23,21 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/dispersion.hpp"
-#include "analysis/parallel.hpp"
-#include "environment/thrust_profile.hpp"
 #include "front/host.hpp"
-#include "front/program.hpp"
-#include "front/report.hpp"
-#include "front/vehicle_file.hpp"
-#include "state/vehicle_figures.hpp"
-#include "front/result_json.hpp"
-#include "front/session.hpp"
-#include "front/suggestion.hpp"
-#include "io/failure.hpp"
-#include "io/files.hpp"
-#include "io/shortest.hpp"
-#include "io/signals.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -60,21 +46,6 @@ double finite(const std::string& keyword, double x) {
     return x;
 }
 
-double turn_time_arg(double x) {
-    if (!(std::isfinite(x) && x >= 1 && x <= 1e9)) refuse("turn_time", "expected a number from 1 to 1e9 (s), got " + shortest(x));
-    return x;
-}
-
-double target_arg(double x) {
-    if (!(x >= 0 && x <= 1e6)) refuse("target", "expected a number from 0 to 1e6 (km), got " + shortest(x));
-    return x;
-}
-
-double tolerance_arg(double x) {
-    if (!(x > 0)) refuse("tolerance", "expected a positive number (m), got " + shortest(x));
-    return x;
-}
-
 // A path as str or os.PathLike; empty for None.
 std::string path_arg(const char* keyword, const py::object& value) {
     if (value.is_none()) return {};
@@ -91,29 +62,8 @@ std::string path_arg(const char* keyword, const py::object& value) {
     return name;
 }
 
-std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest);
 
-std::string charset_arg(const py::object& value) {
-    if (value.is_none()) return {};
-    const std::string set = py::str(value).cast<std::string>();
-    if (!charset_named(set)) refuse("charset", "expected utf8, latin1 or cp437, got " + set);
-    return set;
-}
 
-// None is every core.
-int jobs_arg(const py::object& value) {
-    return value.is_none() ? 0 : static_cast<int>(count_arg("jobs", value, 1, 4096));
-}
-
-std::uint64_t count_arg(const char* keyword, const py::object& value, std::uint64_t lowest, std::uint64_t highest) {
-    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
-        refuse(keyword, "expected a whole number, got " + py::repr(value).cast<std::string>());
-    const py::int_ n = value;
-    if (n < py::int_(lowest) || n > py::int_(highest))
-        refuse(keyword, "expected a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", got " +
-                            py::repr(n).cast<std::string>());
-    return n.cast<std::uint64_t>();
-}
 
 // The arguments of one call by the command line's names: positional ones
 // in order, the rest by keyword. Each option is taken by one line of its
@@ -150,29 +100,70 @@ public:
         if (v.is_none()) throw py::type_error(function_ + "() missing required argument '" + name + "'");
         return v;
     }
-    double number(const char* name, const py::object& v) {
-        if (!(py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) || py::isinstance<py::bool_>(v)) {
-            if (!PyNumber_Check(v.ptr()) || py::isinstance<py::bool_>(v) || py::isinstance<py::str>(v))
-                throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " +
-                                     py::repr(v).cast<std::string>());
-        }
-        return finite(name, py::float_(v).cast<double>());
+    double number(const char* name, const py::object& v) { return finite(name, plain_number(name, v)); }
+
+    // The keyword of an option of the table of options, refused as the
+    // command refuses the option's value, in the same words.
+    double option(const char* name, const py::object& v) {
+        const double x = plain_number(name, v);
+        if (const std::string why = option_fault(spec(name), shortest_text(x)); !why.empty()) refuse(name, why);
+        return x;
     }
-    double number(const char* name, double fallback) {
+    double option(const char* name, double fallback) {
         const py::object v = get(name);
-        return v.is_none() ? fallback : number(name, v);
+        return v.is_none() ? fallback : option(name, v);
     }
-    double required_number(const char* name) { return number(name, required(name)); }
+    double required_option(const char* name) { return option(name, required(name)); }
+    std::uint64_t whole(const char* name, const py::object& v) {
+        const bool is_int = py::isinstance<py::int_>(v) && !py::isinstance<py::bool_>(v);
+        const std::string text = is_int ? py::str(v).cast<std::string>() : py::repr(v).cast<std::string>();
+        std::uint64_t n = 0;
+        if (const std::string why = option_fault(spec(name), text); !why.empty() || !is_int || !parse_count(text, n))
+            refuse(name, why.empty() ? "expected a whole number, got " + text : why);
+        return n;
+    }
+    // A keyword of a choice of the table: its word.
+    std::string choice(const char* name, const py::object& v) {
+        if (v.is_none()) return {};
+        const std::string word = py::str(v).cast<std::string>();
+        if (const std::string why = option_fault(spec(name), word); !why.empty()) refuse(name, why);
+        return word;
+    }
+
+    // jobs=: None is every core.
+    int jobs() {
+        const py::object v = get("jobs");
+        return v.is_none() ? 0 : static_cast<int>(whole("jobs", v));
+    }
+    // The option of this function's command that the keyword names.
+    const OptionSpec& spec(const char* keyword) const {
+        std::string name = keyword;
+        std::replace(name.begin(), name.end(), '_', '-');
+        const OptionSpec* o = find_option(function_, name);
+        if (o == nullptr) throw std::logic_error(function_ + "() " + keyword + " is not in the table of options");
+        return *o;
+    }
     bool flag(const char* name) {
         const py::object v = get(name);
         return !v.is_none() && py::bool_(v).cast<bool>();
     }
     std::string path(const char* name) { return path_arg(name, get(name)); }
+    const std::string& function() const { return function_; }
 
     // After every option was taken: a keyword left is none of them.
     void done() const {
         if (!values_.empty())
             throw py::type_error(function_ + "() got an unexpected keyword argument '" + values_.begin()->first + "'");
+    }
+
+    // A number of any kind, not yet checked.
+    double plain_number(const char* name, const py::object& v) const {
+        if (!(py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) || py::isinstance<py::bool_>(v)) {
+            if (!PyNumber_Check(v.ptr()) || py::isinstance<py::bool_>(v) || py::isinstance<py::str>(v))
+                throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " +
+                                     py::repr(v).cast<std::string>());
+        }
+        return py::float_(v).cast<double>();
     }
 
 private:
@@ -494,8 +485,7 @@ std::string vehicle_path(const py::object& value);
 // spacecraft=KG: the vehicle flown as a fixed one carrying that spacecraft.
 void spacecraft_arg(Arguments& a, const py::object& value, VehicleFile& vehicle) {
     if (value.is_none()) return;
-    const double kg = a.number("spacecraft", value);
-    if (!(kg >= 0 && kg <= 1e9)) refuse("spacecraft", "must be from 0 to 1e9 kg, got " + shortest(kg));
+    const double kg = a.option("spacecraft", value);
     vehicle.vehicle = vehicle.vehicle.with_spacecraft(kg);
 }
 
@@ -531,13 +521,18 @@ std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const s
     return std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
 }
 
+// The options as keywords in the commands' messages: min_perigee, guidance="orbit".
+const OptionNames keyword_names{
+    [](const std::string& option) { return option_keyword(option); },
+    [](const std::string& option, const std::string& value) { return option_keyword(option) + "=\"" + value + "\""; },
+};
+
 // guidance= and orbit= of the commands that fly: the written law by its
 // angle, or closed-loop guidance to an orbit (PxA or (P, A), km), which
 // takes no angle.
 // A target must be an orbit: its perigee at least min_perigee_km.
 void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required, double min_perigee_km) {
-    if (const py::object law = a.get("guidance"); !law.is_none()) g.law = py::str(law).cast<std::string>();
-    if (g.law != "maxa" && g.law != "orbit") refuse("guidance", "expected maxa or orbit, got " + g.law);
+    if (const py::object law = a.get("guidance"); !law.is_none()) g.law = a.choice("guidance", law);
     const py::object orbit = a.get("orbit");
     if (!orbit.is_none()) {
         OrbitTarget t;
@@ -550,31 +545,15 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
         }
         if (!read) refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
         g.orbit = t;
-        if (t.perigee_km < min_perigee_km)
-            refuse("orbit", "the target's perigee " + shortest(t.perigee_km) + " km is below min_perigee " +
-                                shortest(min_perigee_km) + " km: a target must be an orbit");
     }
-    if (g.law == "orbit") {
-        if (orbit.is_none()) refuse("orbit", "required with guidance=\"orbit\"");
-        if (maxa_given) refuse("maxa", "the written law's angle; guidance=\"orbit\" steers without it");
-    } else {
-        if (!orbit.is_none()) refuse("orbit", "needs guidance=\"orbit\"");
-        if (maxa_required && !maxa_given) throw py::type_error("fly() missing required argument 'maxa'");
-    }
+    const OptionMisuse m = guidance_misuse(g, !orbit.is_none(), maxa_required ? AngleOption::required : AngleOption::optional,
+                                           maxa_given, min_perigee_km, keyword_names);
+    if (m.option.empty()) return;
+    if (m.missing && m.option == "maxa") throw py::type_error(a.function() + "() missing required argument 'maxa'");
+    refuse(option_keyword(m.option), m.missing ? "required with " + m.why : m.why);
 }
 
 // ---- The vehicle
-
-// A TOML key as the file has it: bare when it can be.
-std::string toml_key(const std::string& k) {
-    const bool bare = !k.empty() && std::all_of(k.begin(), k.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    });
-    if (bare) return k;
-    std::string q = "\"";
-    for (char c : k) q += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-    return q + "\"";
-}
 
 // A repr for a message, cut short: an int of thousands of digits has none.
 std::string shown(const py::handle& v) {
@@ -614,48 +593,32 @@ std::vector<std::pair<std::string, py::object>> mapping_items(const std::string&
 // holds itself, is refused by the path of its keys.
 constexpr int max_mapping_depth = 8;
 
-std::string toml_value(const py::handle& v, const std::string& where, int depth) {
+VehicleValue mapping_value(const py::handle& v, const std::string& where, int depth) {
     if (depth > max_mapping_depth) refuse("vehicle", where + ": nested more than " + std::to_string(max_mapping_depth) + " deep");
-    if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "true" : "false";
-    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return shortest(mapping_number("vehicle", where, v));
-    if (py::isinstance<py::str>(v)) return toml_key(v.cast<std::string>()) == v.cast<std::string>() ? "\"" + v.cast<std::string>() + "\"" : toml_key(v.cast<std::string>());
-    if (is_mapping(v)) {
-        std::string t = "{ ";
-        bool first = true;
-        for (const auto& [key, value] : mapping_items(where, v)) {
-            t += (first ? "" : ", ") + toml_key(key) + " = " + toml_value(value, where + "." + key, depth + 1);
-            first = false;
+    VehicleValue x;
+    if (py::isinstance<py::bool_>(v)) {
+        x.kind = VehicleValue::Kind::boolean;
+        x.boolean = v.cast<bool>();
+    } else if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) {
+        x.kind = VehicleValue::Kind::number;
+        x.number = mapping_number("vehicle", where, v);
+    } else if (py::isinstance<py::str>(v)) {
+        x.kind = VehicleValue::Kind::text;
+        x.text = v.cast<std::string>();
+    } else if (is_mapping(v)) {
+        x.kind = VehicleValue::Kind::mapping;
+        for (auto& [key, value] : mapping_items(where, v)) {
+            x.values.push_back(mapping_value(value, where.empty() ? key : where + "." + key, depth + 1));
+            x.keys.push_back(std::move(key));
         }
-        return t + " }";
-    }
-    if (py::isinstance<py::sequence>(v)) {
-        std::string t = "[ ";
-        bool first = true;
+    } else if (py::isinstance<py::sequence>(v)) {
+        x.kind = VehicleValue::Kind::list;
         std::size_t i = 0;
-        for (const py::handle e : v) {
-            t += (first ? "" : ", ") + toml_value(e, where + "[" + std::to_string(i++) + "]", depth + 1);
-            first = false;
-        }
-        return t + " ]";
+        for (const py::handle e : v) x.values.push_back(mapping_value(e, where + "[" + std::to_string(i++) + "]", depth + 1));
+    } else {
+        refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + shown(v));
     }
-    refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + shown(v));
-}
-
-// A mapping as the text of a vehicle file, which the file's reader then
-// checks as it checks a file: {table: {key: value}}.
-std::string vehicle_text(const py::handle& mapping) {
-    std::string text;
-    for (const auto& [name, value] : mapping_items("", mapping)) {
-        const std::string table = toml_key(name);
-        if (!is_mapping(value)) {
-            text += table + " = " + toml_value(value, name, 1) + "\n";
-            continue;
-        }
-        text += "[" + table + "]\n";
-        for (const auto& [key, entry] : mapping_items(name, value))
-            text += toml_key(key) + " = " + toml_value(entry, name + "." + key, 2) + "\n";
-    }
-    return text;
+    return x;
 }
 
 // The vehicle a command flies: the shipped one (None), a vehicle file, or
@@ -668,7 +631,7 @@ void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle) {
     }
     if (!(py::isinstance<py::dict>(value) || py::hasattr(value, "items")))
         refuse("vehicle", "expected a path or a mapping like ascent.vehicle(), got " + py::repr(value).cast<std::string>());
-    vehicle = parse_vehicle_text(vehicle_text(value), "<vehicle mapping>");
+    vehicle = read_vehicle_mapping(mapping_value(value, "", 0), "vehicle mapping");
 }
 
 std::string vehicle_path(const py::object& value) {
@@ -729,10 +692,10 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("fly", args, kwargs, {"turn_time", "maxa", "tli"});
     FlyOptions o;
     HostFiles files;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
+    o.turn_time_s = a.required_option("turn_time");
     const py::object maxa = a.get("maxa");
-    if (!maxa.is_none()) o.maxa_deg = a.number("maxa", maxa);
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    if (!maxa.is_none()) o.maxa_deg = a.option("maxa", maxa);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     guidance_arg(a, o.guidance, !maxa.is_none(), true, o.min_perigee_km);
     o.tli = a.flag("tli");
     o.profile = files.profile(a.get("profile"));
@@ -741,7 +704,7 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     o.trajectory_json = a.path("trajectory_json");
     o.resized = a.path("resized");
     o.allow_overdraw = a.flag("allow_overdraw");
-    const std::string set = charset_arg(a.get("charset"));
+    const std::string set = a.choice("charset", a.get("charset"));
     const py::object vehicle = a.get("vehicle");
     const py::object spacecraft = a.get("spacecraft");
     a.done();
@@ -774,17 +737,12 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("solve", args, kwargs, {"turn_time"});
     SolveOptions o;
     HostFiles files;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.turn_time_s = a.required_option("turn_time");
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     HostIo host(a, files, o);
-    const nlohmann::ordered_json j = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "solve");
-        QuietRun runner(p, *host.io.vehicle);
-        const SolveGoal goal = solve_goal(o);
-        return solve_json(solve_checked(runner, goal), o.turn_time_s);
-    });
+    const nlohmann::ordered_json j = interruptible([&] { return solve_json(solve_for_host(o, host.io), o.turn_time_s); });
     return to_python(j);
 }
 
@@ -820,11 +778,11 @@ std::unique_ptr<SweepCall> sweep_call(Arguments& a) {
     auto call = std::make_unique<SweepCall>();
     SweepOptions& o = call->o;
     turn_times_arg(a.required("turn_time"), o);
-    o.jobs = jobs_arg(a.get("jobs"));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
-    if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.number("min_cps_left", v);
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
+    o.jobs = a.jobs();
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
+    if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.option("min_cps_left", v);
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
     guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
     o.csv = a.path("csv");
     call->host = std::make_unique<HostIo>(a, call->files, o);
@@ -864,21 +822,14 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
     const std::unique_ptr<SweepCall> call = sweep_call(a);
     const SweepOptions& o = call->o;
-    HostFiles& files = call->files;
     HostIo& host = *call->host;
     struct Done {
         SweepResult r;
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.to_s, *host.io.vehicle, o.allow_overdraw, "sweep");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file);
-        Done d{sweep_turn_times(p, sweep_goal(o, host.io)), {}};
+        Done d{sweep_for_host(o, host.io), {}};
         d.summary = sweep_json(d.r);
-        if (file) {
-            write_sweep_csv(*file, d.r);
-            file->close();
-        }
         return d;
     });
     return sweep_result(d.r, d.summary);
@@ -1019,7 +970,7 @@ struct StudyCall {
 std::unique_ptr<StudyCall> study_call(Arguments& a) {
     auto call = std::make_unique<StudyCall>();
     DispersionOptions& o = call->o;
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     HostFiles& files = call->files;
     const py::object summarize_files = a.get("summarize");
     const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
@@ -1035,31 +986,27 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
         const py::object law = a.get("guidance");
         const bool orbit = !law.is_none() && py::str(law).cast<std::string>() == "orbit";
         // Before the keywords the law decides on, so that it is named itself.
-        if (!law.is_none() && !orbit && py::str(law).cast<std::string>() != "maxa")
-            refuse("guidance", "expected maxa or orbit, got " + py::str(law).cast<std::string>());
+        if (!law.is_none()) a.choice("guidance", law);
         bool maxa_given = false;
         for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
             const py::object v = a.get(keyword);
             if (keyword == study[1] && (maxa_given = !v.is_none(), orbit && v.is_none())) continue;
             if (v.is_none()) refuse(keyword, "required (or summarize=FILES)");
-            if (keyword == study[0]) o.turn_time_s = turn_time_arg(a.number(keyword, v));
-            if (keyword == study[1]) o.maxa_deg = a.number(keyword, v);
-            if (keyword == study[2]) o.runs = count_arg(keyword, v, 1, max_study_runs);
-            if (keyword == study[3]) o.seed = count_arg(keyword, v, 0, UINT64_MAX);
+            if (keyword == study[0]) o.turn_time_s = a.option(keyword, v);
+            if (keyword == study[1]) o.maxa_deg = a.option(keyword, v);
+            if (keyword == study[2]) o.runs = a.whole(keyword, v);
+            if (keyword == study[3]) o.seed = a.whole(keyword, v);
         }
         if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
         guidance_arg(a, o.guidance, maxa_given, false, o.min_perigee_km);
         sigma_arg(a.get("sigma"), o.sigmas);
-        o.jobs = jobs_arg(a.get("jobs"));
+        o.jobs = a.jobs();
         shard_arg(a.get("shard"), o.shard);
-        if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = count_arg("from_run", v, 0, UINT64_MAX);
+        if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = a.whole("from_run", v);
         o.csv = a.path("csv");
     }
     call->host = std::make_unique<HostIo>(a, files, o);
-    // The file's [dispersions] table first, as on the command line.
-    std::vector<std::string> sigmas;
-    for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
-    o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
     return call;
 }
 
@@ -1101,32 +1048,7 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
                                                          " runs are missing from the files");
         return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
     }
-    const std::unique_ptr<StudyRuns> runs = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file, true);
-        const DispersionStudy study = dispersion_study(o, host.io);
-        auto runs = std::make_unique<StudyRuns>(study);
-        // As the command writes its CSV: the rows as the runs before them
-        // finish, and on Ctrl-C the header and the runs before the first
-        // that did not.
-        if (file) write_dispersion_header(*file, study.key);
-        std::size_t written = 0;
-        const ParallelStop stop = fly_study(p, study, *runs, [&](const ParallelProgress& progress) {
-            if (file) write_dispersion_rows(*file, *runs, written, progress.prefix, false);
-            written = progress.prefix;
-        });
-        if (stop.status != 0) {
-            const std::size_t prefix = static_cast<std::size_t>(
-                std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
-            if (file) {
-                write_dispersion_rows(*file, *runs, written, prefix, false);
-                file->close();
-            }
-            throw Interrupted{stop.status};
-        }
-        if (file) file->close();
-        return runs;
-    });
+    const std::unique_ptr<StudyRuns> runs = interruptible([&] { return dispersions_for_host(o, host.io); });
     return study_result(*runs, *call);
 }
 
@@ -1377,10 +1299,10 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("size", args, kwargs, {"turn_time"});
     SizeOptions o;
     HostFiles files;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.turn_time_s = a.required_option("turn_time");
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     o.out = a.path("out");
     HostIo host(a, files, o);
     struct Done {
@@ -1388,17 +1310,8 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "size");
-        std::unique_ptr<TextOut> file = open_csv(files, o.out, o.profile, host.io.vehicle_file);
-        const SolveGoal goal = solve_goal(o);
-        Done d{size_vehicle(p, *host.io.vehicle, goal), {}};
+        Done d{size_for_host(o, host.io), {}};
         d.summary = size_json(d.r, o.turn_time_s);
-        if (file) {
-            write_vehicle_file(*file, d.r.vehicle,
-                               "The vehicle that ascent size resized at turn time " + shortest_text(o.turn_time_s) + " s" +
-                                   (d.r.converged ? "." : " (" + d.r.verdict + ")."));
-            file->close();
-        }
         return d;
     });
     return module_attr("Sizing")(to_python(d.summary), vehicle_mapping({d.r.vehicle, {}}));
@@ -1414,22 +1327,18 @@ struct TradeCall {
 std::unique_ptr<TradeCall> trade_call(Arguments& a) {
     auto call = std::make_unique<TradeCall>();
     TradeOptions& o = call->o;
-    o.turn_time_s = turn_time_arg(a.required_number("turn_time"));
-    o.target_km = target_arg(a.number("target", o.target_km));
-    o.tolerance_m = tolerance_arg(a.number("tolerance", o.tolerance_m));
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    o.turn_time_s = a.required_option("turn_time");
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     if (const py::object figures = a.get("figures"); !figures.is_none()) {
         const py::iterable names = py::isinstance<py::str>(figures) ? py::iterable(py::make_tuple(figures)) : py::iterable(figures);
         for (const py::handle name : names) {
             o.figures.push_back(py::str(name).cast<std::string>());
-            if (find_figure(o.figures.back()) == nullptr) {
-                std::vector<std::string> known;
-                for (const VehicleFigure& f : vehicle_figures) known.push_back(figure_name(f));
-                refuse("figures", "unknown figure " + o.figures.back() + did_you_mean(o.figures.back(), known));
-            }
+            if (const std::string why = trade_figure_fault(o.figures.back()); !why.empty()) refuse("figures", why);
         }
     }
-    o.jobs = jobs_arg(a.get("jobs"));
+    o.jobs = a.jobs();
     o.csv = a.path("csv");
     call->host = std::make_unique<HostIo>(a, call->files, o);
     return call;
@@ -1459,19 +1368,8 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
     const std::unique_ptr<TradeCall> call = trade_call(a);
     const TradeOptions& o = call->o;
-    HostFiles& files = call->files;
     HostIo& host = *call->host;
-    const std::vector<TradeRow> rows = interruptible([&] {
-        const ThrustProfile p = read_flown_profile(files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "trade");
-        std::unique_ptr<TextOut> file = open_csv(files, o.csv, o.profile, host.io.vehicle_file);
-        const SolveGoal goal = solve_goal(o);
-        std::vector<TradeRow> rows = trade_figures(p, *host.io.vehicle, goal, trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
-        if (file) {
-            write_trade_csv(*file, rows);
-            file->close();
-        }
-        return rows;
-    });
+    const std::vector<TradeRow> rows = interruptible([&] { return trade_for_host(o, host.io); });
     return trade_result(rows, o);
 }
 
@@ -1591,29 +1489,26 @@ std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
     auto call = std::make_unique<PayloadCall>();
     PayloadOptions& o = call->o;
     const py::object turn_time = a.required("turn_time");
-    if (py::isinstance<py::str>(turn_time)) {
-        if (turn_time.cast<std::string>() != "best") refuse("turn_time", "expected a number or \"best\"");
-        o.best_turn_time = true;
-    } else {
-        o.turn_time_s = turn_time_arg(a.number("turn_time", turn_time));
-    }
-    o.min_perigee_km = a.number("min_perigee", o.min_perigee_km);
+    // best, or a turn time.
+    const std::string text = py::isinstance<py::str>(turn_time) ? turn_time.cast<std::string>() : shortest_text(a.plain_number("turn_time", turn_time));
+    if (const std::string why = turn_time_or_best_fault(a.spec("turn_time"), text); !why.empty()) refuse("turn_time", why);
+    o.best_turn_time = text == "best";
+    if (!o.best_turn_time) parse_real(text, o.turn_time_s);
+    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
-    o.target_km = a.number("target", o.target_km);
-    o.tolerance_m = a.number("tolerance", o.tolerance_m);
-    if (const py::object v = a.get("runs"); !v.is_none()) o.runs = count_arg("runs", v, 1, max_study_runs);
-    if (const py::object v = a.get("seed"); !v.is_none()) o.seed = count_arg("seed", v, 0, UINT64_MAX);
+    o.target_km = a.option("target", o.target_km);
+    o.tolerance_m = a.option("tolerance", o.tolerance_m);
+    if (const py::object v = a.get("runs"); !v.is_none()) o.runs = a.whole("runs", v);
+    if (const py::object v = a.get("seed"); !v.is_none()) o.seed = a.whole("seed", v);
     if (const py::object v = a.get("confidence"); !v.is_none()) {
         const std::string text = py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest(a.number("confidence", v));
         if (!parse_confidence(text, o.confidence))
             refuse("confidence", "expected a share between 0 and 1, a percentage or Nsigma, got " + text);
     }
     sigma_arg(a.get("sigma"), o.sigmas);
-    o.jobs = jobs_arg(a.get("jobs"));
+    o.jobs = a.jobs();
     call->host = std::make_unique<HostIo>(a, call->files, o);
-    std::vector<std::string> sigmas;
-    for (const auto& [name, sigma] : call->host->vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
-    o.sigmas.insert(o.sigmas.begin(), sigmas.begin(), sigmas.end());
+    file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
     return call;
 }
 
@@ -2139,7 +2034,7 @@ also a ValueError.)";
     py::options options;
     options.disable_function_signatures();
 
-    m.def("fly", &fly, R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+    m.def("fly", &fly, (std::string(R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
 
 Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
 
@@ -2169,9 +2064,9 @@ record is the object fly --json prints, as a dict; an abandoned run has
 outcome "abandoned" and its reason. trajectory holds the columns of
 fly --csv as NumPy arrays, a row per table row: t_s, kind, phase, vx_mps,
 ..., ha_m (NaN where the CSV field is empty) and event, the messages
-written after the row (str objects, "" for most rows).)");
+written after the row (str objects, "" for most rows).)" + std::string("\n\n") + option_doc("fly")).c_str()));
 
-    m.def("solve", &solve, R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("solve", &solve, (std::string(R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Finds the maximum angle of attack that reaches the target average altitude
 at one turn time, as `ascent solve` does, and returns the object of
@@ -2184,9 +2079,9 @@ target          the average orbit altitude to reach (km)
 tolerance       how close the average must come (m)
 min_perigee     a lower perigee is not in orbit (km)
 profile, vehicle, allow_overdraw
-                as for fly)");
+                as for fly)" + std::string("\n\n") + option_doc("solve")).c_str()));
 
-    m.def("sweep", &sweep, R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("sweep", &sweep, (std::string(R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Solves every turn time of a range, as `ascent sweep` does, and returns
 Sweep(rows, summary).
@@ -2208,9 +2103,9 @@ client, pieces  a distributed.Client, and how many pieces of contiguous
 rows holds the columns of sweep --csv as NumPy arrays, a row per turn
 time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
-None when no turn time qualifies.)");
+None when no turn time qualifies.)" + std::string("\n\n") + option_doc("sweep")).c_str()));
 
-    m.def("dispersions", &dispersions, R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("dispersions", &dispersions, (std::string(R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -2247,9 +2142,9 @@ pieces           with client: how many pieces (default 64 a worker thread,
 rows holds the columns of dispersions --csv as NumPy arrays, a row per
 run in run order (NaN where the CSV field is empty; phase and reason as
 str objects, "" for most runs); summary is the object of
-dispersions --json.)");
+dispersions --json.)" + std::string("\n\n") + option_doc("dispersions")).c_str()));
 
-    m.def("size", &size, R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("size", &size, (std::string(R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
 
 Closes the sizing loop at one turn time, as `ascent size` does: solves the
 angle, resizes the upper stage to what the run needed and flies again
@@ -2261,9 +2156,9 @@ target, tolerance, min_perigee
                 as for solve
 out             also write the resized vehicle file here
 profile, vehicle, allow_overdraw
-                as for fly)");
+                as for fly)" + std::string("\n\n") + option_doc("size")).c_str()));
 
-    m.def("trade", &trade, R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("trade", &trade, (std::string(R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 What 1 % of each figure of the vehicle is worth in SC_M, the angle solved
 anew for the target, as `ascent trade` does. Returns Trade(rows, summary).
@@ -2282,7 +2177,33 @@ client, pieces  a distributed.Client, and how many pieces of contiguous
                 thread); the same rows and summary as without it
 
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
-field is empty); summary is the object of trade --json.)");
+field is empty); summary is the object of trade --json.)" + std::string("\n\n") + option_doc("trade")).c_str()));
+
+    // The table of the commands' options of numbers and choices, as the command line
+    // and these functions check them: a dict an option.
+    m.def("_options", [] {
+        py::list rows;
+        auto bound = [](const char* b) { return b[0] == '\0' ? py::object(py::none()) : py::object(py::str(b)); };
+        for (const OptionSpec& o : option_table()) {
+            py::dict row;
+            row["command"] = o.command;
+            row["option"] = std::string("--") + o.name;
+            row["keyword"] = option_keyword(o.name);
+            row["kind"] = o.kind == OptionKind::whole ? "whole" : o.kind == OptionKind::choice ? "choice" : "number";
+            row["choices"] = o.choices[0] == '\0' ? py::object(py::none()) : py::object(py::str(o.choices).attr("split")(","));
+            row["value"] = o.value_name;
+            row["unit"] = o.unit;
+            row["low"] = bound(o.low);
+            row["high"] = bound(o.high);
+            row["bounds_excluded"] = o.bounds_excluded;
+            row["default"] = bound(o.default_text);
+            row["help"] = o.help;
+            row["command_line"] = o.command_line;
+            row["module"] = o.module;
+            rows.append(row);
+        }
+        return rows;
+    });
 
     // The pieces of a study on a cluster (ascent._cluster).
     m.def("_study_plan", &study_plan);
@@ -2318,7 +2239,7 @@ field is empty); summary is the object of trade --json.)");
         .def("finish", &PayloadGather::finish)
         .def("close", &PayloadGather::close)
         .def("result", &PayloadGather::result);
-    m.def("payload", &payload, R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("payload", &payload, (std::string(R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 The largest spacecraft the vehicle, flown as a fixed one, delivers: to the
 orbit of guidance="orbit", or under the written law to the average
@@ -2331,7 +2252,7 @@ pieces (how many: pieces) flown on the cluster's workers, the nominal
 search staying here; the same result. jobs is then the threads of each
 piece (default 1).
 Returns the object of payload --json: payload_kg, nominal_payload_kg,
-confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)");
+confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)" + std::string("\n\n") + option_doc("payload")).c_str()));
 
     m.def("vehicle", &vehicle, R"(vehicle(vehicle=None)
 

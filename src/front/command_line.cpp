@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "analysis/sweep.hpp"
 #include "front/commands.hpp"
 #include "front/host.hpp"
+#include "front/options.hpp"
 #include "front/plot.hpp"
 #include "front/program.hpp"
 #include "front/suggestion.hpp"
@@ -28,42 +30,6 @@ namespace {
 
 using namespace ascent;
 
-// CLI11 reads nan, inf and hex floats as numbers; an answer of the dialogue
-// may be none of them, and no option either.
-const CLI::Validator finite_number(
-    [](std::string& text) {
-        double v;
-        return parse_real(text, v) ? std::string() : "expected a finite decimal number, got " + text;
-    },
-    "NUMBER");
-
-// A number within bounds, said in words: CLI11's own range prints the
-// largest double in full.
-CLI::Validator within(std::function<bool(double)> fits, const std::string& bounds) {
-    return CLI::Validator(
-        [fits, bounds](std::string& text) {
-            double v = 0;
-            return parse_real(text, v) && fits(v) ? std::string() : "must be " + bounds + ", got " + text;
-        },
-        "");
-}
-
-// A whole number within bounds: CLI11's own range calls 1e4 out of range.
-CLI::Validator whole_within(std::uint64_t lo, std::uint64_t hi) {
-    return CLI::Validator(
-        [lo, hi](std::string& text) {
-            std::uint64_t n = 0;
-            return parse_count(text, n) && n >= lo && n <= hi
-                       ? std::string()
-                       : "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", got " + text;
-        },
-        "");
-}
-
-const CLI::Validator turn_time_bounds = within([](double t) { return t >= 1 && t <= 1e9; }, "from 1 to 1e9 s");
-// Beyond a right angle the thrust would point backwards.
-const CLI::Validator angle_bounds = within([](double a) { return a > -90 && a < 90; }, "between -90 and 90 degrees, both excluded");
-
 // An option that takes a file name would otherwise swallow the option
 // after it: `--out --json` is a forgotten name, not a file called --json.
 const CLI::Validator file_name(
@@ -73,6 +39,19 @@ const CLI::Validator file_name(
                                         : std::string();
     },
     "");
+
+// An option of `app`'s command as the table of options has it:
+// its help, value, default and check.
+template <class T>
+CLI::Option* add_from_table(CLI::App* app, const char* name, T& value) {
+    const OptionSpec* spec = find_option(app->get_name(), name);
+    if (spec == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
+    CLI::Option* o = app->add_option(std::string("--") + name, value, spec->help)
+                         ->check(CLI::Validator([spec](std::string& text) { return option_fault(*spec, text); }, ""));
+    o->type_name(spec->value_name);
+    if (spec->default_text[0] != '\0') o->default_str(spec->default_text);
+    return o;
+}
 
 // The first argument that no option or command of `app` took, said as
 // misuse; empty when there is none.
@@ -108,12 +87,8 @@ CLI::Option* add_profile(CLI::App* app, std::string& profile) {
 
 // What solve aims at, and sweep for each of its turn times.
 void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
-    app->add_option("--target", target_km, "Average orbit altitude to reach (km)")->check(finite_number)
-        ->capture_default_str()
-        ->check(within([](double km) { return km >= 0 && km <= 1e6; }, "from 0 to 1e6 km"));
-    app->add_option("--tolerance", tolerance_m, "How close the average must come (m)")->check(finite_number)
-        ->capture_default_str()
-        ->check(within([](double m) { return m > 0; }, "greater than 0"));
+    add_from_table(app, "target", target_km);
+    add_from_table(app, "tolerance", tolerance_m);
 }
 
 CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
@@ -125,11 +100,7 @@ CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
 
 // --spacecraft: the vehicle flown as a fixed one, carrying that spacecraft.
 CLI::Option* add_spacecraft(CLI::App* app, double& kg) {
-    return app->add_option("--spacecraft", kg,
-                           "Fly a fixed vehicle carrying this spacecraft mass (kg): the stack above the core is its "
-                           "parts and the spacecraft, no stage is sized and each burns no more than its load")
-        ->check(finite_number)
-        ->check(within([](double m) { return m >= 0 && m <= 1e9; }, "from 0 to 1e9 kg"));
+    return add_from_table(app, "spacecraft", kg);
 }
 
 void add_allow_overdraw(CLI::App* app, bool& allow) {
@@ -138,9 +109,7 @@ void add_allow_overdraw(CLI::App* app, bool& allow) {
 }
 
 void add_charset(CLI::App* app, std::string& charset) {
-    app->add_option("--charset", charset, "Bytes of the signs for degree, plus-minus and squared everywhere "
-                                          "(default: utf8 on a UTF-8 terminal, else cp437 on the console and latin1 in files)")
-        ->check(CLI::IsMember({"utf8", "latin1", "cp437"}));
+    add_from_table(app, "charset", charset);
 }
 
 // --guidance and --orbit; the check it returns, run once the command is
@@ -151,10 +120,7 @@ void add_charset(CLI::App* app, std::string& charset) {
 // when the command line has been parsed.
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
                                    const double* min_perigee_km) {
-    app->add_option("--guidance", g.law, "Steering of the guided burns: maxa (the written law, by the maximum angle of "
-                                         "attack) or orbit (closed-loop to --orbit)")
-        ->capture_default_str()
-        ->check(CLI::IsMember({"maxa", "orbit"}));
+    add_from_table(app, "guidance", g.law);
     CLI::Option* orbit = app->add_option_function<std::string>(
         "--orbit",
         [&g](const std::string& v) {
@@ -163,20 +129,13 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
             g.orbit = t;
         },
         "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200");
-    return [&g, orbit, maxa, maxa_required, min_perigee_km] {
-        if (g.law == "orbit") {
-            if (orbit->count() == 0) throw CLI::RequiredError("--orbit (with --guidance orbit)");
-            const std::optional<OrbitTarget> t = g.target();
-            if (t && t->perigee_km < *min_perigee_km)
-                throw CLI::ValidationError("--orbit", "the target's perigee " + shortest_text(t->perigee_km) +
-                                                          " km is below --min-perigee " + shortest_text(*min_perigee_km) +
-                                                          " km: a target must be an orbit");
-            if (maxa != nullptr && maxa->count() > 0)
-                throw CLI::ValidationError("--maxa", "the written law's angle; --guidance orbit steers without it");
-        } else {
-            if (orbit->count() > 0) throw CLI::ValidationError("--orbit", "needs --guidance orbit");
-            if (maxa_required && maxa != nullptr && maxa->count() == 0) throw CLI::RequiredError("--maxa");
-        }
+    const AngleOption angle = maxa == nullptr ? AngleOption::none : maxa_required ? AngleOption::required : AngleOption::optional;
+    return [&g, orbit, maxa, angle, min_perigee_km] {
+        const OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
+                                               *min_perigee_km, command_line_names);
+        if (m.option.empty()) return;
+        if (m.missing) throw CLI::RequiredError("--" + m.option + (m.why.empty() ? "" : " (with " + m.why + ")"));
+        throw CLI::ValidationError("--" + m.option, m.why);
     };
 }
 
@@ -272,15 +231,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
-    fly_cmd->add_option("--turn-time", fly.turn_time_s, "Length of the pitch-over manoeuvre (s), at least 1")->check(finite_number)
-        ->required()
-        ->check(turn_time_bounds);
-    CLI::Option* fly_maxa =
-        fly_cmd->add_option("--maxa", fly.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90); required by --guidance maxa")
-            ->check(finite_number)
-            ->check(angle_bounds);
-    fly_cmd->add_option("--min-perigee", fly.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
-        ->capture_default_str();
+    add_from_table(fly_cmd, "turn-time", fly.turn_time_s)->required();
+    CLI::Option* fly_maxa = add_from_table(fly_cmd, "maxa", fly.maxa_deg);
+    add_from_table(fly_cmd, "min-perigee", fly.min_perigee_km);
     fly_cmd->callback(add_guidance(fly_cmd, fly.guidance, fly_maxa, true, &fly.min_perigee_km));
     fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
     fly_cmd->add_option("--out", fly.out,
@@ -302,10 +255,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     SolveOptions solve;
     CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
-    solve_cmd->add_option("--turn-time", solve.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()->check(turn_time_bounds);
+    add_from_table(solve_cmd, "turn-time", solve.turn_time_s)->required();
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
-    solve_cmd->add_option("--min-perigee", solve.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
-        ->capture_default_str();
+    add_from_table(solve_cmd, "min-perigee", solve.min_perigee_km);
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
@@ -322,16 +274,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     std::string range;
     CLI::App* sweep_cmd = app.add_subcommand("sweep", "Solve a range of turn times and pick the one leaving the most SC_M");
     sweep_cmd->add_option("--turn-time", range, "Turn times FROM:TO:STEP (s), each at least 1")->required();
-    sweep_cmd->add_option("--jobs", sweep.jobs, "Threads (default: every core)")->check(whole_within(1, 4096));
+    add_from_table(sweep_cmd, "jobs", sweep.jobs);
     bool quiet = false;
     sweep_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
-    sweep_cmd->add_option("--min-perigee", sweep.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
-        ->capture_default_str();
+    add_from_table(sweep_cmd, "min-perigee", sweep.min_perigee_km);
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
-    sweep_cmd->add_option("--min-cps-left", sweep.min_cps_left_kg,
-                          "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any "
-                          "within the load, which no run may overdraw)")
-        ->check(finite_number);
+    add_from_table(sweep_cmd, "min-cps-left", sweep.min_cps_left_kg);
     // The written law's angle is solved for, never given.
     sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));
     sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
@@ -387,32 +335,23 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                                                   "Merge the CSV files of a study's shards into its summary; flies nothing")
                                  ->check(file_name);
         auto sigma_check = [](std::string& v) { return sigma_fault(v); };
-        auto seed_check = [](std::string& v) {
-            std::uint64_t seed;
-            return parse_count(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
-        };
         auto shard_check = [](std::string& v) {
             std::uint64_t k, m;
             return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
         };
         CLI::Option* study[] = {
-            disp_cmd->add_option("--turn-time", disp.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->check(turn_time_bounds),
-            disp_cmd->add_option("--maxa", disp.maxa_deg, "Maximum angle of attack of the guided burns (deg), inside (-90, 90)")
-                ->check(finite_number)
-                ->check(angle_bounds),
-            disp_cmd->add_option("--runs", disp.runs, "Runs in the study")->check(whole_within(1, max_study_runs)),
-            disp_cmd->add_option("--seed", disp.seed, "Seed of the draws: run i's factors depend on it and i alone")
-                ->check(CLI::Validator(seed_check, "UINT64")),
+            add_from_table(disp_cmd, "turn-time", disp.turn_time_s),
+            add_from_table(disp_cmd, "maxa", disp.maxa_deg),
+            add_from_table(disp_cmd, "runs", disp.runs),
+            add_from_table(disp_cmd, "seed", disp.seed),
             disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
             disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
-            disp_cmd->add_option("--jobs", disp.jobs, "Threads (default: every core)")->check(whole_within(1, 4096)),
-            disp_cmd->add_option("--from-run", disp.from_run, "Fly only the runs from this run number on (of the shard): the one an interrupted study names")
-                ->check(CLI::Validator(seed_check, "RUN")),
+            add_from_table(disp_cmd, "jobs", disp.jobs),
+            add_from_table(disp_cmd, "from-run", disp.from_run),
             disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")->check(file_name)};
         for (CLI::Option* opt : study) opt->excludes(files);
         disp_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
-        disp_cmd->add_option("--min-perigee", disp.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
-            ->capture_default_str();
+        add_from_table(disp_cmd, "min-perigee", disp.min_perigee_km);
         disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
@@ -432,11 +371,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     SizeOptions size;
     CLI::App* size_cmd =
         app.add_subcommand("size", "Solve, resize the upper stage as the sizing designs it, fly it, until SC_M settles");
-    size_cmd->add_option("--turn-time", size.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
-        ->check(turn_time_bounds);
+    add_from_table(size_cmd, "turn-time", size.turn_time_s)->required();
     add_solve_goal(size_cmd, size.target_km, size.tolerance_m);
-    size_cmd->add_option("--min-perigee", size.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
-        ->capture_default_str();
+    add_from_table(size_cmd, "min-perigee", size.min_perigee_km);
     size_cmd->add_option("--out", size.out, "Write the final vehicle file")->check(file_name);
     CLI::Option* size_profile = add_profile(size_cmd, size.profile);
     add_allow_overdraw(size_cmd, size.allow_overdraw);
@@ -447,27 +384,20 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     std::string trade_figures_text;
     CLI::App* trade_cmd = app.add_subcommand(
         "trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target");
-    trade_cmd->add_option("--turn-time", trade.turn_time_s, "Turn time (s), at least 1")->check(finite_number)->required()
-        ->check(turn_time_bounds);
+    add_from_table(trade_cmd, "turn-time", trade.turn_time_s)->required();
     add_solve_goal(trade_cmd, trade.target_km, trade.tolerance_m);
-    trade_cmd->add_option("--min-perigee", trade.min_perigee_km, "Lowest perigee that counts as orbit (km)")->check(finite_number)
-        ->capture_default_str();
+    add_from_table(trade_cmd, "min-perigee", trade.min_perigee_km);
     trade_cmd->add_option("--figures", trade_figures_text, "Figures to trade, table.key separated by commas (default: all)")
         ->check([](const std::string& text) {
             std::size_t start = 0;
             for (;;) {
                 const std::size_t comma = text.find(',', start);
-                const std::string name = text.substr(start, comma - start);
-                if (find_figure(name) == nullptr) {
-                    std::vector<std::string> names;
-                    for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
-                    return "unknown figure " + name + did_you_mean(name, names);
-                }
+                if (const std::string why = trade_figure_fault(text.substr(start, comma - start)); !why.empty()) return why;
                 if (comma == std::string::npos) return std::string();
                 start = comma + 1;
             }
         });
-    trade_cmd->add_option("--jobs", trade.jobs, "Threads (default: every core)")->check(whole_within(1, 4096));
+    add_from_table(trade_cmd, "jobs", trade.jobs);
     trade_cmd->add_flag("--payload", trade.payload,
                         "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M");
     {
@@ -490,34 +420,16 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         "payload", "The largest spacecraft the vehicle, flown as a fixed one, delivers to the target; at a confidence over dispersed runs");
     std::string payload_turn_time;
     {
-        payload_cmd->add_option("--turn-time", payload_turn_time, "Turn time (s), at least 1, or best: the one whose payload is largest")
+        const OptionSpec& turn_time = *find_option("payload", "turn-time");
+        payload_cmd->add_option("--turn-time", payload_turn_time, turn_time.help)
             ->required()
-            ->check([](const std::string& v) {
-                double t = 0;
-                return v == "best" || (parse_real(v, t) && t >= 1 && t <= 1e9)
-                           ? std::string()
-                           : "expected best or a turn time from 1 to 1e9 s, got " + v;
-            });
-        payload_cmd->add_option("--target", payload.target_km, "Average orbit altitude the written law's angle is solved for (km)")
-            ->check(finite_number)
-            ->capture_default_str()
-            ->check(within([](double km) { return km >= 0 && km <= 1e6; }, "from 0 to 1e6 km"));
-        payload_cmd->add_option("--tolerance", payload.tolerance_m, "How close that average must come (m)")->check(finite_number)
-            ->capture_default_str()
-            ->check(within([](double m) { return m > 0; }, "greater than 0"));
-        payload_cmd->add_option("--min-perigee", payload.min_perigee_km, "Lowest perigee that counts as orbit (km)")
-            ->check(finite_number)
-            ->capture_default_str();
+            ->check([&turn_time](const std::string& v) { return turn_time_or_best_fault(turn_time, v); });
+        add_from_table(payload_cmd, "target", payload.target_km);
+        add_from_table(payload_cmd, "tolerance", payload.tolerance_m);
+        add_from_table(payload_cmd, "min-perigee", payload.min_perigee_km);
         payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
-        payload_cmd->add_option("--runs", payload.runs, "Dispersed runs, each searched for its own largest payload (default: none)")
-            ->check(CLI::Range(std::uint64_t{1}, max_study_runs));
-        payload_cmd->add_option("--seed", payload.seed, "Seed of the draws, as for dispersions")
-            ->check(CLI::Validator(
-                [](std::string& v) {
-                    std::uint64_t seed;
-                    return parse_count(v, seed) ? std::string() : "expected a whole number from 0 to 2^64 - 1, got " + v;
-                },
-                "UINT64"));
+        add_from_table(payload_cmd, "runs", payload.runs);
+        add_from_table(payload_cmd, "seed", payload.seed);
         payload_cmd->add_option_function<std::string>(
                        "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); },
                        "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%")
@@ -526,8 +438,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                 return parse_confidence(v, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + v;
             });
         payload_cmd->add_option("--sigma", payload.sigmas, "As for dispersions")->check(CLI::Validator(
-            [](std::string& v) { return sigma_error(v); }, "NAME=VALUE"));
-        payload_cmd->add_option("--jobs", payload.jobs, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+            [](std::string& v) { return sigma_fault(v); }, "NAME=VALUE"));
+        add_from_table(payload_cmd, "jobs", payload.jobs);
         payload_profile = add_profile(payload_cmd, payload.profile);
         command_vehicle(payload_cmd);
         add_allow_overdraw(payload_cmd, payload.allow_overdraw);
@@ -605,15 +517,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         }
         return run_trade(trade, io);
     }
-    if (!vehicle.sigmas.empty()) {
-        std::vector<std::string> sigmas;
-        for (const auto& [name, sigma] : vehicle.sigmas) sigmas.push_back(name + "=" + shortest_text(sigma));
-        disp.sigmas.insert(disp.sigmas.begin(), sigmas.begin(), sigmas.end());
-    }
+    file_sigmas_first(disp.sigmas, vehicle.sigmas);
     if (*payload_cmd) {
         payload.best_turn_time = payload_turn_time == "best";
         if (!payload.best_turn_time) parse_real(payload_turn_time, payload.turn_time_s);
-        payload.sigmas.insert(payload.sigmas.begin(), disp.sigmas.begin(), disp.sigmas.end());
+        file_sigmas_first(payload.sigmas, vehicle.sigmas);
         return run_payload(payload, io);
     }
     if (*fly_cmd) return run_fly(fly, io);

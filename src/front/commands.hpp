@@ -40,6 +40,34 @@ struct GuidanceOptions {
     std::optional<OrbitTarget> target() const { return law == "orbit" ? orbit : std::nullopt; }
 };
 
+// How a front end writes an option in its messages: --min-perigee, and
+// with a value, --guidance orbit; the module writes min_perigee and
+// guidance="orbit".
+struct OptionNames {
+    std::string (*name)(const std::string& option);
+    std::string (*given)(const std::string& option, const std::string& value);
+};
+extern const OptionNames command_line_names;
+
+// Whether a command takes the written law's angle, --maxa.
+enum class AngleOption { none, optional, required };
+
+// An option given wrongly with the others, or left out: none when `option`
+// is empty. `missing` is an option required and not given, `why` then
+// what makes it so (empty, or "with --guidance orbit").
+struct OptionMisuse {
+    std::string option;
+    std::string why;
+    bool missing = false;
+};
+
+// --guidance, --orbit and --maxa together, as every command that flies
+// checks them once each is read: the written law by its angle (given, when
+// `angle` is required), closed-loop guidance to an orbit, no angle, its
+// perigee at least min_perigee_km.
+OptionMisuse guidance_misuse(const GuidanceOptions& g, bool orbit_given, AngleOption angle, bool maxa_given,
+                             double min_perigee_km, const OptionNames& names);
+
 struct FlyOptions {
     double turn_time_s = 0;
     double maxa_deg = 0;

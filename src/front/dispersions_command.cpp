@@ -266,6 +266,35 @@ std::string dispersion_sigma_help() {
     return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
+std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io) {
+    const ThrustProfile p = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file, true);
+    TextOut* file = report.csv.get();
+    const DispersionStudy study = dispersion_study(o, io);
+    auto runs = std::make_unique<StudyRuns>(study);
+    // As the command writes its CSV: the rows as the runs before them
+    // finish, and on a stop the header and the runs before the first that
+    // did not.
+    if (file) write_dispersion_header(*file, study.key);
+    std::size_t written = 0;
+    const ParallelStop stop = fly_study(p, study, *runs, [&](const ParallelProgress& progress) {
+        if (file) write_dispersion_rows(*file, *runs, written, progress.prefix, false);
+        written = progress.prefix;
+    });
+    if (stop.status != 0) {
+        const std::size_t prefix =
+            static_cast<std::size_t>(std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
+        if (file) {
+            write_dispersion_rows(*file, *runs, written, prefix, false);
+            file->close();
+        }
+        throw Interrupted{stop.status};
+    }
+    if (file) file->close();
+    return runs;
+}
+
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     TextOut& out = report.out;

@@ -22,6 +22,28 @@ bool parse_orbit(const std::string& text, OrbitTarget& t) {
     return true;
 }
 
+const OptionNames command_line_names{
+    [](const std::string& option) { return "--" + option; },
+    [](const std::string& option, const std::string& value) { return "--" + option + " " + value; },
+};
+
+OptionMisuse guidance_misuse(const GuidanceOptions& g, bool orbit_given, AngleOption angle, bool maxa_given,
+                             double min_perigee_km, const OptionNames& names) {
+    if (g.law == "orbit") {
+        if (!orbit_given) return {"orbit", names.given("guidance", "orbit"), true};
+        const std::optional<OrbitTarget> t = g.target();
+        if (t && t->perigee_km < min_perigee_km)
+            return {"orbit", "the target's perigee " + shortest_text(t->perigee_km) + " km is below " + names.name("min-perigee") +
+                                 " " + shortest_text(min_perigee_km) + " km: a target must be an orbit"};
+        if (angle != AngleOption::none && maxa_given)
+            return {"maxa", "the written law's angle; " + names.given("guidance", "orbit") + " steers without it"};
+        return {};
+    }
+    if (orbit_given) return {"orbit", "needs " + names.given("guidance", "orbit")};
+    if (angle == AngleOption::required && !maxa_given) return {"maxa", "", true};
+    return {};
+}
+
 std::string orbit_bounds() { return "with 0 < P <= A <= " + shortest_text(max_orbit_apogee_km); }
 
 }  // namespace ascent

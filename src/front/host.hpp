@@ -2,22 +2,37 @@
 // What a host of the engine other than the command line (the Python
 // module) shares with the commands, so that it gives their answers for
 // the same options: each command's run without its text, the errors
-// thrown rather than reported.
+// thrown rather than reported. The host includes this header alone: it
+// brings the options' table, the vehicle's reader and the records it
+// converts.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
 #include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
 #include "analysis/solve.hpp"
 #include "analysis/sweep.hpp"
+#include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
+#include "front/options.hpp"
+#include "front/report.hpp"
+#include "front/result_json.hpp"
+#include "front/session.hpp"
 #include "front/trajectory.hpp"
+#include "front/vehicle_file.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
+#include "io/shortest.hpp"
+#include "io/signals.hpp"
+#include "state/vehicle_figures.hpp"
 
 namespace ascent {
 
@@ -29,11 +44,28 @@ MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& traje
 // solve's search, with its check that the answer as printed flies to the
 // same average.
 SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
+// That search as solve flies it without --orbit: the profile read for its
+// turn time.
+SolveResult solve_for_host(const SolveOptions& o, CommandIo& io);
+
+// size's loop as the command flies it, the vehicle file of --out created
+// before anything is flown and written whole after.
+SizeResult size_for_host(const SizeOptions& o, CommandIo& io);
+void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s);
+
+// trade's rows of the sizing's SC_M as the command trades them, its CSV
+// written whole when o.csv names one.
+std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io);
+// Empty for a figure --figures takes, else why not, with the nearest name.
+std::string trade_figure_fault(const std::string& name);
 
 // FROM:TO:STEP, or one turn time, into the options; false unless it is a
 // range of at most max_turn_times turn times, each at least 1 s.
 bool parse_turn_time_range(const std::string& text, SweepOptions& o);
 bool turn_time_range_valid(const SweepOptions& o);
+// sweep's solves as the command flies them, its CSV written whole when
+// o.csv names one.
+SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io);
 // The sweep the options ask for; jobs 0 is every core.
 SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io);
 extern const std::array<const char*, 11> sweep_csv_columns;
@@ -41,6 +73,10 @@ void write_sweep_csv(TextOut& file, const SweepResult& r);
 
 // The study the options ask for; jobs 0 is every core.
 DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io);
+// Its runs flown as the command flies them, the CSV of o.csv growing as
+// they finish; on a stop it keeps the runs before the first unfinished
+// and Interrupted is thrown.
+std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io);
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
 void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json);

@@ -32,6 +32,23 @@ nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s) {
     return j;
 }
 
+void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s) {
+    write_vehicle_file(file, r.vehicle,
+                       "The vehicle that ascent size resized at turn time " + shortest_text(turn_time_s) + " s" +
+                           (r.converged ? "." : " (" + r.verdict + ")."));
+    file.close();
+}
+
+SizeResult size_for_host(const SizeOptions& o, CommandIo& io) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
+    // Refused before anything is flown, as the command refuses it.
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    report.open_csv(io.files, o.out, o.profile, io.vehicle_file);
+    SizeResult r = size_vehicle(profile, *io.vehicle, solve_goal(o));
+    if (report.csv) write_sized_vehicle(*report.csv, r, o.turn_time_s);
+    return r;
+}
+
 int run_size(const SizeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     TextOut& out = report.out;
@@ -71,12 +88,7 @@ int run_size(const SizeOptions& o, CommandIo& io) {
                 out.text(".").end_line();
             }
         }
-        if (vehicle_out) {
-            write_vehicle_file(*vehicle_out, r.vehicle,
-                               "The vehicle that ascent size resized at turn time " + shortest_text(o.turn_time_s) +
-                                   " s" + (r.converged ? "." : " (" + r.verdict + ")."));
-            vehicle_out->close();
-        }
+        if (vehicle_out) write_sized_vehicle(*vehicle_out, r, o.turn_time_s);
         out.close();
         return r.converged ? 0 : 1;
     });

@@ -95,14 +95,20 @@ int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out, const Th
 
 }  // namespace
 
+SolveResult solve_for_host(const SolveOptions& o, CommandIo& io) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
+    QuietRun runner(profile, *io.vehicle);
+    return solve_checked(runner, solve_goal(o));
+}
+
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
-        if (!o.orbit.empty()) return solve_for_orbit(o, io, out, profile);
-        QuietRun runner(profile, *io.vehicle);
-        const SolveGoal goal = solve_goal(o);
-        const SolveResult r = solve_checked(runner, goal);
+        if (!o.orbit.empty()) {
+            const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
+            return solve_for_orbit(o, io, out, profile);
+        }
+        const SolveResult r = solve_for_host(o, io);
         if (o.json) {
             out.text(solve_json(r, o.turn_time_s).dump()).end_line();
         } else {

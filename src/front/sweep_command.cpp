@@ -136,4 +136,16 @@ int run_sweep(const SweepOptions& o, CommandIo& io) {
     });
 }
 
+SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    SweepResult r = sweep_turn_times(profile, sweep_goal(o, io));
+    if (report.csv) {
+        write_sweep_csv(*report.csv, r);
+        report.csv->close();
+    }
+    return r;
+}
+
 }  // namespace ascent

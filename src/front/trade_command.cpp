@@ -9,7 +9,9 @@
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "front/result_json.hpp"
+#include "front/suggestion.hpp"
 #include "io/csv.hpp"
+#include "state/vehicle_figures.hpp"
 
 namespace ascent {
 
@@ -38,6 +40,26 @@ std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o) {
         for (const VehicleFigure& f : vehicle_figures) figures.push_back(&f);
     for (const std::string& name : o.figures) figures.push_back(find_figure(name));
     return figures;
+}
+
+std::string trade_figure_fault(const std::string& name) {
+    if (find_figure(name) != nullptr) return {};
+    std::vector<std::string> names;
+    for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
+    return "unknown figure " + name + did_you_mean(name, names);
+}
+
+std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    std::vector<TradeRow> rows =
+        trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
+    if (report.csv) {
+        write_trade_csv(*report.csv, rows);
+        report.csv->close();
+    }
+    return rows;
 }
 
 nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o) {

@@ -30,6 +30,57 @@ public:
         } catch (const toml::parse_error& e) {
             throw fault(static_cast<long>(e.source().begin.line), "", std::string(e.description()));
         }
+        return read(doc);
+    }
+
+    // A mapping as the table a file would parse into, each key placed
+    // after the one given before it, so that its order is the mapping's;
+    // its faults name no line, which it has none of.
+    VehicleFile read(const VehicleValue& mapping) {
+        mapping_ = true;
+        if (mapping.kind != VehicleValue::Kind::mapping) throw fault(0, "", "expected a mapping of tables");
+        long at = 0;
+        const toml::table doc = table_of(mapping, "", at);
+        return read(doc);
+    }
+
+private:
+    toml::table table_of(const VehicleValue& m, const std::string& where, long& at) const {
+        toml::table t;
+        for (std::size_t i = 0; i < m.keys.size(); ++i) {
+            const std::string here = where.empty() ? m.keys[i] : where + "." + m.keys[i];
+            toml::source_region placed;
+            placed.begin = {static_cast<toml::source_index>(++at), 1};
+            placed.end = placed.begin;
+            bool inserted = false;
+            put(m.values[i], here, at, [&](auto&& node) {
+                inserted = t.insert(toml::key(m.keys[i], std::move(placed)), std::forward<decltype(node)>(node)).second;
+            });
+            if (!inserted) throw fault(0, here, "given twice");
+        }
+        return t;
+    }
+
+    // A value handed to `take` as the node a file would hold.
+    template <class Take>
+    void put(const VehicleValue& v, const std::string& where, long& at, Take take) const {
+        switch (v.kind) {
+            case VehicleValue::Kind::number: return take(v.number);
+            case VehicleValue::Kind::boolean: return take(v.boolean);
+            case VehicleValue::Kind::text: return take(v.text);
+            case VehicleValue::Kind::mapping: return take(table_of(v, where, at));
+            case VehicleValue::Kind::list: return take(array_of(v, where, at));
+        }
+    }
+
+    toml::array array_of(const VehicleValue& list, const std::string& where, long& at) const {
+        toml::array a;
+        for (const VehicleValue& e : list.values) put(e, where, at, [&a](auto&& node) { a.push_back(std::forward<decltype(node)>(node)); });
+        return a;
+    }
+
+public:
+    VehicleFile read(const toml::table& doc) {
         for (auto&& [key, node] : in_file_order(doc)) {
             const std::string table(key->str());
             const long line = line_of(*key);
@@ -77,6 +128,7 @@ private:
     }
 
     IoError fault(long line, const std::string& key, const std::string& why) const {
+        if (mapping_) return IoError(invalid_numeric_format, "Invalid " + name_ + ": " + (key.empty() ? "" : key + ": ") + why);
         return IoError(invalid_numeric_format, "Invalid vehicle file: " + name_ + " line " + std::to_string(line) + ": " +
                                                    (key.empty() ? "" : key + ": ") + why);
     }
@@ -314,6 +366,7 @@ private:
     }
 
     std::string name_;
+    bool mapping_ = false;  // read from a mapping, which has no lines
     VehicleFile file_;
     std::map<std::string, long> lines_;  // of the figures the file gives
     std::vector<long> segment_lines_;
@@ -337,8 +390,18 @@ std::string sigma_fault(const std::string& text) {
     return hint.empty() ? why : "unknown figure " + name + hint;
 }
 
+void file_sigmas_first(std::vector<std::string>& sigmas, const Sigmas& file) {
+    std::vector<std::string> texts;
+    for (const auto& [name, sigma] : file) texts.push_back(name + "=" + shortest_text(sigma));
+    sigmas.insert(sigmas.begin(), texts.begin(), texts.end());
+}
+
 VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base) {
     return Reader(name, base).read(text);
+}
+
+VehicleFile read_vehicle_mapping(const VehicleValue& mapping, const std::string& name, const Vehicle& base) {
+    return Reader(name, base).read(mapping);
 }
 
 VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehicle& base) {

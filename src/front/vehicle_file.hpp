@@ -33,12 +33,34 @@ VehicleFile read_vehicle_file(Files& files, const std::string& name, const Vehic
 // The same from text, for the tests and the fuzzer; `name` names it in errors.
 VehicleFile parse_vehicle_text(const std::string& text, const std::string& name, const Vehicle& base = nominal_vehicle);
 
+// A description given as a mapping rather than as a file's text, as the
+// Python module is given one: {table: {key: value}}, its keys in the order
+// given, each value a number, a boolean, a text, a mapping or a list.
+struct VehicleValue {
+    enum class Kind { number, boolean, text, mapping, list };
+    Kind kind = Kind::mapping;
+    double number = 0;
+    bool boolean = false;
+    std::string text;
+    std::vector<std::string> keys;      // of a mapping, beside its values
+    std::vector<VehicleValue> values;   // of a mapping or a list
+};
+
+// Reads a mapping onto `base` by the file's rules (unknown keys with
+// suggestions, units, bounds); one that cannot fly throws IoError 106 with
+// one line naming `name` and the key: "vehicle mapping: core.thrust: ...".
+VehicleFile read_vehicle_mapping(const VehicleValue& mapping, const std::string& name, const Vehicle& base = nominal_vehicle);
+
 using Sigmas = std::vector<std::pair<std::string, double>>;
 
 // The whole description of `v`, which reads back as `v` bit for bit, and
 // `sigmas`, when there are any, as its [dispersions] table, which reads
 // back as the same sigmas. `title` is the first comment line.
 void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title, const Sigmas& sigmas = {});
+
+// The vehicle file's [dispersions] as NAME=VALUE put before the --sigma
+// given, which are applied after them and so win.
+void file_sigmas_first(std::vector<std::string>& sigmas, const Sigmas& file);
 
 // sigma_error, an unknown name met with the nearest known one when there
 // is one near.

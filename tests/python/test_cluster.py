@@ -248,8 +248,8 @@ def test_a_sweeps_arguments_are_checked_on_the_client_first(scratch, client):
     with open("vv.toml", "w") as f:
         f.write("[upper]\nlas = 9000\n")
     for kwargs, says in ((dict(pieces=52), "pieces: expected a whole number from 1 to the study's runs 51, got 52"),
-                         (dict(target=-1), "target: expected a number from 0 to 1e6 (km)"),
-                         (dict(guidance="xx"), "guidance: expected maxa or orbit, got xx")):
+                         (dict(target=-1), "target: must be from 0 to 1e6 km, got -1"),
+                         (dict(guidance="xx"), "guidance: xx not in {maxa,orbit}")):
         with pytest.raises(ascent.UsageError) as e:
             ascent.sweep("1:6:0.1", client=client, **kwargs)
         assert str(e.value).startswith(says)

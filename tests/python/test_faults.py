@@ -64,7 +64,7 @@ class Triples(dict):
 MESSAGES = [
     # A mapping whose items() gives lists is read as pairs.
     (lambda: ascent.vehicle(PairsAsLists(core=PairsAsLists(thrust=-5))), ascent.Error,
-     "Runtime error 106: Invalid vehicle file: <vehicle mapping> line 2: core.thrust: must be above 0"),
+     "Runtime error 106: Invalid vehicle mapping: core.thrust: must be above 0"),
     (lambda: ascent.vehicle({"core": Triples(thrust=1)}), ascent.UsageError,
      "vehicle: core: expected (key, value) pairs from items(), got ('thrust', 1, 0)"),
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, sigma=PairsAsLists(drag=[1])), ascent.UsageError,
@@ -74,9 +74,9 @@ MESSAGES = [
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, sigma={"drag": 10**400}), ascent.UsageError,
      "sigma: drag: expected a finite number, got 1000000000"),
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, guidance="xx"), ascent.UsageError,
-     "guidance: expected maxa or orbit, got xx"),
+     "guidance: xx not in {maxa,orbit}"),
     (lambda: ascent.dispersions(3, runs=2, seed=1, guidance="xx"), ascent.UsageError,
-     "guidance: expected maxa or orbit, got xx"),
+     "guidance: xx not in {maxa,orbit}"),
     (lambda: ascent.fly(3, 8.544, profile="s1\0.dat"), ascent.UsageError,
      "profile: expected a path without NUL, got 's1\\x00.dat'"),
     (lambda: ascent.fly(3, 8.544, csv="t\0.csv"), ascent.UsageError, "csv: expected a path without NUL"),

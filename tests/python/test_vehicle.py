@@ -31,10 +31,29 @@ def test_a_changed_mapping_flies_as_the_file(scratch):
 
 
 def test_a_mapping_is_checked_as_a_file(scratch):
-    for bad, says in (({"plan": {"pitch_rat": 1}}, "plan.pitch_rat"), ({"plan": {"pitch_rate": -1}}, "plan.pitch_rate")):
+    # Each fault as the file's, naming the key the mapping gives and no line; the first key given first.
+    for bad, text in (({"plan": {"pitch_rat": 1}}, "[plan]\npitch_rat = 1\n"),
+                      ({"plan": {"pitch_rate": -1}}, "[plan]\npitch_rate = -1\n"),
+                      ({"core": {"thrust": "a lot"}}, "[core]\nthrust = 'a lot'\n"),
+                      ({"cor": {"thrust": 1}}, "[cor]\nthrust = 1\n"),
+                      ({"spacecraft": 5}, "spacecraft = 5\n"),
+                      ({"upper": {"las": 9000, "lass": 1}, "core": {"thrus": 1}}, "[upper]\nlas = 9000\nlass = 1\n[core]\nthrus = 1\n"),
+                      ({"core": {"thrus": 1}, "upper": {"lass": 1}}, "[core]\nthrus = 1\n[upper]\nlass = 1\n"),
+                      ({"drag": {"segments": [{"from": 0, "cd": 0.3, "x": 1}]}},
+                       "[drag]\nsegments = [{ from = 0, cd = 0.3, x = 1 }]\n"),
+                      ({"dispersions": {"wind": "5%"}}, "[dispersions]\nwind = '5%'\n")):
+        with open("bad.toml", "w") as f:
+            f.write(text)
+        with pytest.raises(ascent.Error) as file_error:
+            ascent.vehicle("bad.toml")
         with pytest.raises(ascent.Error) as e:
             ascent.fly(3, 8.544, vehicle=bad)
-        assert e.value.status == 106 and "<vehicle mapping>" in str(e.value) and says in str(e.value)
+        said = file_error.value.args[0]
+        at = said.index(": ", said.index("bad.toml line ")) + 2
+        assert (e.value.status, str(e.value)) == (106, "Runtime error 106: Invalid vehicle mapping: " + said[at:])
+    # The sigmas in the order the mapping gives them, as a file's are.
+    v = ascent.vehicle({"dispersions": {"drag": 0.1, "core-thrust": "2%", "all": 0.01}})
+    assert list(v["dispersions"].items()) == [("drag", 0.1), ("core-thrust", 0.02), ("all", 0.01)]
     with pytest.raises(ascent.UsageError, match="vehicle: expected numbers"):
         ascent.fly(3, 8.544, vehicle={"plan": {"pitch_rate": None}})
 
@@ -51,7 +70,7 @@ def test_closed_loop_guidance_is_the_commands(scratch):
                        (lambda: ascent.fly(3, 8, orbit="200x200"), "orbit: needs guidance=\"orbit\""),
                        (lambda: ascent.fly(3, guidance="orbit"), "orbit: required"),
                        (lambda: ascent.fly(3, guidance="orbit", orbit="300x200"), "orbit: expected PxA"),
-                       (lambda: ascent.fly(3, guidance="pid"), "guidance: expected maxa or orbit")):
+                       (lambda: ascent.fly(3, guidance="pid"), "guidance: pid not in {maxa,orbit}")):
         with pytest.raises(ascent.UsageError, match=says):
             call()
     with pytest.raises(TypeError, match="missing required argument 'maxa'"):

@@ -1,0 +1,59 @@
+#pragma once
+// The commands' options that take a number or one of a few words, each once: its name, value,
+// unit, bounds, default and help. The command line makes its options and
+// their checks from it, the Python module its keywords and theirs, and both
+// refuse a value with the same words.
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace ascent {
+
+enum class OptionKind {
+    number,  // a finite decimal number
+    whole,   // a whole number (a count, a seed)
+    choice,  // one of the words of `choices`
+};
+
+struct OptionSpec {
+    const char* command;       // the command that takes it: fly, solve, ...
+    const char* name;          // as on the command line without the dashes: turn-time
+    OptionKind kind;
+    const char* value_name;    // in the help: S, DEG, KM, N
+    const char* unit;          // s, deg, km, m, kg; empty for a count
+    const char* low;           // the least value, empty for none
+    const char* high;          // the largest value, empty for none
+    bool bounds_excluded;      // both bounds themselves refused
+    const char* default_text;  // the help's [default]; empty for none shown
+    const char* help;
+    bool command_line = true;  // false: a keyword of the module alone
+    const char* choices = "";  // of a choice: its words, separated by commas
+    bool module = true;        // false: an option of the command line alone
+};
+
+// Every command's options of numbers and choices, by command in the order
+// of its help; the program's own (before any command) under "ascent".
+std::span<const OptionSpec> option_table();
+
+// The option `name` of `command`, null when it has none.
+const OptionSpec* find_option(const std::string& command, const std::string& name);
+
+// Empty when `text` is a value `o` takes, else why not, as the command
+// line says it after the option's name: "must be from 1 to 1e9 s, got 0.5".
+std::string option_fault(const OptionSpec& o, const std::string& text);
+
+// payload's --turn-time: best, or a turn time as `o` takes it.
+std::string turn_time_or_best_fault(const OptionSpec& o, const std::string& text);
+
+// The bounds in words ("from 1 to 1e9 s"); empty for an option without.
+std::string option_bounds(const OptionSpec& o);
+
+// The lines of a docstring on the keywords of `command`'s options of
+// numbers: each keyword with its bounds, unit and default.
+std::string option_doc(const std::string& command);
+
+// The keyword of the Python module that is `name`: turn-time is turn_time.
+std::string option_keyword(const std::string& name);
+
+}  // namespace ascent
