@@ -67,9 +67,8 @@ void WrittenLaw::begin(FlightState& s, const GuidedBurn& burn) {
     v_cut_ = burn.v_cut;
 }
 
-void WrittenLaw::step(FlightState& s) { fly_step(s, *this); }
-
-Acceleration WrittenLaw::thrust(FlightState& s, const Stage& x, const Forces& f, double) {
+// Inlined into the step's stages, as the guidance was in the step.
+[[gnu::always_inline]] inline Acceleration WrittenLaw::thrust(FlightState& s, const Stage& x, const Forces& f, double) {
     const double vx = x.vx, vy = x.vy;
     const double power = x.i == 1 && same_bits(power_kexp_, kexp_) && same_bits(power_vy_, vy)
                              ? power_
@@ -84,6 +83,8 @@ Acceleration WrittenLaw::thrust(FlightState& s, const Stage& x, const Forces& f,
     double angle;
     return guided(kguid_, s.maxa, f, vx, vy, power, angle);
 }
+
+void WrittenLaw::step(FlightState& s) { fly_step(s, *this); }
 
 void WrittenLaw::record(FlightState& s, const Forces& f, double, bool read) {
     power_kexp_ = kexp_;
