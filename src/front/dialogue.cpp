@@ -4,7 +4,7 @@
 
 namespace ascent {
 
-void Dialogue::prompt(FlightState&, std::string_view text) {
+void Dialogue::prompt(std::string_view text) {
     if (text_ != nullptr)
         for (TextOut* t : {text_->out, text_->data[0], text_->data[1], text_->data[2], text_->data[3]})
             if (t != nullptr && t != &con_) t->flush();
@@ -12,8 +12,8 @@ void Dialogue::prompt(FlightState&, std::string_view text) {
     con_.flush();
 }
 
-double Dialogue::ask_real(FlightState& s, std::string_view text) {
-    prompt(s, text);
+double Dialogue::ask_real(std::string_view text) {
+    prompt(text);
     bool skipped = false;
     std::string token = in_.read_token(skipped, max_number);
     double value = 0;
@@ -33,8 +33,8 @@ double Dialogue::ask_real(FlightState& s, std::string_view text) {
     return value;
 }
 
-std::string Dialogue::ask_line(FlightState& s, std::string_view text) {
-    prompt(s, text);
+std::string Dialogue::ask_line(std::string_view text) {
+    prompt(text);
     std::string line;
     in_.read_line(line, max_answer);
     return line;

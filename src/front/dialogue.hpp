@@ -23,17 +23,17 @@ public:
 
     // Writes the prompt to the console after flushing everything else, so
     // the bytes come out in program order.
-    void prompt(FlightState& s, std::string_view text);
+    void prompt(std::string_view text);
     // Asks for one real. Throws IoError for anything that is not a number
     // of at most `max_number` characters.
-    double ask_real(FlightState& s, std::string_view text);
+    double ask_real(std::string_view text);
     // Asks for one line of text, of which at most 255 characters are kept;
     // the end of the input gives an empty answer.
-    std::string ask_line(FlightState& s, std::string_view text);
+    std::string ask_line(std::string_view text);
 
-    double maxa(FlightState& s) override { return ask_real(s, maxa_prompt); }
-    bool go_for_tli(FlightState& s) override {
-        const std::string answer = ask_line(s, tli_prompt);
+    double maxa(FlightState&) override { return ask_real(maxa_prompt); }
+    bool go_for_tli(FlightState&) override {
+        const std::string answer = ask_line(tli_prompt);
         return answer == "y" || answer == "Y";
     }
     MaxaSearch* maxa_search() override { return &search_; }

@@ -17,7 +17,7 @@ namespace {
 void run_loop(FlightState& s, Dialogue& dialogue, DialogueText& text) {
     double turn_time_prev = 0;  // [s]
     for (;;) {
-        s.turn_time = dialogue.ask_real(s, turn_time_prompt);
+        s.turn_time = dialogue.ask_real(turn_time_prompt);
         echo_answer(s, turn_time_prompt, s.turn_time);
         if (s.turn_time >= 1) {
             if (s.turn_time != turn_time_prev) dialogue.restart_search();
@@ -95,7 +95,7 @@ int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Si
         s->max_driver_steps = driver_steps_for(vehicle);
         session.attach();
         s->reports = &session.text();
-        session.open(dialogue.ask_line(*s, "Enter output filename (return is standard output): "));
+        session.open(dialogue.ask_line("Enter output filename (return is standard output): "));
         session.attach();
         s->track_maxima = session.to_file();
         session.write_header();
