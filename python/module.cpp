@@ -1338,6 +1338,8 @@ std::unique_ptr<TradeCall> trade_call(Arguments& a) {
         const py::iterable names = py::isinstance<py::str>(figures) ? py::iterable(py::make_tuple(figures)) : py::iterable(figures);
         for (const py::handle name : names) {
             o.figures.push_back(py::str(name).cast<std::string>());
+            // A name with a comma would be two names to the command line's check.
+            if (o.figures.back().find(',') != std::string::npos) refuse("figures", trade_figure_fault(o.figures.back()));
             a.pattern("figures", o.figures.back());
         }
     }
