@@ -293,7 +293,7 @@ PATTERNS = [
     ("sweep", "turn_time", "1:2000:1", dict()),
     ("dispersions", "sigma", "drag", dict(BASE["dispersions"])),
     ("payload", "sigma", "drag=x", dict(turn_time=3)),
-    ("trade", "figures", "core.thrust,nope", dict(turn_time=3)),
+    ("trade", "figures", "upper.nope", dict(turn_time=3)),
 ]
 
 
