@@ -130,6 +130,13 @@ public:
         return word;
     }
 
+    // A keyword of a pattern or list of the table: its text, refused in
+    // the command line's words.
+    const std::string& pattern(const char* name, const std::string& text) {
+        if (const std::string why = option_fault(spec(name), text); !why.empty()) refuse(name, why);
+        return text;
+    }
+
     // jobs=: None is every core.
     int jobs() {
         const py::object v = get("jobs");
@@ -538,7 +545,7 @@ void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_r
         OrbitTarget t;
         bool read = false;
         if (py::isinstance<py::str>(orbit)) {
-            read = parse_orbit(orbit.cast<std::string>(), t);
+            read = parse_orbit(a.pattern("orbit", orbit.cast<std::string>()), t);
         } else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2) {
             t = {a.number("orbit", py::sequence(orbit)[0]), a.number("orbit", py::sequence(orbit)[1])};
             read = orbit_within_bounds(t);
@@ -746,10 +753,10 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     return to_python(j);
 }
 
-void turn_times_arg(const py::object& value, SweepOptions& o) {
+void turn_times_arg(Arguments& a, const py::object& value, SweepOptions& o) {
     bool ok = false;
     if (py::isinstance<py::str>(value)) {
-        ok = parse_turn_time_range(value.cast<std::string>(), o);
+        ok = parse_turn_time_range(a.pattern("turn_time", value.cast<std::string>()), o);
     } else if ((py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) && !py::isinstance<py::bool_>(value)) {
         o.from_s = o.to_s = value.cast<double>();
         o.step_s = 1;
@@ -777,7 +784,7 @@ struct SweepCall {
 std::unique_ptr<SweepCall> sweep_call(Arguments& a) {
     auto call = std::make_unique<SweepCall>();
     SweepOptions& o = call->o;
-    turn_times_arg(a.required("turn_time"), o);
+    turn_times_arg(a, a.required("turn_time"), o);
     o.jobs = a.jobs();
     o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
     if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.option("min_cps_left", v);
@@ -835,13 +842,9 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     return sweep_result(d.r, d.summary);
 }
 
-void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
+void sigma_arg(Arguments& a, const py::object& value, std::vector<std::string>& sigmas) {
     if (value.is_none()) return;
-    auto add = [&](const std::string& text) {
-        const std::string why = sigma_fault(text);
-        if (!why.empty()) refuse("sigma", why);
-        sigmas.push_back(text);
-    };
+    auto add = [&](const std::string& text) { sigmas.push_back(a.pattern("sigma", text)); };
     if (py::isinstance<py::str>(value)) return add(value.cast<std::string>());
     if (py::isinstance<py::dict>(value) || py::hasattr(value, "items")) {
         for (const auto& [name, v] : mapping_items("", value, "sigma")) {
@@ -864,10 +867,10 @@ void sigma_arg(const py::object& value, std::vector<std::string>& sigmas) {
     refuse("sigma", "expected NAME=VALUE, a list of them or a mapping of names to values, got " + py::repr(value).cast<std::string>());
 }
 
-void shard_arg(const py::object& value, std::string& shard) {
+void shard_arg(Arguments& a, const py::object& value, std::string& shard) {
     if (value.is_none()) return;
     if (py::isinstance<py::str>(value))
-        shard = value.cast<std::string>();
+        shard = a.pattern("shard", value.cast<std::string>());
     else if (py::isinstance<py::sequence>(value) && py::len(value) == 2)
         shard = py::str(py::sequence(value)[0]).cast<std::string>() + "/" + py::str(py::sequence(value)[1]).cast<std::string>();
     std::uint64_t k, m;
@@ -999,9 +1002,9 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
         }
         if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
         guidance_arg(a, o.guidance, maxa_given, false, o.min_perigee_km);
-        sigma_arg(a.get("sigma"), o.sigmas);
+        sigma_arg(a, a.get("sigma"), o.sigmas);
         o.jobs = a.jobs();
-        shard_arg(a.get("shard"), o.shard);
+        shard_arg(a, a.get("shard"), o.shard);
         if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = a.whole("from_run", v);
         o.csv = a.path("csv");
     }
@@ -1335,7 +1338,9 @@ std::unique_ptr<TradeCall> trade_call(Arguments& a) {
         const py::iterable names = py::isinstance<py::str>(figures) ? py::iterable(py::make_tuple(figures)) : py::iterable(figures);
         for (const py::handle name : names) {
             o.figures.push_back(py::str(name).cast<std::string>());
-            if (const std::string why = trade_figure_fault(o.figures.back()); !why.empty()) refuse("figures", why);
+            // A name with a comma would be two names to the command line's check.
+            if (o.figures.back().find(',') != std::string::npos) refuse("figures", trade_figure_fault(o.figures.back()));
+            a.pattern("figures", o.figures.back());
         }
     }
     o.jobs = a.jobs();
@@ -1502,10 +1507,9 @@ std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
     if (const py::object v = a.get("seed"); !v.is_none()) o.seed = a.whole("seed", v);
     if (const py::object v = a.get("confidence"); !v.is_none()) {
         const std::string text = py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest(a.number("confidence", v));
-        if (!parse_confidence(text, o.confidence))
-            refuse("confidence", "expected a share between 0 and 1, a percentage or Nsigma, got " + text);
+        parse_confidence(a.pattern("confidence", text), o.confidence);
     }
-    sigma_arg(a.get("sigma"), o.sigmas);
+    sigma_arg(a, a.get("sigma"), o.sigmas);
     o.jobs = a.jobs();
     call->host = std::make_unique<HostIo>(a, call->files, o);
     file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
@@ -2189,9 +2193,9 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
             row["command"] = o.command;
             row["option"] = std::string("--") + o.name;
             row["keyword"] = option_keyword(o.name);
-            row["kind"] = o.kind == OptionKind::whole ? "whole" : o.kind == OptionKind::choice ? "choice" : "number";
+            row["kind"] = option_kind_name(o.kind);
             row["choices"] = o.choices[0] == '\0' ? py::object(py::none()) : py::object(py::str(o.choices).attr("split")(","));
-            row["value"] = o.value_name;
+            row["value"] = bound(o.value_name);
             row["unit"] = o.unit;
             row["low"] = bound(o.low);
             row["high"] = bound(o.high);
@@ -2202,6 +2206,12 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
             row["module"] = o.module;
             rows.append(row);
         }
+        return rows;
+    });
+    // The program and its commands, each with its help line.
+    m.def("_commands", [] {
+        py::list rows;
+        for (const CommandSpec& c : command_table()) rows.append(py::make_tuple(c.name, c.help));
         return rows;
     });
 

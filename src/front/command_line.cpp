@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "analysis/dispersion.hpp"
 #include "analysis/sweep.hpp"
@@ -30,27 +31,29 @@ namespace {
 
 using namespace ascent;
 
-// An option that takes a file name would otherwise swallow the option
-// after it: `--out --json` is a forgotten name, not a file called --json.
-const CLI::Validator file_name(
-    [](std::string& text) {
-        return text.rfind("--", 0) == 0 ? "expected a file name, got the option " + text + " (write ./" + text +
-                                              " for a file of that name)"
-                                        : std::string();
-    },
-    "");
-
 // An option of `app`'s command as the table of options has it:
-// its help, value, default and check.
+// its help, value, default and check; a flag of the table as a flag.
+// `checked` false: its value is checked once the command line is read.
 template <class T>
-CLI::Option* add_from_table(CLI::App* app, const char* name, T& value) {
+CLI::Option* add_from_table(CLI::App* app, const char* name, T& value, bool checked = true) {
     const OptionSpec* spec = find_option(app->get_name(), name);
     if (spec == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
-    CLI::Option* o = app->add_option(std::string("--") + name, value, spec->help)
-                         ->check(CLI::Validator([spec](std::string& text) { return option_fault(*spec, text); }, ""));
-    o->type_name(spec->value_name);
-    if (spec->default_text[0] != '\0') o->default_str(spec->default_text);
-    return o;
+    if constexpr (std::is_same_v<T, bool>) {
+        return app->add_flag(std::string("--") + name, value, spec->help);
+    } else {
+        CLI::Option* o = app->add_option(std::string("--") + name, value, spec->help);
+        if (checked) o->check(CLI::Validator([spec](std::string& text) { return option_fault(*spec, text); }, ""));
+        o->type_name(spec->value_name);
+        if (spec->default_text[0] != '\0') o->default_str(spec->default_text);
+        return o;
+    }
+}
+
+// The option's row in the table of `app`'s command.
+const OptionSpec& row_of(const CLI::App* app, const char* name) {
+    const OptionSpec* spec = find_option(app->get_name(), name);
+    if (spec == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
+    return *spec;
 }
 
 // The first argument that no option or command of `app` took, said as
@@ -80,9 +83,7 @@ std::string unexpected_argument(const CLI::App& app) {
 }
 
 CLI::Option* add_profile(CLI::App* app, std::string& profile) {
-    return app->add_option("--profile", profile, "Thrust profile of one booster: time (s) and vacuum thrust (N) a line")
-        ->default_str("s1.dat")
-        ->check(file_name);
+    return add_from_table(app, "profile", profile);
 }
 
 // What solve aims at, and sweep for each of its turn times.
@@ -92,10 +93,7 @@ void add_solve_goal(CLI::App* app, double& target_km, double& tolerance_m) {
 }
 
 CLI::Option* add_vehicle(CLI::App* app, std::string& vehicle) {
-    return app->add_option("--vehicle", vehicle,
-                           "Vehicle description (TOML) naming the figures that differ from the shipped ones; "
-                           "see ascent vehicle")
-        ->check(file_name);
+    return add_from_table(app, "vehicle", vehicle);
 }
 
 // --spacecraft: the vehicle flown as a fixed one, carrying that spacecraft.
@@ -104,8 +102,7 @@ CLI::Option* add_spacecraft(CLI::App* app, double& kg) {
 }
 
 void add_allow_overdraw(CLI::App* app, bool& allow) {
-    app->add_flag("--allow-overdraw", allow,
-                  "Fly a profile that burns more than the booster load before the separation; its runs are unsound");
+    add_from_table(app, "allow-overdraw", allow);
 }
 
 void add_charset(CLI::App* app, std::string& charset) {
@@ -121,14 +118,17 @@ void add_charset(CLI::App* app, std::string& charset) {
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
                                    const double* min_perigee_km) {
     add_from_table(app, "guidance", g.law);
+    const OptionSpec& orbit_row = row_of(app, "orbit");
     CLI::Option* orbit = app->add_option_function<std::string>(
         "--orbit",
-        [&g](const std::string& v) {
+        [&g, &orbit_row](const std::string& v) {
+            if (const std::string why = option_fault(orbit_row, v); !why.empty()) throw CLI::ValidationError("--orbit", why);
             OrbitTarget t;
-            if (!parse_orbit(v, t)) throw CLI::ValidationError("--orbit", "expected PxA in km " + orbit_bounds() + ", got " + v);
+            parse_orbit(v, t);
             g.orbit = t;
         },
-        "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200");
+        orbit_row.help);
+    orbit->type_name(orbit_row.value_name);
     const AngleOption angle = maxa == nullptr ? AngleOption::none : maxa_required ? AngleOption::required : AngleOption::optional;
     return [&g, orbit, maxa, angle, min_perigee_km] {
         const OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
@@ -139,24 +139,10 @@ std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Optio
     };
 }
 
-// What each option's value is, as the README writes it: a FILE, a turn
-// time in S, not the parser's TEXT or FLOAT:NUMBER.
+// The checks' own names would follow each option's value in the help.
 void name_values(CLI::App& app) {
-    static const std::pair<const char*, const char*> names[] = {
-        {"charset", "SET"},      {"csv", "FILE"},          {"data", "DIR"},         {"dispersions", "FILE"},
-        {"figures", "A,B,..."},  {"from-run", "N"},        {"guidance", "LAW"},     {"jobs", "N"},
-        {"maxa", "DEG"},         {"min-cps-left", "KG"},   {"min-perigee", "KM"},   {"orbit", "PxA"},
-        {"out", "FILE"},         {"profile", "FILE"},      {"resized", "FILE"},     {"runs", "N"},
-        {"seed", "N"},           {"session", "FILE"},      {"shard", "K/M"},        {"sigma", "NAME=VALUE"},
-        {"size", "WxH"},         {"summarize", "FILE"},    {"sweep", "FILE"},       {"target", "KM"},
-        {"title", "TEXT"},       {"tolerance", "M"},       {"trajectory-json", "FILE"}, {"turn-time", "S"},
-        {"vehicle", "FILE"},     {"spacecraft", "KG"},     {"confidence", "C"},
-    };
     for (CLI::Option* o : app.get_options()) {
         if (o->get_type_size() == 0 || o->get_lnames().empty()) continue;
-        for (const auto& [name, value] : names)
-            if (o->get_lnames().front() == name) o->type_name(value);
-        // The checks' own names would follow it.
         for (int i = 0;; ++i) {
             try {
                 o->get_validator(i)->description("");
@@ -205,9 +191,7 @@ bool turn_time_range_valid(const SweepOptions& o) {
 }
 
 int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
-    CLI::App app{"Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
-                 "Without a command: the interactive dialogue on standard input.",
-                 "ascent"};
+    CLI::App app{find_command("ascent").help, "ascent"};
     app.set_version_flag("--version", std::string("ascent ") + ASCENT_VERSION);
     app.require_subcommand(0, 1);
     std::string profile = "s1.dat";
@@ -230,93 +214,65 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     std::vector<CLI::Option*> spacecraft_options;
 
     FlyOptions fly;
-    CLI::App* fly_cmd = app.add_subcommand("fly", "Fly one run from the given answers");
+    CLI::App* fly_cmd = app.add_subcommand("fly", find_command("fly").help);
     add_from_table(fly_cmd, "turn-time", fly.turn_time_s)->required();
     CLI::Option* fly_maxa = add_from_table(fly_cmd, "maxa", fly.maxa_deg);
     add_from_table(fly_cmd, "min-perigee", fly.min_perigee_km);
     fly_cmd->callback(add_guidance(fly_cmd, fly.guidance, fly_maxa, true, &fly.min_perigee_km));
-    fly_cmd->add_flag("--tli", fly.tli, "Fly the trans-lunar injection too");
-    fly_cmd->add_option("--out", fly.out,
-                        "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat")
-        ->check(file_name);
+    add_from_table(fly_cmd, "tli", fly.tli);
+    add_from_table(fly_cmd, "out", fly.out);
     CLI::Option* fly_profile = add_profile(fly_cmd, fly.profile);
     add_allow_overdraw(fly_cmd, fly.allow_overdraw);
     add_charset(fly_cmd, charset);
     command_vehicle(fly_cmd);
     spacecraft_options.push_back(add_spacecraft(fly_cmd, spacecraft_kg));
-    fly_cmd->add_flag("--json", fly.json, "Write the result record as one JSON object on standard output");
-    fly_cmd->add_option("--csv", fly.csv, "Write every row at full precision, with its kind, phase and events, as CSV")
-        ->check(file_name);
-    fly_cmd->add_option("--trajectory-json", fly.trajectory_json, "Write every row, the events and the result record as JSON")
-        ->check(file_name);
-    fly_cmd->add_option("--resized", fly.resized,
-                        "Write the vehicle file of the upper stage this run's sizing designed, to be flown with --vehicle")
-        ->check(file_name);
+    add_from_table(fly_cmd, "json", fly.json);
+    add_from_table(fly_cmd, "csv", fly.csv);
+    add_from_table(fly_cmd, "trajectory-json", fly.trajectory_json);
+    add_from_table(fly_cmd, "resized", fly.resized);
 
     SolveOptions solve;
-    CLI::App* solve_cmd = app.add_subcommand("solve", "Find the maximum angle of attack that reaches the target average altitude");
+    CLI::App* solve_cmd = app.add_subcommand("solve", find_command("solve").help);
     add_from_table(solve_cmd, "turn-time", solve.turn_time_s)->required();
     add_solve_goal(solve_cmd, solve.target_km, solve.tolerance_m);
     add_from_table(solve_cmd, "min-perigee", solve.min_perigee_km);
     CLI::Option* solve_profile = add_profile(solve_cmd, solve.profile);
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
-    solve_cmd->add_flag("--json", solve.json, "Write the result as one JSON object on standard output");
-    solve_cmd->add_option("--orbit", solve.orbit,
-                          "Solve the turn time and the angle together for this orbit, PERIGEExAPOGEE (km), from --turn-time; "
-                          "within 100 m on each")
-        ->check([](const std::string& v) {
-            OrbitTarget t;
-            return parse_orbit(v, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + v;
-        });
+    add_from_table(solve_cmd, "json", solve.json);
+    add_from_table(solve_cmd, "orbit", solve.orbit);
 
     SweepOptions sweep;
     std::string range;
-    CLI::App* sweep_cmd = app.add_subcommand("sweep", "Solve a range of turn times and pick the one leaving the most SC_M");
-    sweep_cmd->add_option("--turn-time", range, "Turn times FROM:TO:STEP (s), each at least 1")->required();
+    CLI::App* sweep_cmd = app.add_subcommand("sweep", find_command("sweep").help);
+    // Checked once the command line is read, after every other misuse.
+    add_from_table(sweep_cmd, "turn-time", range, false)->required();
     add_from_table(sweep_cmd, "jobs", sweep.jobs);
     bool quiet = false;
-    sweep_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
+    add_from_table(sweep_cmd, "quiet", quiet);
     add_from_table(sweep_cmd, "min-perigee", sweep.min_perigee_km);
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
     add_from_table(sweep_cmd, "min-cps-left", sweep.min_cps_left_kg);
     // The written law's angle is solved for, never given.
     sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));
-    sweep_cmd->add_option("--csv", sweep.csv, "Also write one CSV row per turn time to this file")->check(file_name);
+    add_from_table(sweep_cmd, "csv", sweep.csv);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
     spacecraft_options.push_back(add_spacecraft(sweep_cmd, spacecraft_kg));
     add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
-    sweep_cmd->add_flag("--json", sweep.json, "Write the result as one JSON object on standard output");
+    add_from_table(sweep_cmd, "json", sweep.json);
 
     PlotOptions plot;
-    CLI::App* plot_cmd = app.add_subcommand("plot", "Draw altitude, speed, acceleration and dynamic pressure against time with gnuplot");
-    plot_cmd->add_option("--csv", plot.csv, "A trajectory written by fly --csv (default: the data files of a dialogue)")
-        ->check(file_name);
-    plot_cmd->add_option("--data", plot.data, "Folder of speed.dat, height.dat, accel.dat and dynpres.dat")
-        ->capture_default_str()
-        ->check(file_name);
-    plot_cmd->add_option("--session", plot.session, "The dialogue's output file, for the separations and the answers")
-        ->check(file_name);
-    plot_cmd->add_option("--out", plot.out, "The picture: PNG for a name ending in .png, SVG for one ending in .svg")
-        ->capture_default_str()
-        ->check(file_name)
-        ->check([](const std::string& name) {
-            return picture_format(name) != PictureFormat::none ? std::string() : "expected a name ending in .png or .svg, got " + name;
-        });
-    plot_cmd->add_option("--size", plot.size, "WIDTHxHEIGHT in pixels")->capture_default_str()->check([](const std::string& s) {
-        int w, h;
-        return parse_size(s, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + s;
-    });
-    plot_cmd->add_option("--title", plot.title, "Title above the panels");
+    CLI::App* plot_cmd = app.add_subcommand("plot", find_command("plot").help);
+    add_from_table(plot_cmd, "csv", plot.csv);
+    add_from_table(plot_cmd, "data", plot.data);
+    add_from_table(plot_cmd, "session", plot.session);
+    add_from_table(plot_cmd, "out", plot.out);
+    add_from_table(plot_cmd, "size", plot.size);
+    add_from_table(plot_cmd, "title", plot.title);
     {
-        CLI::Option* sweep_csv =
-            plot_cmd->add_option("--sweep", plot.sweep, "Draw a study instead: the CSV of sweep --csv (SC_M, perigee and apogee against turn time)")
-                ->check(file_name);
-        CLI::Option* disp_csv = plot_cmd->add_option(
-            "--dispersions", plot.dispersions,
-            "Draw a study instead: the CSV of dispersions --csv (histograms, and each figure against the factor that moves it most)")
-                                   ->check(file_name);
+        CLI::Option* sweep_csv = add_from_table(plot_cmd, "sweep", plot.sweep);
+        CLI::Option* disp_csv = add_from_table(plot_cmd, "dispersions", plot.dispersions);
         sweep_csv->excludes(disp_csv);
         // A trajectory CSV holds its own separations and answers.
         plot_cmd->get_option("--csv")->excludes("--session")->excludes("--data");
@@ -329,30 +285,23 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     DispersionOptions disp;
     CLI::Option* disp_profile = nullptr;
     CLI::App* disp_cmd =
-        app.add_subcommand("dispersions", "Fly many runs of one set of answers, the vehicle's figures dispersed");
+        app.add_subcommand("dispersions", find_command("dispersions").help);
     {
-        CLI::Option* files = disp_cmd->add_option("--summarize", disp.summarize,
-                                                  "Merge the CSV files of a study's shards into its summary; flies nothing")
-                                 ->check(file_name);
-        auto sigma_check = [](std::string& v) { return sigma_fault(v); };
-        auto shard_check = [](std::string& v) {
-            std::uint64_t k, m;
-            return parse_shard(v, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + v;
-        };
+        CLI::Option* files = add_from_table(disp_cmd, "summarize", disp.summarize);
         CLI::Option* study[] = {
             add_from_table(disp_cmd, "turn-time", disp.turn_time_s),
             add_from_table(disp_cmd, "maxa", disp.maxa_deg),
             add_from_table(disp_cmd, "runs", disp.runs),
             add_from_table(disp_cmd, "seed", disp.seed),
-            disp_cmd->add_option("--sigma", disp.sigmas, dispersion_sigma_help())->check(CLI::Validator(sigma_check, "NAME=VALUE")),
-            disp_cmd->add_option("--shard", disp.shard, "Fly only the runs i = K (mod M)")->check(CLI::Validator(shard_check, "K/M")),
+            add_from_table(disp_cmd, "sigma", disp.sigmas),
+            add_from_table(disp_cmd, "shard", disp.shard),
             add_from_table(disp_cmd, "jobs", disp.jobs),
             add_from_table(disp_cmd, "from-run", disp.from_run),
-            disp_cmd->add_option("--csv", disp.csv, "Also write one CSV row per run to this file")->check(file_name)};
+            add_from_table(disp_cmd, "csv", disp.csv)};
         for (CLI::Option* opt : study) opt->excludes(files);
-        disp_cmd->add_flag("--quiet", quiet, "No progress line on standard error");
+        add_from_table(disp_cmd, "quiet", quiet);
         add_from_table(disp_cmd, "min-perigee", disp.min_perigee_km);
-        disp_cmd->add_flag("--json", disp.json, "Write the summary as one JSON object on standard output");
+        add_from_table(disp_cmd, "json", disp.json);
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
         spacecraft_options.push_back(add_spacecraft(disp_cmd, spacecraft_kg));
@@ -370,36 +319,25 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
 
     SizeOptions size;
     CLI::App* size_cmd =
-        app.add_subcommand("size", "Solve, resize the upper stage as the sizing designs it, fly it, until SC_M settles");
+        app.add_subcommand("size", find_command("size").help);
     add_from_table(size_cmd, "turn-time", size.turn_time_s)->required();
     add_solve_goal(size_cmd, size.target_km, size.tolerance_m);
     add_from_table(size_cmd, "min-perigee", size.min_perigee_km);
-    size_cmd->add_option("--out", size.out, "Write the final vehicle file")->check(file_name);
+    add_from_table(size_cmd, "out", size.out);
     CLI::Option* size_profile = add_profile(size_cmd, size.profile);
     add_allow_overdraw(size_cmd, size.allow_overdraw);
     command_vehicle(size_cmd);
-    size_cmd->add_flag("--json", size.json, "Write the result as one JSON object on standard output");
+    add_from_table(size_cmd, "json", size.json);
 
     TradeOptions trade;
     std::string trade_figures_text;
-    CLI::App* trade_cmd = app.add_subcommand(
-        "trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target");
+    CLI::App* trade_cmd = app.add_subcommand("trade", find_command("trade").help);
     add_from_table(trade_cmd, "turn-time", trade.turn_time_s)->required();
     add_solve_goal(trade_cmd, trade.target_km, trade.tolerance_m);
     add_from_table(trade_cmd, "min-perigee", trade.min_perigee_km);
-    trade_cmd->add_option("--figures", trade_figures_text, "Figures to trade, table.key separated by commas (default: all)")
-        ->check([](const std::string& text) {
-            std::size_t start = 0;
-            for (;;) {
-                const std::size_t comma = text.find(',', start);
-                if (const std::string why = trade_figure_fault(text.substr(start, comma - start)); !why.empty()) return why;
-                if (comma == std::string::npos) return std::string();
-                start = comma + 1;
-            }
-        });
+    add_from_table(trade_cmd, "figures", trade_figures_text);
     add_from_table(trade_cmd, "jobs", trade.jobs);
-    trade_cmd->add_flag("--payload", trade.payload,
-                        "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M");
+    add_from_table(trade_cmd, "payload", trade.payload);
     {
         const auto guidance_check = add_guidance(trade_cmd, trade.guidance, nullptr, false, &trade.min_perigee_km);
         trade_cmd->callback([guidance_check, &trade] {
@@ -408,20 +346,20 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                 throw CLI::ValidationError("--guidance", "orbit needs --payload: the sizing's trade flies the written law");
         });
     }
-    trade_cmd->add_option("--csv", trade.csv, "Also write one CSV row per figure to this file")->check(file_name);
+    add_from_table(trade_cmd, "csv", trade.csv);
     CLI::Option* trade_profile = add_profile(trade_cmd, trade.profile);
     add_allow_overdraw(trade_cmd, trade.allow_overdraw);
     command_vehicle(trade_cmd);
-    trade_cmd->add_flag("--json", trade.json, "Write the result as one JSON object on standard output");
+    add_from_table(trade_cmd, "json", trade.json);
 
     PayloadOptions payload;
     CLI::Option* payload_profile = nullptr;
-    CLI::App* payload_cmd = app.add_subcommand(
-        "payload", "The largest spacecraft the vehicle, flown as a fixed one, delivers to the target; at a confidence over dispersed runs");
+    CLI::App* payload_cmd = app.add_subcommand("payload", find_command("payload").help);
     std::string payload_turn_time;
     {
         const OptionSpec& turn_time = *find_option("payload", "turn-time");
         payload_cmd->add_option("--turn-time", payload_turn_time, turn_time.help)
+            ->type_name(turn_time.value_name)
             ->required()
             ->check([&turn_time](const std::string& v) { return turn_time_or_best_fault(turn_time, v); });
         add_from_table(payload_cmd, "target", payload.target_km);
@@ -430,27 +368,23 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
         add_from_table(payload_cmd, "runs", payload.runs);
         add_from_table(payload_cmd, "seed", payload.seed);
+        const OptionSpec& confidence = row_of(payload_cmd, "confidence");
         payload_cmd->add_option_function<std::string>(
-                       "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); },
-                       "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%")
-            ->check([](const std::string& v) {
-                double c = 0;
-                return parse_confidence(v, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + v;
-            });
-        payload_cmd->add_option("--sigma", payload.sigmas, "As for dispersions")->check(CLI::Validator(
-            [](std::string& v) { return sigma_fault(v); }, "NAME=VALUE"));
+                       "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); }, confidence.help)
+            ->check(CLI::Validator([&confidence](std::string& v) { return option_fault(confidence, v); }, ""))
+            ->type_name(confidence.value_name);
+        add_from_table(payload_cmd, "sigma", payload.sigmas);
         add_from_table(payload_cmd, "jobs", payload.jobs);
         payload_profile = add_profile(payload_cmd, payload.profile);
         command_vehicle(payload_cmd);
         add_allow_overdraw(payload_cmd, payload.allow_overdraw);
-        payload_cmd->add_flag("--json", payload.json, "Write the result as one JSON object on standard output");
+        add_from_table(payload_cmd, "json", payload.json);
     }
 
-    CLI::App* vehicle_cmd = app.add_subcommand("vehicle", "Print the vehicle description: the shipped one, or that of --vehicle");
+    CLI::App* vehicle_cmd = app.add_subcommand("vehicle", find_command("vehicle").help);
     command_vehicle(vehicle_cmd);
 
     name_values(app);
-    sweep_cmd->get_option("--turn-time")->type_name("FROM:TO:STEP");
 
     // Arguments nobody takes are collected rather than refused at once, so
     // that a misspelt option is named before the required one it left out.
@@ -470,9 +404,11 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                                   std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile},
                                   std::pair{payload_profile, &payload.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
-        if (*sweep_cmd && !parse_turn_time_range(range, sweep))
-            throw CLI::ValidationError("--turn-time", "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
-                                                          std::to_string(max_turn_times) + " turn times, got " + range);
+        if (*sweep_cmd) {
+            if (const std::string why = option_fault(row_of(sweep_cmd, "turn-time"), range); !why.empty())
+                throw CLI::ValidationError("--turn-time", why);
+            parse_turn_time_range(range, sweep);
+        }
     } catch (const CLI::Success& e) {
         // Help and version go out as every other output does, checked.
         std::ostringstream text;

@@ -1,9 +1,16 @@
 #include "front/options.hpp"
 
 #include <cstdint>
+#include <deque>
+#include <stdexcept>
 #include <vector>
 
 #include "analysis/dispersion.hpp"
+#include "analysis/sweep.hpp"
+#include "front/commands.hpp"
+#include "front/host.hpp"
+#include "front/plot.hpp"
+#include "front/vehicle_file.hpp"
 #include "io/text_in.hpp"
 
 namespace ascent {
@@ -14,7 +21,7 @@ namespace {
 constexpr std::uint64_t max_jobs = 4096;
 
 struct Table {
-    std::vector<std::string> texts;  // the bounds that are computed, kept for the pointers
+    std::deque<std::string> texts;  // the bounds and helps that are computed, kept for the pointers
     std::vector<OptionSpec> rows;
 };
 
@@ -113,6 +120,101 @@ const Table& table() {
         // line gives the commands that search or size none.
         for (const char* command : {"solve", "size", "trade", "payload"})
             t.rows.push_back({command, "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft, false});
+
+        // The files, flags, patterns and lists, by command in the order of its help.
+        auto file = [&](const char* command, const char* name, const char* help, const char* default_text = "",
+                        bool module = true, const char* value = "FILE", OptionCheck check = nullptr) {
+            t.rows.push_back({command, name, K::file, value, "", "", "", false, default_text, help, true, "", module, check});
+        };
+        auto flag = [&](const char* command, const char* name, const char* help, bool module = true) {
+            t.rows.push_back({command, name, K::flag, "", "", "", "", false, "", help, true, "", module});
+        };
+        auto pattern = [&](const char* command, const char* name, const char* value, const char* help, OptionCheck check,
+                           bool module = true, OptionKind kind = K::pattern, const char* default_text = "") {
+            t.rows.push_back({command, name, kind, value, "", "", "", false, default_text, help, true, "", module, check});
+        };
+        const char* profile = "Thrust profile of one booster: time (s) and vacuum thrust (N) a line";
+        const char* vehicle =
+            "Vehicle description (TOML) naming the figures that differ from the shipped ones; see ascent vehicle";
+        const char* overdraw = "Fly a profile that burns more than the booster load before the separation; its runs are unsound";
+        const char* orbit = "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200";
+        const char* json = "Write the result as one JSON object on standard output";
+        const char* quiet = "No progress line on standard error";
+        t.texts.push_back(dispersion_sigma_help());
+        const char* sigma = t.texts.back().c_str();
+        // What every command that flies takes beside its own.
+        auto flown = [&](const char* command) {
+            file(command, "profile", profile, "s1.dat");
+            file(command, "vehicle", vehicle);
+            flag(command, "allow-overdraw", overdraw);
+            flag(command, "json", std::string(command) == "dispersions" ? "Write the summary as one JSON object on standard output"
+                                  : std::string(command) == "fly" ? "Write the result record as one JSON object on standard output"
+                                                                  : json,
+                 false);
+        };
+
+        file("ascent", "profile", profile, "s1.dat", false);
+        file("ascent", "vehicle", vehicle, "", false);
+
+        pattern("fly", "orbit", "PxA", orbit, orbit_fault);
+        flag("fly", "tli", "Fly the trans-lunar injection too");
+        file("fly", "out", "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
+        flown("fly");
+        file("fly", "csv", "Write every row at full precision, with its kind, phase and events, as CSV");
+        file("fly", "trajectory-json", "Write every row, the events and the result record as JSON");
+        file("fly", "resized", "Write the vehicle file of the upper stage this run's sizing designed, to be flown with --vehicle");
+
+        flown("solve");
+        // The module's solve flies the written law alone.
+        pattern("solve", "orbit", "PxA",
+                "Solve the turn time and the angle together for this orbit, PERIGEExAPOGEE (km), from --turn-time; within 100 m on each",
+                solve_orbit_fault, false);
+
+        pattern("sweep", "turn-time", "FROM:TO:STEP", "Turn times FROM:TO:STEP (s), each at least 1", turn_time_range_fault);
+        flag("sweep", "quiet", quiet, false);
+        pattern("sweep", "orbit", "PxA", orbit, orbit_fault);
+        file("sweep", "csv", "Also write one CSV row per turn time to this file");
+        flown("sweep");
+
+        // The module draws nothing.
+        file("plot", "csv", "A trajectory written by fly --csv (default: the data files of a dialogue)", "", false);
+        file("plot", "data", "Folder of speed.dat, height.dat, accel.dat and dynpres.dat", ".", false, "DIR");
+        file("plot", "session", "The dialogue's output file, for the separations and the answers", "", false);
+        file("plot", "out", "The picture: PNG for a name ending in .png, SVG for one ending in .svg", "ascent.png", false, "FILE",
+             picture_name_fault);
+        pattern("plot", "size", "WxH", "WIDTHxHEIGHT in pixels", picture_size_fault, false, K::pattern, "1200x900");
+        pattern("plot", "title", "TEXT", "Title above the panels", nullptr, false);
+        file("plot", "sweep", "Draw a study instead: the CSV of sweep --csv (SC_M, perigee and apogee against turn time)", "", false);
+        file("plot", "dispersions",
+             "Draw a study instead: the CSV of dispersions --csv (histograms, and each figure against the factor that moves it most)",
+             "", false);
+
+        file("dispersions", "summarize", "Merge the CSV files of a study's shards into its summary; flies nothing");
+        pattern("dispersions", "sigma", "NAME=VALUE", sigma, sigma_fault, true, K::list);
+        pattern("dispersions", "shard", "K/M", "Fly only the runs i = K (mod M)", shard_fault);
+        file("dispersions", "csv", "Also write one CSV row per run to this file");
+        flag("dispersions", "quiet", quiet, false);
+        flown("dispersions");
+        pattern("dispersions", "orbit", "PxA", orbit, orbit_fault);
+
+        file("size", "out", "Write the final vehicle file");
+        flown("size");
+
+        pattern("trade", "figures", "A,B,...", "Figures to trade, table.key separated by commas (default: all)", figures_fault);
+        flag("trade", "payload",
+             "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M", false);
+        // The module's trade flies the written law alone.
+        pattern("trade", "orbit", "PxA", orbit, orbit_fault, false);
+        file("trade", "csv", "Also write one CSV row per figure to this file");
+        flown("trade");
+
+        pattern("payload", "orbit", "PxA", orbit, orbit_fault);
+        pattern("payload", "confidence", "C", "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%",
+                confidence_fault);
+        pattern("payload", "sigma", "NAME=VALUE", "As for dispersions", sigma_fault, true, K::list);
+        flown("payload");
+
+        file("vehicle", "vehicle", vehicle);
         return t;
     }();
     return t;
@@ -142,6 +244,97 @@ std::string bound_words(const OptionSpec& o, const char* bound) {
 
 std::span<const OptionSpec> option_table() { return table().rows; }
 
+std::span<const CommandSpec> command_table() {
+    static const CommandSpec commands[] = {
+        {"ascent",
+         "Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
+         "Without a command: the interactive dialogue on standard input."},
+        {"fly", "Fly one run from the given answers"},
+        {"solve", "Find the maximum angle of attack that reaches the target average altitude"},
+        {"sweep", "Solve a range of turn times and pick the one leaving the most SC_M"},
+        {"plot", "Draw altitude, speed, acceleration and dynamic pressure against time with gnuplot"},
+        {"dispersions", "Fly many runs of one set of answers, the vehicle's figures dispersed"},
+        {"size", "Solve, resize the upper stage as the sizing designs it, fly it, until SC_M settles"},
+        {"trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target"},
+        {"payload",
+         "The largest spacecraft the vehicle, flown as a fixed one, delivers to the target; at a confidence over dispersed runs"},
+        {"vehicle", "Print the vehicle description: the shipped one, or that of --vehicle"},
+    };
+    return commands;
+}
+
+const CommandSpec& find_command(const std::string& name) {
+    for (const CommandSpec& c : command_table())
+        if (name == c.name) return c;
+    throw std::logic_error(name + " is not in the table of commands");
+}
+
+// An option that takes a file name would otherwise swallow the option
+// after it: `--out --json` is a forgotten name, not a file called --json.
+std::string file_name_fault(const std::string& text) {
+    return text.rfind("--", 0) == 0 ? "expected a file name, got the option " + text + " (write ./" + text + " for a file of that name)"
+                                    : std::string();
+}
+
+std::string orbit_fault(const std::string& text) {
+    OrbitTarget t;
+    return parse_orbit(text, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + text;
+}
+
+std::string solve_orbit_fault(const std::string& text) {
+    OrbitTarget t;
+    return parse_orbit(text, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + text;
+}
+
+std::string shard_fault(const std::string& text) {
+    std::uint64_t k, m;
+    return parse_shard(text, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + text;
+}
+
+std::string confidence_fault(const std::string& text) {
+    double c = 0;
+    return parse_confidence(text, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + text;
+}
+
+std::string turn_time_range_fault(const std::string& text) {
+    SweepOptions o;
+    return parse_turn_time_range(text, o) ? std::string()
+                                          : "expected FROM:TO:STEP with 1 <= FROM <= TO, STEP > 0 and at most " +
+                                                std::to_string(max_turn_times) + " turn times, got " + text;
+}
+
+std::string figures_fault(const std::string& text) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        if (const std::string why = trade_figure_fault(text.substr(start, comma - start)); !why.empty()) return why;
+        if (comma == std::string::npos) return std::string();
+        start = comma + 1;
+    }
+}
+
+std::string picture_size_fault(const std::string& text) {
+    int w, h;
+    return parse_size(text, w, h) ? std::string() : "expected WIDTHxHEIGHT, each from 100 to 10000, got " + text;
+}
+
+std::string picture_name_fault(const std::string& text) {
+    return picture_format(text) != PictureFormat::none ? std::string() : "expected a name ending in .png or .svg, got " + text;
+}
+
+const char* option_kind_name(OptionKind kind) {
+    switch (kind) {
+        case OptionKind::number: return "number";
+        case OptionKind::whole: return "whole";
+        case OptionKind::choice: return "choice";
+        case OptionKind::file: return "file";
+        case OptionKind::flag: return "flag";
+        case OptionKind::pattern: return "pattern";
+        case OptionKind::list: return "list";
+    }
+    return "";
+}
+
 const OptionSpec* find_option(const std::string& command, const std::string& name) {
     for (const OptionSpec& o : option_table())
         if (command == o.command && name == o.name) return &o;
@@ -165,6 +358,12 @@ std::string option_bounds(const OptionSpec& o) {
 // either; its ranges print the largest double in full and call 1e4 out of
 // range of a count.
 std::string option_fault(const OptionSpec& o, const std::string& text) {
+    if (o.kind == OptionKind::flag) return {};
+    if (o.kind == OptionKind::file) {
+        if (std::string why = file_name_fault(text); !why.empty()) return why;
+        return o.check != nullptr ? o.check(text) : std::string();
+    }
+    if (o.kind == OptionKind::pattern || o.kind == OptionKind::list) return o.check != nullptr ? o.check(text) : std::string();
     if (o.kind == OptionKind::choice) {
         const std::string words = std::string(",") + o.choices + ",";
         const bool member = text.find(',') == std::string::npos && words.find("," + text + ",") != std::string::npos;
@@ -191,10 +390,18 @@ std::string option_doc(const std::string& command) {
     std::string doc = "Bounds and defaults of the keywords, as the commands check them:";
     for (const OptionSpec& o : option_table()) {
         if (command != o.command) continue;
+        // The files, flags and patterns of the command line alone are no keywords.
+        const bool of_value = o.kind == OptionKind::number || o.kind == OptionKind::whole || o.kind == OptionKind::choice;
+        if (!of_value && !o.module) continue;
         std::string line = option_keyword(o.name);
         line.append(line.size() < 16 ? 16 - line.size() : 1, ' ');
         const std::string bounds = option_bounds(o);
-        line += o.kind == OptionKind::whole ? "a whole number " + bounds : bounds.empty() ? "a finite number" : bounds;
+        const std::string value = o.value_name;
+        if (o.kind == OptionKind::file) line += "a path";
+        else if (o.kind == OptionKind::flag) line += "True or False";
+        else if (o.kind == OptionKind::pattern) line += "text of the form " + value;
+        else if (o.kind == OptionKind::list) line += value + ", or a list of them";
+        else line += o.kind == OptionKind::whole ? "a whole number " + bounds : bounds.empty() ? "a finite number" : bounds;
         if (o.unit[0] != '\0' && bounds.find(std::string(" ") + (std::string(o.unit) == "deg" ? "degrees" : o.unit)) == std::string::npos)
             line += std::string(" (") + o.unit + ")";
         if (o.default_text[0] != '\0') line += std::string(", default ") + o.default_text;

@@ -1,6 +1,6 @@
 #pragma once
-// The commands' options that take a number or one of a few words, each once: its name, value,
-// unit, bounds, default and help. The command line makes its options and
+// The commands and their options, each once: an option's name, value,
+// unit, bounds, default, help and check. The command line makes its options and
 // their checks from it, the Python module its keywords and theirs, and both
 // refuse a value with the same words.
 
@@ -14,6 +14,19 @@ enum class OptionKind {
     number,  // a finite decimal number
     whole,   // a whole number (a count, a seed)
     choice,  // one of the words of `choices`
+    file,    // a file or folder name; `check`, when given, asks more of it
+    flag,    // no value: given or not
+    pattern, // a text of a form that `check` reads: PxA, K/M, 99%
+    list,    // given again for each value, each a pattern `check` reads
+};
+
+// Empty when `text` is a value the option takes, else why not.
+using OptionCheck = std::string (*)(const std::string& text);
+
+// A command: its name and the line of the program's help on it.
+struct CommandSpec {
+    const char* name;
+    const char* help;
 };
 
 struct OptionSpec {
@@ -30,11 +43,30 @@ struct OptionSpec {
     bool command_line = true;  // false: a keyword of the module alone
     const char* choices = "";  // of a choice: its words, separated by commas
     bool module = true;        // false: an option of the command line alone
+    OptionCheck check = nullptr;  // of a pattern or list, and some files: its check
 };
 
-// Every command's options of numbers and choices, by command in the order
-// of its help; the program's own (before any command) under "ascent".
+// Every command's options: by command, those of numbers and choices, then
+// the files, flags, patterns and lists; the program's own (before any
+// command) under "ascent".
 std::span<const OptionSpec> option_table();
+
+// The program ("ascent", its description) and its commands, in the order of its help.
+std::span<const CommandSpec> command_table();
+
+// The command `name`; throws std::logic_error for one not in the table.
+const CommandSpec& find_command(const std::string& name);
+
+// The checks of the patterns, files and lists, as the command line words them.
+std::string file_name_fault(const std::string& text);
+std::string orbit_fault(const std::string& text);
+std::string solve_orbit_fault(const std::string& text);
+std::string shard_fault(const std::string& text);
+std::string confidence_fault(const std::string& text);
+std::string turn_time_range_fault(const std::string& text);
+std::string figures_fault(const std::string& text);
+std::string picture_size_fault(const std::string& text);
+std::string picture_name_fault(const std::string& text);
 
 // The option `name` of `command`, null when it has none.
 const OptionSpec* find_option(const std::string& command, const std::string& name);
@@ -45,6 +77,9 @@ std::string option_fault(const OptionSpec& o, const std::string& text);
 
 // payload's --turn-time: best, or a turn time as `o` takes it.
 std::string turn_time_or_best_fault(const OptionSpec& o, const std::string& text);
+
+// The word of a kind in the module's table: number, file, pattern, ...
+const char* option_kind_name(OptionKind kind);
 
 // The bounds in words ("from 1 to 1e9 s"); empty for an option without.
 std::string option_bounds(const OptionSpec& o);

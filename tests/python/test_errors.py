@@ -29,7 +29,9 @@ MISUSE = [
     (lambda: ascent.fly(3, 8, profile=[1, 2]), "profile: expected a path or an N x 2 array"),
     (lambda: ascent.solve(3, tolerance=0), "tolerance: must be greater than 0, got 0"),
     (lambda: ascent.solve(3, target=-1), "target: must be from 0 to 1e6 km, got -1"),
-    (lambda: ascent.sweep("3:2:0.1"), "turn_time: expected FROM:TO:STEP or (FROM, TO, STEP)"),
+    # A text is refused in the command line's words; a tuple names both forms.
+    (lambda: ascent.sweep("3:2:0.1"), "turn_time: expected FROM:TO:STEP with 1 <= FROM <= TO"),
+    (lambda: ascent.sweep((3, 2, 0.1)), "turn_time: expected FROM:TO:STEP or (FROM, TO, STEP)"),
     (lambda: ascent.sweep("1:1000:0.5"), "turn_time: expected FROM:TO:STEP"),
     (lambda: ascent.sweep((0.5, 2, 0.1)), "turn_time: expected FROM:TO:STEP"),
     (lambda: ascent.sweep(3, jobs=0), "jobs: expected a whole number from 1 to 4096, got 0"),

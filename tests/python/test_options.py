@@ -67,7 +67,7 @@ BOUNDED = [(o, outside, inside) for o in OPTIONS if o["command"] in BASE for out
 
 
 def test_the_table_covers_every_command_and_its_bounds():
-    assert {o["command"] for o in OPTIONS} == set(BASE) | {"ascent"}
+    assert {o["command"] for o in OPTIONS} == set(BASE) | {"ascent", "plot", "vehicle"}
     assert len({(o["command"], o["option"]) for o in OPTIONS}) == len(OPTIONS)
     # Every option of numbers the command line's help shows is in the table.
     for command in BASE:
@@ -175,13 +175,15 @@ def test_the_readmes_option_lists_are_the_table():
         # Each option the command has, with the value its help names.
         assert option in helps[command], (command, option)
         assert helps[command][option] == value, (command, option)
-        o = next((o for o in OPTIONS if o["command"] == command and o["option"] == option), None)
+        o = next((o for o in OPTIONS if o["command"] == (command or "ascent") and o["option"] == option), None)
         if o is None:
             continue
         assert o["value"] == value
         # Its default and its least value as the table has them.
         if "default " in says and o["default"] is not None:
-            assert says.split("default ")[1].split()[0].strip(",;)") == o["default"], (command, option)
+            said = says.split("default ")[1].split()[0].strip("`,;):")
+            # A folder's default may be said in words: the working directory.
+            assert said == o["default"] or (said == "the" and o["kind"] == "file"), (command, option)
         if "at least " in says:
             assert says.split("at least ")[1].split()[0] == o["low"], (command, option)
 
@@ -190,7 +192,8 @@ def test_the_docstrings_give_the_tables_bounds_and_defaults():
     for command in BASE:
         doc = getattr(ascent, command).__doc__
         signature = doc.splitlines()[0]
-        for o in (o for o in OPTIONS if o["command"] == command):
+        # The files, flags and patterns the command line alone has are no keywords.
+        for o in (o for o in OPTIONS if o["command"] == command and (o["module"] or o["kind"] in ("number", "whole", "choice"))):
             # The signature's default, where it shows one, is the table's.
             shown = re.search(r"\b" + o["keyword"] + r"=([^,)]+)", signature)
             if shown and o["default"] is not None:
@@ -229,3 +232,81 @@ def test_a_checked_option_is_refused_in_the_same_words(scratch, args, call, keyw
     # The same words, each front end naming the options its own way.
     cli = err.splitlines()[0].replace("--min-perigee", "min_perigee")
     assert cli == "ascent: --" + keyword.replace("_", "-") + said[len(keyword):]
+
+
+def help_options(command):
+    """(option, value name or None) of each option the help of `command`
+    (None: the program's own) shows, its own --help and --version aside."""
+    status, out, _ = run(*([command] if command else []), "--help")
+    assert status == 0
+    return [(m[1], m[2]) for m in re.finditer(r"^ +(?:-h,)?(--[\w-]+)(?: ([^- ][^ ]*))?", out.decode(), re.M)
+            if m[1] not in ("--help", "--version")]
+
+
+COMMANDS = ascent._commands()
+
+
+def test_every_command_and_every_option_of_the_help_is_in_the_table():
+    status, out, _ = run("--help")
+    help_text = out.decode()
+    assert COMMANDS[0][0] == "ascent" and help_text.startswith(COMMANDS[0][1] + "\n")
+    listed = re.findall(r"^  (\w+) +(.+)$", help_text.split("Subcommands:")[1], re.M)
+    assert listed == [tuple(c) for c in COMMANDS[1:]]
+    for command, _ in COMMANDS:
+        shown = dict(help_options(None if command == "ascent" else command))
+        rows = {o["option"]: o for o in OPTIONS if o["command"] == command and o["command_line"]}
+        assert sorted(shown) == sorted(rows), command
+        # Its value name, and its default after it where the table has one.
+        for option, o in rows.items():
+            value = None if o["value"] is None else o["value"] + ("=" + o["default"] if o["default"] and o["kind"] != "choice" else "")
+            assert shown[option] == value or (o["kind"] == "choice" and shown[option] == o["value"] + "=" + str(o["default"])), (command, option)
+        # A flag takes no value, every other option one.
+        for o in (o for o in OPTIONS if o["command"] == command):
+            assert (o["kind"] == "flag") == (o["value"] is None), (command, o["option"])
+
+
+def test_the_module_takes_the_rows_it_says():
+    """A row the module has is a keyword of its function; one it has not is refused as unexpected."""
+    for o in (o for o in OPTIONS if o["command"] in BASE and o["kind"] in ("file", "flag", "pattern", "list")):
+        kwargs = dict(BASE[o["command"]], profile="missing.dat")
+        kwargs[o["keyword"]] = {"flag": False, "file": "x.dat"}.get(o["kind"], object())
+        if o["keyword"] == "profile":
+            kwargs["profile"] = "missing.dat"
+        with pytest.raises((ascent.Error, TypeError)) as e:
+            getattr(ascent, o["command"])(**kwargs)
+        unexpected = isinstance(e.value, TypeError) and "unexpected keyword argument '" + o["keyword"] + "'" in str(e.value)
+        assert unexpected == (not o["module"]), (o["command"], o["option"], str(e.value))
+
+
+# A pattern's value that is none: both front ends refuse it by the row's
+# own check, in the same words.
+PATTERNS = [
+    ("fly", "orbit", "200y200", dict(turn_time=3, guidance="orbit")),
+    ("sweep", "orbit", "300x200", dict(turn_time=3, guidance="orbit")),
+    ("payload", "orbit", "0x200", dict(turn_time=3, guidance="orbit")),
+    ("dispersions", "orbit", "200x", dict(turn_time=3, runs=1, seed=1, guidance="orbit")),
+    ("dispersions", "shard", "3/2", dict(BASE["dispersions"])),
+    ("dispersions", "shard", "1/x", dict(BASE["dispersions"])),
+    ("payload", "confidence", "101%", dict(turn_time=3)),
+    ("payload", "confidence", "3sigmax", dict(turn_time=3)),
+    ("sweep", "turn_time", "3:1:1", dict()),
+    ("sweep", "turn_time", "1:2000:1", dict()),
+    ("dispersions", "sigma", "drag", dict(BASE["dispersions"])),
+    ("payload", "sigma", "drag=x", dict(turn_time=3)),
+    ("trade", "figures", "upper.nope", dict(turn_time=3)),
+]
+
+
+@pytest.mark.parametrize("command,keyword,value,given", PATTERNS, ids=[f"{c}-{k}={v}" for c, k, v, _ in PATTERNS])
+def test_a_patterns_bad_value_is_refused_alike(scratch, command, keyword, value, given):
+    o = next(o for o in OPTIONS if o["command"] == command and o["keyword"] == keyword)
+    assert o["kind"] in ("pattern", "list")
+    with pytest.raises(ascent.UsageError) as e:
+        getattr(ascent, command)(**dict(given, profile="missing.dat", **{keyword: value}))
+    said = str(e.value)
+    assert said.startswith(keyword + ": expected ") or said.startswith(keyword + ": unknown "), said
+    args = [command, "--profile", "missing.dat"]
+    for k, v in given.items():
+        args += ["--" + k.replace("_", "-"), text(v)]
+    status, _, err = run(*args, o["option"], value)
+    assert (status, err.splitlines()[0]) == (64, "ascent: " + o["option"] + said[len(keyword):])
