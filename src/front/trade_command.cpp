@@ -49,19 +49,6 @@ std::string trade_figure_fault(const std::string& name) {
     return "unknown figure " + name + did_you_mean(name, names);
 }
 
-std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
-    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-    std::vector<TradeRow> rows =
-        trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
-    if (report.csv) {
-        write_trade_csv(*report.csv, rows);
-        report.csv->close();
-    }
-    return rows;
-}
-
 nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o) {
     nlohmann::ordered_json a = nlohmann::ordered_json::array();
     for (const TradeRow& r : rows)
@@ -162,11 +149,46 @@ int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& repor
     return all ? 0 : 1;
 }
 
+// What `ascent trade` prints of its rows: the table, or the JSON line.
+void write_trade_text(TextOut& out, const TradeOptions& o, const std::vector<TradeRow>& rows) {
+    if (o.json) {
+        out.text(trade_json(rows, o).dump()).end_line();
+    } else {
+        out.text("figure                              value  unit      dSC_M per unit  dSC_M per 1% (kg)").end_line();
+        for (const TradeRow& r : rows) {
+            std::string name = figure_name(*r.figure);
+            name.resize(std::max<std::size_t>(name.size(), 28), ' ');
+            std::string unit = r.figure->unit;
+            unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
+            out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
+            if (const char* by = replaced_by_sizing(*r.figure))
+                out.text("  replaced by the sizing (").text(by).text("); trade --payload flies it");
+            else if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
+            else out.text("  ").text(r.why);
+            out.end_line();
+        }
+    }
+}
+
+// The trade of the sizing's SC_M as the hooks ask: read the profile, solve
+// each figure's step, write the text and the CSV whole.
+std::vector<TradeRow> trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o),
+                                               o.jobs > 0 ? o.jobs : default_jobs(), hooks.progress);
+    if (hooks.text) write_trade_text(*hooks.text, o, rows);
+    if (report.csv) {
+        write_trade_csv(*report.csv, rows);
+        report.csv->close();
+    }
+    return rows;
+}
+
 }  // namespace
 
 int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
-    TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         if (o.payload) {
             const ThrustProfile profile =
@@ -174,39 +196,17 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
             report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
             return run_payload_trade(o, io, report, profile);
         }
-        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-        const std::vector<const VehicleFigure*> figures = trade_figure_list(o);
-        const SolveGoal goal = solve_goal(o);
-        const std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, goal, figures,
-                                                         o.jobs > 0 ? o.jobs : default_jobs(),
-                                                         progress_line(io, "trade", "solves"));
+        const std::vector<TradeRow> rows = trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out});
         bool all = true;
         for (const TradeRow& r : rows) all = all && r.valid;
-        if (o.json) {
-            out.text(trade_json(rows, o).dump()).end_line();
-        } else {
-            out.text("figure                              value  unit      dSC_M per unit  dSC_M per 1% (kg)").end_line();
-            for (const TradeRow& r : rows) {
-                std::string name = figure_name(*r.figure);
-                name.resize(std::max<std::size_t>(name.size(), 28), ' ');
-                std::string unit = r.figure->unit;
-                unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
-                out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
-                if (const char* by = replaced_by_sizing(*r.figure))
-                    out.text("  replaced by the sizing (").text(by).text("); trade --payload flies it");
-                else if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
-                else out.text("  ").text(r.why);
-                out.end_line();
-            }
-        }
-        if (report.csv) {
-            write_trade_csv(*report.csv, rows);
-            report.csv->close();
-        }
-        out.close();
+        report.out.close();
         return all ? 0 : 1;
     });
+}
+
+std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return trade_pipeline(o, io, report, {});
 }
 
 }  // namespace ascent
