@@ -331,6 +331,20 @@ std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, Comm
     return dispersions_pipeline(o, io, report, {}).runs;
 }
 
+std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o, CommandIo& io, Files& files,
+                                                      std::uint64_t first, std::uint64_t end) {
+    const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
+    DispersionStudy study = dispersion_study(o, io);
+    // A worker's share: its own threads only when asked.
+    study.jobs = o.jobs > 0 ? o.jobs : 1;
+    study.first_run = first;
+    study.end_run = end;
+    auto runs = std::make_unique<StudyRuns>(study);
+    const ParallelStop stop = fly_study(profile, study, *runs, {});
+    if (stop.status != 0) throw Interrupted{stop.status};
+    return runs;
+}
+
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {

@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "analysis/parallel.hpp"
 #include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
@@ -207,6 +209,16 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
 std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::make_unique<DiscardSink>());
     return trade_pipeline(o, io, report, {});
+}
+
+std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
+                                           std::size_t end) {
+    const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    const std::vector<const VehicleFigure*> all = trade_figure_list(o);
+    const std::vector<const VehicleFigure*> piece(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())),
+                                                  all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size())));
+    // A worker's share: its own threads only when asked.
+    return trade_figures(profile, *io.vehicle, solve_goal(o), piece, o.jobs > 0 ? o.jobs : 1);
 }
 
 }  // namespace ascent
