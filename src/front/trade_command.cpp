@@ -84,6 +84,15 @@ void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows) {
 
 namespace {
 
+// A row's first columns in the text: the figure's name, value and unit.
+void figure_cells(TextOut& out, const VehicleFigure& f, double value) {
+    std::string name = figure_name(f);
+    name.resize(std::max<std::size_t>(name.size(), 28), ' ');
+    std::string unit = f.unit;
+    unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
+    out.text(name).text(" ").real(value, 14, 3).text("  ").text(unit);
+}
+
 PayloadGoal trade_payload_goal(const TradeOptions& o) {
     PayloadGoal g;
     g.turn_time_s = o.turn_time_s;
@@ -119,11 +128,7 @@ int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& repor
     } else {
         out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
         for (const PayloadTradeRow& r : rows) {
-            std::string name = figure_name(*r.figure);
-            name.resize(std::max<std::size_t>(name.size(), 28), ' ');
-            std::string unit = r.figure->unit;
-            unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
-            out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
+            figure_cells(out, *r.figure, r.value);
             if (r.valid) {
                 out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
                     .real(r.noise_kg, 12, 0);
@@ -158,11 +163,7 @@ void write_trade_text(TextOut& out, const TradeOptions& o, const std::vector<Tra
     } else {
         out.text("figure                              value  unit      dSC_M per unit  dSC_M per 1% (kg)").end_line();
         for (const TradeRow& r : rows) {
-            std::string name = figure_name(*r.figure);
-            name.resize(std::max<std::size_t>(name.size(), 28), ' ');
-            std::string unit = r.figure->unit;
-            unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
-            out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
+            figure_cells(out, *r.figure, r.value);
             if (const char* by = replaced_by_sizing(*r.figure))
                 out.text("  replaced by the sizing (").text(by).text("); trade --payload flies it");
             else if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
