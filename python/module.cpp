@@ -1169,14 +1169,8 @@ py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end
     HostIo& host = *call->host;
     const Piece piece = interruptible(
         [&] {
-            const ThrustProfile p = read_flown_profile(call->files, o.profile, o.turn_time_s, *host.io.vehicle, o.allow_overdraw, "dispersions");
-            DispersionStudy study = dispersion_study(o, host.io);
-            study.jobs = o.jobs > 0 ? o.jobs : 1;
-            study.first_run = first;
-            study.end_run = end;
-            StudyRuns runs(study);
-            const ParallelStop stopped = fly_study(p, study, runs, {});
-            if (stopped.status != 0) throw Interrupted{stopped.status};
+            const std::unique_ptr<StudyRuns> flown = dispersions_piece_for_host(o, host.io, call->files, first, end);
+            const StudyRuns& runs = *flown;
             Piece piece;
             piece.outcomes.resize(runs.slots());
             piece.figures.resize(runs.slots() * figure_count * sizeof(double));
@@ -1421,13 +1415,7 @@ py::list fly_trade_piece(const py::dict& plan, std::size_t first, std::size_t en
     const std::unique_ptr<TradeCall> call = planned_trade(plan);
     const TradeOptions& o = call->o;
     const std::vector<TradeRow> rows = interruptible(
-        [&] {
-            const ThrustProfile p = read_flown_profile(call->files, o.profile, o.turn_time_s, *call->host->io.vehicle, o.allow_overdraw, "trade");
-            const std::vector<const VehicleFigure*> all = trade_figure_list(o);
-            const std::vector<const VehicleFigure*> piece(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())),
-                                                          all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size())));
-            return trade_figures(p, *call->host->io.vehicle, solve_goal(o), piece, o.jobs > 0 ? o.jobs : 1);
-        },
+        [&] { return trade_piece_for_host(o, call->host->io, call->files, first, end); },
         stop);
     py::list out;
     for (const TradeRow& r : rows)

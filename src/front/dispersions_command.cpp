@@ -266,75 +266,93 @@ std::string dispersion_sigma_help() {
     return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
-std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io) {
-    const ThrustProfile p = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file, true);
-    TextOut* file = report.csv.get();
+namespace {
+
+// A study flown: its runs, and the signal that stopped it with how far it got.
+struct StudyFlown {
+    std::unique_ptr<StudyRuns> runs;
+    int status = 0;
+    std::optional<Interruption> cut;
+};
+
+// The study as the hooks ask: read the profile, fly the runs, the CSV
+// growing as they finish, then the summary's text. On a stop the CSV keeps
+// the runs before the first unfinished; those are the study kept, or
+// Interrupted is thrown.
+StudyFlown dispersions_pipeline(const DispersionOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
     const DispersionStudy study = dispersion_study(o, io);
-    auto runs = std::make_unique<StudyRuns>(study);
-    // As the command writes its CSV: the rows as the runs before them
-    // finish, and on a stop the header and the runs before the first that
-    // did not.
-    if (file) write_dispersion_header(*file, study.key);
+    // The rows go out as the runs before them finish, so that little is
+    // left to write when the last one lands or a signal comes; from the
+    // start the file is a CSV of no runs, whatever stops the study.
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file, true);
+    if (report.csv) {
+        write_dispersion_header(*report.csv, study.key);
+        report.csv->flush();
+    }
+    StudyFlown flown;
+    flown.runs = std::make_unique<StudyRuns>(study);
+    StudyRuns& runs = *flown.runs;
     std::size_t written = 0;
-    const ParallelStop stop = fly_study(p, study, *runs, [&](const ParallelProgress& progress) {
-        if (file) write_dispersion_rows(*file, *runs, written, progress.prefix, false);
-        written = progress.prefix;
+    const ParallelStop stop = fly_study(profile, study, runs, [&](const ParallelProgress& p) {
+        if (report.csv) write_dispersion_rows(*report.csv, runs, written, p.prefix, false);
+        written = p.prefix;
+        if (hooks.progress) hooks.progress(p.finished, p.total);
     });
+    flown.status = stop.status;
     if (stop.status != 0) {
         const std::size_t prefix =
             static_cast<std::size_t>(std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
-        if (file) {
-            write_dispersion_rows(*file, *runs, written, prefix, false);
-            file->close();
+        if (!hooks.keep_on_signal) {
+            if (report.csv) {
+                write_dispersion_rows(*report.csv, runs, written, prefix, false);
+                report.csv->close();
+            }
+            throw Interrupted{stop.status};
         }
-        throw Interrupted{stop.status};
+        // Acted on: a second signal stops the writing of what is kept.
+        clear_interrupt();
+        runs.keep_prefix(prefix);
+        flown.cut = Interruption{prefix, runs.slots(), std::nullopt};
+        // The CSV's run number, which --from-run takes, with a shard too.
+        if (prefix < runs.slots()) flown.cut->first_unfinished = runs.run(prefix);
+        if (report.csv) write_dispersion_rows(*report.csv, runs, written, prefix, true);
     }
-    if (file) file->close();
+    if (hooks.text)
+        write_result(*hooks.text, summarize(runs, o.min_perigee_km, io.vehicle->target_tolerance_km), o.json, flown.cut);
+    if (report.csv) report.csv->close();
+    return flown;
+}
+
+}  // namespace
+
+std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return dispersions_pipeline(o, io, report, {}).runs;
+}
+
+std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o, CommandIo& io, Files& files,
+                                                      std::uint64_t first, std::uint64_t end) {
+    const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
+    DispersionStudy study = dispersion_study(o, io);
+    // A worker's share: its own threads only when asked.
+    study.jobs = o.jobs > 0 ? o.jobs : 1;
+    study.first_run = first;
+    study.end_run = end;
+    auto runs = std::make_unique<StudyRuns>(study);
+    const ParallelStop stop = fly_study(profile, study, *runs, {});
+    if (stop.status != 0) throw Interrupted{stop.status};
     return runs;
 }
 
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
-    TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        if (!o.summarize.empty()) return summarize_files(o, io, out);
-
-        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
-        DispersionStudy study = dispersion_study(o, io);
-        // The rows go out as the runs before them finish, so that little is
-        // left to write when the last one lands or a signal comes; from the
-        // start the file is a CSV of no runs, whatever stops the study.
-        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file, true);
-        if (report.csv) {
-            write_dispersion_header(*report.csv, study.key);
-            report.csv->flush();
-        }
-        const auto progress = progress_line(io, "dispersions", "runs");
-        StudyRuns runs(study);
-        std::size_t written = 0;
-        const ParallelStop stop = fly_study(profile, study, runs, [&](const ParallelProgress& p) {
-            if (report.csv) write_dispersion_rows(*report.csv, runs, written, p.prefix, false);
-            written = p.prefix;
-            if (progress) progress(p.finished, p.total);
-        });
-        std::optional<Interruption> cut;
-        if (stop.status != 0) {
-            // Acted on: a second signal stops the writing of what is kept.
-            clear_interrupt();
-            const std::size_t prefix = static_cast<std::size_t>(
-                std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
-            runs.keep_prefix(prefix);
-            cut = Interruption{prefix, runs.slots(), std::nullopt};
-            // The CSV's run number, which --from-run takes, with a shard too.
-            if (prefix < runs.slots()) cut->first_unfinished = runs.run(prefix);
-            if (report.csv) write_dispersion_rows(*report.csv, runs, written, prefix, true);
-        }
-        write_result(out, summarize(runs, o.min_perigee_km, io.vehicle->target_tolerance_km), o.json, cut);
-        if (report.csv) report.csv->close();
-        out.close();
-        return stop.status;
+        if (!o.summarize.empty()) return summarize_files(o, io, report.out);
+        const StudyFlown flown =
+            dispersions_pipeline(o, io, report, {progress_line(io, "dispersions", "runs"), true, &report.out});
+        report.out.close();
+        return flown.status;
     });
 }
 

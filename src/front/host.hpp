@@ -56,6 +56,10 @@ void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s)
 // trade's rows of the sizing's SC_M as the command trades them, its CSV
 // written whole when o.csv names one.
 std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io);
+// Figures [first, end) of that trade, a worker's share of it flown on
+// o.jobs threads (1 unless given), the profile read from `files`.
+std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
+                                           std::size_t end);
 // Empty for a figure --figures takes, else why not, with the nearest name.
 std::string trade_figure_fault(const std::string& name);
 
@@ -77,6 +81,11 @@ DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io
 // they finish; on a stop it keeps the runs before the first unfinished
 // and Interrupted is thrown.
 std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io);
+// Runs [first, end) of that study, a worker's share of it flown on o.jobs
+// threads (1 unless given), the profile read from `files`; Interrupted
+// thrown on a stop.
+std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o, CommandIo& io, Files& files,
+                                                      std::uint64_t first, std::uint64_t end);
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
 void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json);

@@ -130,11 +130,6 @@ PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io) {
     const ThrustProfile profile =
         read_flown_profile(io.files, o.profile, first_turn_time, *io.vehicle, o.allow_overdraw, "payload");
     PayloadAnswer a;
-    a.turn_time_s = o.turn_time_s;
-    if (!o.best_turn_time) {
-        a.result = payload_study(profile, payload_dispersion(o, io, a.turn_time_s), payload_goal(o, a.turn_time_s), o.confidence);
-        return a;
-    }
     // Each turn time's figure at the confidence, the first largest kept.
     bool first = true;
     for (const double t : payload_turn_times(o)) {

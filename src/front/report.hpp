@@ -29,6 +29,15 @@ struct ReportOutputs {
     void flush_quietly() noexcept;
 };
 
+// What differs between a command's pipeline run by the command and by a
+// host: the progress line or none, the runs finished kept on a signal or
+// Interrupted thrown, and the text written where `text` points or nowhere.
+struct PipelineHooks {
+    std::function<void(std::size_t, std::size_t)> progress;
+    bool keep_on_signal = false;
+    TextOut* text = nullptr;
+};
+
 // The turn ends T + 2 s after the pitch-over: a profile that ends before
 // that cannot fly it on `v`, which is said as misuse of `command`'s
 // --turn-time before anything is flown.

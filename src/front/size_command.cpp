@@ -39,57 +39,62 @@ void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s)
     file.close();
 }
 
-SizeResult size_for_host(const SizeOptions& o, CommandIo& io) {
+namespace {
+
+// What `ascent size` prints of a sizing: its iterations and verdict, or the JSON line.
+void write_size_text(TextOut& out, const SizeOptions& o, const SizeResult& r) {
+    if (o.json) {
+        out.text(size_json(r, o.turn_time_s).dump()).end_line();
+    } else {
+        out.text(" iter     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  change (kg)").end_line();
+        int n = 0;
+        for (const SizeIteration& it : r.iterations) {
+            out.integer(++n, 5).real(it.maxa_deg, 15, 9).real(it.run.perigee_km, 14, 3).real(it.run.apogee_km, 13, 3)
+                .real(it.run.sc_m_kg, 12, 0);
+            if (n == 1) out.text("            -"); else out.real(it.change_kg, 13, 0);
+            out.end_line();
+        }
+        if (r.converged) {
+            out.text("Converged: SC_M = ").real(r.iterations.back().run.sc_m_kg, 1, 0).text(" kg after ")
+                .integer(static_cast<std::int64_t>(r.iterations.size()), 1).text(" iterations at turn time ")
+                .shortest(o.turn_time_s).text(" s.").end_line();
+        } else {
+            out.text("Not converged: the sizing loop ").text(r.verdict == "no convergence" ? "did not settle in "
+                                                                                         : r.verdict);
+            if (r.verdict == "no convergence")
+                out.integer(max_size_iterations, 1).text(" iterations");
+            else if (r.verdict == "leaves orbit")
+                out.text(": no angle reaches the target in orbit");
+            out.text(".").end_line();
+        }
+    }
+}
+
+// The sizing as the hooks ask: read the profile, create the vehicle file
+// of --out before anything is flown, size, write the text and the file.
+SizeResult size_pipeline(const SizeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
-    // Refused before anything is flown, as the command refuses it.
-    ReportOutputs report(std::make_unique<DiscardSink>());
+    // Refused before anything is flown, like every output of a command.
     report.open_csv(io.files, o.out, o.profile, io.vehicle_file);
+    const std::unique_ptr<TextOut> vehicle_out = std::move(report.csv);
     SizeResult r = size_vehicle(profile, *io.vehicle, solve_goal(o));
-    if (report.csv) write_sized_vehicle(*report.csv, r, o.turn_time_s);
+    if (hooks.text) write_size_text(*hooks.text, o, r);
+    if (vehicle_out) write_sized_vehicle(*vehicle_out, r, o.turn_time_s);
     return r;
+}
+
+}  // namespace
+
+SizeResult size_for_host(const SizeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return size_pipeline(o, io, report, {});
 }
 
 int run_size(const SizeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
-    TextOut& out = report.out;
-    std::unique_ptr<TextOut> vehicle_out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
-        if (!o.out.empty()) {
-            // Refused before anything is flown, like every output of a command.
-            report.open_csv(io.files, o.out, o.profile, io.vehicle_file);
-            vehicle_out = std::move(report.csv);
-        }
-        const SolveGoal goal = solve_goal(o);
-        const SizeResult r = size_vehicle(profile, *io.vehicle, goal);
-
-        if (o.json) {
-            out.text(size_json(r, o.turn_time_s).dump()).end_line();
-        } else {
-            out.text(" iter     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  change (kg)").end_line();
-            int n = 0;
-            for (const SizeIteration& it : r.iterations) {
-                out.integer(++n, 5).real(it.maxa_deg, 15, 9).real(it.run.perigee_km, 14, 3).real(it.run.apogee_km, 13, 3)
-                    .real(it.run.sc_m_kg, 12, 0);
-                if (n == 1) out.text("            -"); else out.real(it.change_kg, 13, 0);
-                out.end_line();
-            }
-            if (r.converged) {
-                out.text("Converged: SC_M = ").real(r.iterations.back().run.sc_m_kg, 1, 0).text(" kg after ")
-                    .integer(static_cast<std::int64_t>(r.iterations.size()), 1).text(" iterations at turn time ")
-                    .shortest(o.turn_time_s).text(" s.").end_line();
-            } else {
-                out.text("Not converged: the sizing loop ").text(r.verdict == "no convergence" ? "did not settle in "
-                                                                                             : r.verdict);
-                if (r.verdict == "no convergence")
-                    out.integer(max_size_iterations, 1).text(" iterations");
-                else if (r.verdict == "leaves orbit")
-                    out.text(": no angle reaches the target in orbit");
-                out.text(".").end_line();
-            }
-        }
-        if (vehicle_out) write_sized_vehicle(*vehicle_out, r, o.turn_time_s);
-        out.close();
+        const SizeResult r = size_pipeline(o, io, report, {{}, true, &report.out});
+        report.out.close();
         return r.converged ? 0 : 1;
     });
 }

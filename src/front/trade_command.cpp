@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "analysis/parallel.hpp"
 #include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
@@ -49,19 +51,6 @@ std::string trade_figure_fault(const std::string& name) {
     return "unknown figure " + name + did_you_mean(name, names);
 }
 
-std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
-    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-    std::vector<TradeRow> rows =
-        trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
-    if (report.csv) {
-        write_trade_csv(*report.csv, rows);
-        report.csv->close();
-    }
-    return rows;
-}
-
 nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o) {
     nlohmann::ordered_json a = nlohmann::ordered_json::array();
     for (const TradeRow& r : rows)
@@ -94,6 +83,15 @@ void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows) {
 }
 
 namespace {
+
+// A row's first columns in the text: the figure's name, value and unit.
+void figure_cells(TextOut& out, const VehicleFigure& f, double value) {
+    std::string name = figure_name(f);
+    name.resize(std::max<std::size_t>(name.size(), 28), ' ');
+    std::string unit = f.unit;
+    unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
+    out.text(name).text(" ").real(value, 14, 3).text("  ").text(unit);
+}
 
 PayloadGoal trade_payload_goal(const TradeOptions& o) {
     PayloadGoal g;
@@ -130,11 +128,7 @@ int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& repor
     } else {
         out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
         for (const PayloadTradeRow& r : rows) {
-            std::string name = figure_name(*r.figure);
-            name.resize(std::max<std::size_t>(name.size(), 28), ' ');
-            std::string unit = r.figure->unit;
-            unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
-            out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
+            figure_cells(out, *r.figure, r.value);
             if (r.valid) {
                 out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
                     .real(r.noise_kg, 12, 0);
@@ -162,11 +156,42 @@ int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& repor
     return all ? 0 : 1;
 }
 
+// What `ascent trade` prints of its rows: the table, or the JSON line.
+void write_trade_text(TextOut& out, const TradeOptions& o, const std::vector<TradeRow>& rows) {
+    if (o.json) {
+        out.text(trade_json(rows, o).dump()).end_line();
+    } else {
+        out.text("figure                              value  unit      dSC_M per unit  dSC_M per 1% (kg)").end_line();
+        for (const TradeRow& r : rows) {
+            figure_cells(out, *r.figure, r.value);
+            if (const char* by = replaced_by_sizing(*r.figure))
+                out.text("  replaced by the sizing (").text(by).text("); trade --payload flies it");
+            else if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
+            else out.text("  ").text(r.why);
+            out.end_line();
+        }
+    }
+}
+
+// The trade of the sizing's SC_M as the hooks ask: read the profile, solve
+// each figure's step, write the text and the CSV whole.
+std::vector<TradeRow> trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o),
+                                               o.jobs > 0 ? o.jobs : default_jobs(), hooks.progress);
+    if (hooks.text) write_trade_text(*hooks.text, o, rows);
+    if (report.csv) {
+        write_trade_csv(*report.csv, rows);
+        report.csv->close();
+    }
+    return rows;
+}
+
 }  // namespace
 
 int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
-    TextOut& out = report.out;
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         if (o.payload) {
             const ThrustProfile profile =
@@ -174,39 +199,27 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
             report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
             return run_payload_trade(o, io, report, profile);
         }
-        const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-        report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-        const std::vector<const VehicleFigure*> figures = trade_figure_list(o);
-        const SolveGoal goal = solve_goal(o);
-        const std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, goal, figures,
-                                                         o.jobs > 0 ? o.jobs : default_jobs(),
-                                                         progress_line(io, "trade", "solves"));
+        const std::vector<TradeRow> rows = trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out});
         bool all = true;
         for (const TradeRow& r : rows) all = all && r.valid;
-        if (o.json) {
-            out.text(trade_json(rows, o).dump()).end_line();
-        } else {
-            out.text("figure                              value  unit      dSC_M per unit  dSC_M per 1% (kg)").end_line();
-            for (const TradeRow& r : rows) {
-                std::string name = figure_name(*r.figure);
-                name.resize(std::max<std::size_t>(name.size(), 28), ' ');
-                std::string unit = r.figure->unit;
-                unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
-                out.text(name).text(" ").real(r.value, 14, 3).text("  ").text(unit);
-                if (const char* by = replaced_by_sizing(*r.figure))
-                    out.text("  replaced by the sizing (").text(by).text("); trade --payload flies it");
-                else if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
-                else out.text("  ").text(r.why);
-                out.end_line();
-            }
-        }
-        if (report.csv) {
-            write_trade_csv(*report.csv, rows);
-            report.csv->close();
-        }
-        out.close();
+        report.out.close();
         return all ? 0 : 1;
     });
+}
+
+std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return trade_pipeline(o, io, report, {});
+}
+
+std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
+                                           std::size_t end) {
+    const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    const std::vector<const VehicleFigure*> all = trade_figure_list(o);
+    const std::vector<const VehicleFigure*> piece(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())),
+                                                  all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size())));
+    // A worker's share: its own threads only when asked.
+    return trade_figures(profile, *io.vehicle, solve_goal(o), piece, o.jobs > 0 ? o.jobs : 1);
 }
 
 }  // namespace ascent

@@ -2,6 +2,7 @@
 CSV as arrays, the same for any number of threads."""
 
 import json
+import os
 
 import numpy as np
 import pytest
@@ -79,3 +80,16 @@ def test_shards_merge_into_the_whole_study(scratch):
     assert rest.summary == json.loads(out) and np.array_equal(rest.rows["run"], np.arange(40, 50))
     with pytest.warns(UserWarning, match="33 of the study's 50 runs are missing"):
         assert ascent.dispersions(summarize="part0.csv").summary["runs"] == 17
+
+
+
+def test_a_resume_with_no_run_left_is_refused_before_any_file_is_made(scratch):
+    # Run 49 is not in shard 0/3: nothing left to fly either way.
+    for flags, kwargs in (((), {}), (("--shard", "0/3"), {"shard": "0/3"})):
+        from_run = 49 if flags else 50
+        code, _, err = run("dispersions", "--turn-time", 3, "--maxa", 8.544, "--runs", 50, "--seed", 1,
+                           "--from-run", from_run, *flags, "--csv", "cli.csv")
+        assert code == 64 and "--from-run %d" % from_run in err
+        with pytest.raises(ascent.UsageError, match="from_run %d" % from_run):
+            ascent.dispersions(3, 8.544, runs=50, seed=1, from_run=from_run, csv="mine.csv", **kwargs)
+        assert not os.path.exists("cli.csv") and not os.path.exists("mine.csv")
