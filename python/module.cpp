@@ -106,7 +106,7 @@ public:
     // command refuses the option's value, in the same words.
     double option(const char* name, const py::object& v) {
         const double x = plain_number(name, v);
-        if (const std::string why = option_fault(spec(name), shortest_text(x)); !why.empty()) refuse(name, why);
+        if (const std::string why = option_fault(row_of(name), shortest_text(x)); !why.empty()) refuse(name, why);
         return x;
     }
     double option(const char* name, double fallback) {
@@ -118,7 +118,7 @@ public:
         const bool is_int = py::isinstance<py::int_>(v) && !py::isinstance<py::bool_>(v);
         const std::string text = is_int ? py::str(v).cast<std::string>() : py::repr(v).cast<std::string>();
         std::uint64_t n = 0;
-        if (const std::string why = option_fault(spec(name), text); !why.empty() || !is_int || !parse_count(text, n))
+        if (const std::string why = option_fault(row_of(name), text); !why.empty() || !is_int || !parse_count(text, n))
             refuse(name, why.empty() ? "expected a whole number, got " + text : why);
         return n;
     }
@@ -126,14 +126,14 @@ public:
     std::string choice(const char* name, const py::object& v) {
         if (v.is_none()) return {};
         const std::string word = py::str(v).cast<std::string>();
-        if (const std::string why = option_fault(spec(name), word); !why.empty()) refuse(name, why);
+        if (const std::string why = option_fault(row_of(name), word); !why.empty()) refuse(name, why);
         return word;
     }
 
     // A keyword of a pattern or list of the table: its text, refused in
     // the command line's words.
     const std::string& pattern(const char* name, const std::string& text) {
-        if (const std::string why = option_fault(spec(name), text); !why.empty()) refuse(name, why);
+        if (const std::string why = option_fault(row_of(name), text); !why.empty()) refuse(name, why);
         return text;
     }
 
@@ -143,10 +143,10 @@ public:
         return v.is_none() ? 0 : static_cast<int>(whole("jobs", v));
     }
     // The option of this function's command that the keyword names.
-    const OptionSpec& spec(const char* keyword) const {
+    const OptionRow& row_of(const char* keyword) const {
         std::string name = keyword;
         std::replace(name.begin(), name.end(), '_', '-');
-        const OptionSpec* o = find_option(function_, name);
+        const OptionRow* o = find_option(function_, name);
         if (o == nullptr) throw std::logic_error(function_ + "() " + keyword + " is not in the table of options");
         return *o;
     }
@@ -1484,7 +1484,7 @@ std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
     const py::object turn_time = a.required("turn_time");
     // best, or a turn time.
     const std::string text = py::isinstance<py::str>(turn_time) ? turn_time.cast<std::string>() : shortest_text(a.plain_number("turn_time", turn_time));
-    if (const std::string why = turn_time_or_best_fault(a.spec("turn_time"), text); !why.empty()) refuse("turn_time", why);
+    if (const std::string why = turn_time_or_best_fault(a.row_of("turn_time"), text); !why.empty()) refuse("turn_time", why);
     o.best_turn_time = text == "best";
     if (!o.best_turn_time) parse_real(text, o.turn_time_s);
     o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
@@ -2176,7 +2176,7 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
     m.def("_options", [] {
         py::list rows;
         auto bound = [](const char* b) { return b[0] == '\0' ? py::object(py::none()) : py::object(py::str(b)); };
-        for (const OptionSpec& o : option_table()) {
+        for (const OptionRow& o : option_table()) {
             py::dict row;
             row["command"] = o.command;
             row["option"] = std::string("--") + o.name;
@@ -2199,7 +2199,7 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
     // The program and its commands, each with its help line.
     m.def("_commands", [] {
         py::list rows;
-        for (const CommandSpec& c : command_table()) rows.append(py::make_tuple(c.name, c.help));
+        for (const CommandRow& c : command_table()) rows.append(py::make_tuple(c.name, c.help));
         return rows;
     });
 

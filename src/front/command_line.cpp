@@ -36,24 +36,24 @@ using namespace ascent;
 // `checked` false: its value is checked once the command line is read.
 template <class T>
 CLI::Option* add_from_table(CLI::App* app, const char* name, T& value, bool checked = true) {
-    const OptionSpec* spec = find_option(app->get_name(), name);
-    if (spec == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
+    const OptionRow* row = find_option(app->get_name(), name);
+    if (row == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
     if constexpr (std::is_same_v<T, bool>) {
-        return app->add_flag(std::string("--") + name, value, spec->help);
+        return app->add_flag(std::string("--") + name, value, row->help);
     } else {
-        CLI::Option* o = app->add_option(std::string("--") + name, value, spec->help);
-        if (checked) o->check(CLI::Validator([spec](std::string& text) { return option_fault(*spec, text); }, ""));
-        o->type_name(spec->value_name);
-        if (spec->default_text[0] != '\0') o->default_str(spec->default_text);
+        CLI::Option* o = app->add_option(std::string("--") + name, value, row->help);
+        if (checked) o->check(CLI::Validator([row](std::string& text) { return option_fault(*row, text); }, ""));
+        o->type_name(row->value_name);
+        if (row->default_text[0] != '\0') o->default_str(row->default_text);
         return o;
     }
 }
 
 // The option's row in the table of `app`'s command.
-const OptionSpec& row_of(const CLI::App* app, const char* name) {
-    const OptionSpec* spec = find_option(app->get_name(), name);
-    if (spec == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
-    return *spec;
+const OptionRow& row_of(const CLI::App* app, const char* name) {
+    const OptionRow* row = find_option(app->get_name(), name);
+    if (row == nullptr) throw std::logic_error(app->get_name() + " --" + name + " is not in the table of options");
+    return *row;
 }
 
 // The first argument that no option or command of `app` took, said as
@@ -118,7 +118,7 @@ void add_charset(CLI::App* app, std::string& charset) {
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
                                    const double* min_perigee_km) {
     add_from_table(app, "guidance", g.law);
-    const OptionSpec& orbit_row = row_of(app, "orbit");
+    const OptionRow& orbit_row = row_of(app, "orbit");
     CLI::Option* orbit = app->add_option_function<std::string>(
         "--orbit",
         [&g, &orbit_row](const std::string& v) {
@@ -357,7 +357,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App* payload_cmd = app.add_subcommand("payload", find_command("payload").help);
     std::string payload_turn_time;
     {
-        const OptionSpec& turn_time = *find_option("payload", "turn-time");
+        const OptionRow& turn_time = *find_option("payload", "turn-time");
         payload_cmd->add_option("--turn-time", payload_turn_time, turn_time.help)
             ->type_name(turn_time.value_name)
             ->required()
@@ -368,7 +368,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
         add_from_table(payload_cmd, "runs", payload.runs);
         add_from_table(payload_cmd, "seed", payload.seed);
-        const OptionSpec& confidence = row_of(payload_cmd, "confidence");
+        const OptionRow& confidence = row_of(payload_cmd, "confidence");
         payload_cmd->add_option_function<std::string>(
                        "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); }, confidence.help)
             ->check(CLI::Validator([&confidence](std::string& v) { return option_fault(confidence, v); }, ""))

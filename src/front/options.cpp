@@ -22,7 +22,7 @@ constexpr std::uint64_t max_jobs = 4096;
 
 struct Table {
     std::deque<std::string> texts;  // the bounds and helps that are computed, kept for the pointers
-    std::vector<OptionSpec> rows;
+    std::vector<OptionRow> rows;
 };
 
 const Table& table() {
@@ -235,17 +235,17 @@ std::uint64_t count_of(const char* text) {
 bool has(const char* bound) { return bound[0] != '\0'; }
 
 // A bound as the messages write it: the largest count as 2^64 - 1.
-std::string bound_words(const OptionSpec& o, const char* bound) {
+std::string bound_words(const OptionRow& o, const char* bound) {
     if (o.kind == OptionKind::whole && count_of(bound) == UINT64_MAX) return "2^64 - 1";
     return bound;
 }
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() { return table().rows; }
+std::span<const OptionRow> option_table() { return table().rows; }
 
-std::span<const CommandSpec> command_table() {
-    static const CommandSpec commands[] = {
+std::span<const CommandRow> command_table() {
+    static const CommandRow commands[] = {
         {"ascent",
          "Ascent of a four-stage launch vehicle to a 200 km orbit and on to the Moon.\n"
          "Without a command: the interactive dialogue on standard input."},
@@ -263,8 +263,8 @@ std::span<const CommandSpec> command_table() {
     return commands;
 }
 
-const CommandSpec& find_command(const std::string& name) {
-    for (const CommandSpec& c : command_table())
+const CommandRow& find_command(const std::string& name) {
+    for (const CommandRow& c : command_table())
         if (name == c.name) return c;
     throw std::logic_error(name + " is not in the table of commands");
 }
@@ -335,13 +335,13 @@ const char* option_kind_name(OptionKind kind) {
     return "";
 }
 
-const OptionSpec* find_option(const std::string& command, const std::string& name) {
-    for (const OptionSpec& o : option_table())
+const OptionRow* find_option(const std::string& command, const std::string& name) {
+    for (const OptionRow& o : option_table())
         if (command == o.command && name == o.name) return &o;
     return nullptr;
 }
 
-std::string option_bounds(const OptionSpec& o) {
+std::string option_bounds(const OptionRow& o) {
     if (o.kind == OptionKind::choice) return std::string("one of {") + o.choices + "}";
     const std::string lo = has(o.low) ? bound_words(o, o.low) : "", hi = has(o.high) ? bound_words(o, o.high) : "";
     if (o.kind == OptionKind::whole) return "from " + lo + " to " + hi;
@@ -357,7 +357,7 @@ std::string option_bounds(const OptionSpec& o) {
 // numbers, which an answer of the dialogue may be none of, and no option
 // either; its ranges print the largest double in full and call 1e4 out of
 // range of a count.
-std::string option_fault(const OptionSpec& o, const std::string& text) {
+std::string option_fault(const OptionRow& o, const std::string& text) {
     if (o.kind == OptionKind::flag) return {};
     if (o.kind == OptionKind::file) {
         if (std::string why = file_name_fault(text); !why.empty()) return why;
@@ -381,14 +381,14 @@ std::string option_fault(const OptionSpec& o, const std::string& text) {
     return above && below ? std::string() : "must be " + option_bounds(o) + ", got " + text;
 }
 
-std::string turn_time_or_best_fault(const OptionSpec& o, const std::string& text) {
+std::string turn_time_or_best_fault(const OptionRow& o, const std::string& text) {
     return text == "best" || option_fault(o, text).empty() ? std::string()
                                                             : "expected best or a turn time " + option_bounds(o) + ", got " + text;
 }
 
 std::string option_doc(const std::string& command) {
     std::string doc = "Bounds and defaults of the keywords, as the commands check them:";
-    for (const OptionSpec& o : option_table()) {
+    for (const OptionRow& o : option_table()) {
         if (command != o.command) continue;
         // The files, flags and patterns of the command line alone are no keywords.
         const bool of_value = o.kind == OptionKind::number || o.kind == OptionKind::whole || o.kind == OptionKind::choice;

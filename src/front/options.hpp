@@ -24,12 +24,12 @@ enum class OptionKind {
 using OptionCheck = std::string (*)(const std::string& text);
 
 // A command: its name and the line of the program's help on it.
-struct CommandSpec {
+struct CommandRow {
     const char* name;
     const char* help;
 };
 
-struct OptionSpec {
+struct OptionRow {
     const char* command;       // the command that takes it: fly, solve, ...
     const char* name;          // as on the command line without the dashes: turn-time
     OptionKind kind;
@@ -49,13 +49,13 @@ struct OptionSpec {
 // Every command's options: by command, those of numbers and choices, then
 // the files, flags, patterns and lists; the program's own (before any
 // command) under "ascent".
-std::span<const OptionSpec> option_table();
+std::span<const OptionRow> option_table();
 
 // The program ("ascent", its description) and its commands, in the order of its help.
-std::span<const CommandSpec> command_table();
+std::span<const CommandRow> command_table();
 
 // The command `name`; throws std::logic_error for one not in the table.
-const CommandSpec& find_command(const std::string& name);
+const CommandRow& find_command(const std::string& name);
 
 // The checks of the patterns, files and lists, as the command line words them.
 std::string file_name_fault(const std::string& text);
@@ -69,20 +69,20 @@ std::string picture_size_fault(const std::string& text);
 std::string picture_name_fault(const std::string& text);
 
 // The option `name` of `command`, null when it has none.
-const OptionSpec* find_option(const std::string& command, const std::string& name);
+const OptionRow* find_option(const std::string& command, const std::string& name);
 
 // Empty when `text` is a value `o` takes, else why not, as the command
 // line says it after the option's name: "must be from 1 to 1e9 s, got 0.5".
-std::string option_fault(const OptionSpec& o, const std::string& text);
+std::string option_fault(const OptionRow& o, const std::string& text);
 
 // payload's --turn-time: best, or a turn time as `o` takes it.
-std::string turn_time_or_best_fault(const OptionSpec& o, const std::string& text);
+std::string turn_time_or_best_fault(const OptionRow& o, const std::string& text);
 
 // The word of a kind in the module's table: number, file, pattern, ...
 const char* option_kind_name(OptionKind kind);
 
 // The bounds in words ("from 1 to 1e9 s"); empty for an option without.
-std::string option_bounds(const OptionSpec& o);
+std::string option_bounds(const OptionRow& o);
 
 // The lines of a docstring on the keywords of `command`'s options of
 // numbers: each keyword with its bounds, unit and default.
