@@ -28,7 +28,7 @@ void step_record(FlightState& s) {
     rep.beta = f.beta;
     f.vxa = s.vx - f.r * s.Vr / Re;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
-    // Of the guided and vacuum modes only a row that someone reads wants theta.
+    // Unless the law steers by it, only a row someone reads wants theta.
     const bool read = s.reports != nullptr || s.track_q_alpha;
     if (f.vxa < 1e-6) {
         f.theta = pi / 2;
@@ -91,7 +91,7 @@ void step_record(FlightState& s) {
 
     s.q = Pq;
     // Worked out once for q alpha and the row's report.
-    const double alpha_air = s.track_q_alpha || s.reports != nullptr ? air_alpha(s, f.beta, f.theta) : 0;
+    const double alpha_air = read ? air_alpha(s, f.beta, f.theta) : 0;
     if (s.track_q_alpha) {
         const double qa = Pq * std::fabs(degrees(alpha_air));
         if (qa > s.record.q_alpha_max) {
