@@ -1096,6 +1096,17 @@ std::optional<OrbitTarget> planned_orbit(const py::object& orbit) {
     if (orbit.is_none()) return std::nullopt;
     return OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
 }
+// A study's sigmas as a plan carries them, and back.
+py::list sigmas_of_plan(const std::vector<std::string>& sigmas) {
+    py::list l;
+    for (const std::string& sigma : sigmas) l.append(sigma);
+    return l;
+}
+std::vector<std::string> planned_sigmas(const py::handle& sigmas) {
+    std::vector<std::string> v;
+    for (const py::handle sigma : sigmas) v.push_back(sigma.cast<std::string>());
+    return v;
+}
 //
 // The client reads the arguments, the profile and the vehicle as the call
 // without a cluster does and hands the workers a plan of plain values; each
@@ -1122,9 +1133,7 @@ py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["maxa_deg"] = o.maxa_deg;
     plan["law"] = o.guidance.law;
     plan["orbit"] = orbit_of_plan(o.guidance.orbit);
-    py::list sigmas;
-    for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
-    plan["sigmas"] = sigmas;
+    plan["sigmas"] = sigmas_of_plan(o.sigmas);
     plan["jobs"] = o.jobs;
     plan["min_perigee_km"] = o.min_perigee_km;
     plan["csv"] = o.csv;
@@ -1141,7 +1150,7 @@ std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
     o.maxa_deg = plan["maxa_deg"].cast<double>();
     o.guidance.law = plan["law"].cast<std::string>();
     o.guidance.orbit = planned_orbit(plan["orbit"]);
-    for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
+    o.sigmas = planned_sigmas(plan["sigmas"]);
     o.jobs = plan["jobs"].cast<int>();
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
     o.csv = plan["csv"].cast<std::string>();
@@ -1549,9 +1558,7 @@ py::dict payload_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["target_km"] = o.target_km;
     plan["tolerance_m"] = o.tolerance_m;
     plan["min_perigee_km"] = o.min_perigee_km;
-    py::list sigmas;
-    for (const std::string& sigma : o.sigmas) sigmas.append(sigma);
-    plan["sigmas"] = sigmas;
+    plan["sigmas"] = sigmas_of_plan(o.sigmas);
     plan["jobs"] = o.jobs;
     return plan;
 }
@@ -1569,7 +1576,7 @@ std::unique_ptr<PayloadCall> planned_payload(const py::dict& plan) {
     o.target_km = plan["target_km"].cast<double>();
     o.tolerance_m = plan["tolerance_m"].cast<double>();
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
-    for (const py::handle sigma : plan["sigmas"]) o.sigmas.push_back(sigma.cast<std::string>());
+    o.sigmas = planned_sigmas(plan["sigmas"]);
     o.jobs = plan["jobs"].cast<int>();
     serve_plan(*call, plan);
     return call;
