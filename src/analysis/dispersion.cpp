@@ -7,7 +7,7 @@
 #include <tuple>
 #include <utility>
 
-#include "analysis/parallel.hpp"
+#include "analysis/lane_parallel.hpp"
 #include "analysis/quiet_run.hpp"
 #include "analysis/random.hpp"
 #include "io/failure.hpp"
@@ -328,9 +328,12 @@ ParallelStop fly_study(const ThrustProfile& profile, const DispersionStudy& stud
     // A fault of the profile itself is a run-time error of the study, raised
     // by the nominal vehicle before any drawn one flies.
     QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false, nullptr, 0, study.key.target});
-    return parallel_for(
-        runs.slots(), study.jobs, Order::first_first, [&] { return QuietRun(profile); },
-        [&](std::size_t j, QuietRun& runner) { runs.put(j, fly_run(runner, study, runs.run(j))); },
+    return parallel_lanes(
+        runs.slots(), study.jobs, Order::first_first, study.lanes,
+        [&](std::size_t j) {
+            QuietRun runner(profile);
+            runs.put(j, fly_run(runner, study, runs.run(j)));
+        },
         [&](const ParallelProgress& p) {
             if (tick) tick(p);
         });

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/parallel.hpp"
+#include "analysis/lane_parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "guidance/linear_tangent.hpp"
 #include "io/text_in.hpp"
@@ -132,6 +132,7 @@ struct DispersionStudy {
     std::uint64_t first_run = 0;          // and of those the runs i >= first_run
     std::uint64_t end_run = UINT64_MAX;   // and i < end_run: a piece of contiguous runs
     int jobs = 1;
+    LaneChoice lanes;  // how each thread flies its runs
     const Vehicle* vehicle = &nominal_vehicle;  // the vehicle the factors scale
     std::vector<double> figure_sigma;  // of key.figures, in its order
     double min_perigee_km = default_min_perigee_km;  // the runs' verdicts judge orbit by it

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/parallel.hpp"
+#include "analysis/lane_parallel.hpp"
 #include "io/failure.hpp"
 
 namespace ascent {
@@ -193,9 +193,9 @@ namespace {
 // cannot give (IoError) abandons that run alone; a signal stops them all.
 template <class Fly>
 void for_each_dispersed(const DispersionStudy& study, std::uint64_t first, std::uint64_t end, Fly fly) {
-    const ParallelStop stop = parallel_for(
-        static_cast<std::size_t>(end - first), study.jobs, Order::first_first, [] { return 0; },
-        [&](std::size_t i, int&) {
+    const ParallelStop stop = parallel_lanes(
+        static_cast<std::size_t>(end - first), study.jobs, Order::first_first, study.lanes,
+        [&](std::size_t i) {
             Factors factor;
             std::vector<double> figure_factor;
             const Vehicle v = dispersed_vehicle(study, first + i, factor, figure_factor);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "environment/atmosphere.hpp"
+#include "integrator/lane_step.hpp"
 
 namespace ascent {
 
@@ -16,6 +17,7 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     s->vehicle = answers.vehicle != nullptr ? answers.vehicle : &vehicle_;
     s->max_driver_steps = answers.max_driver_steps > 0 ? answers.max_driver_steps : driver_steps_for(*s->vehicle);
     s->track_maxima = true;
+    s->lane = lane_host();
     s->turn_time = answers.turn_time_s;
     FixedPilot pilot(answers.maxa_deg, answers.tli, answers.target);
     return fly_mission(*s, pilot, answers.min_perigee_km);

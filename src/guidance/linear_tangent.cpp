@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "integrator/helm.hpp"
+#include "integrator/lane_block.hpp"
 #include "integrator/law_step.hpp"
 #include "state/vehicle.hpp"
 
@@ -295,5 +296,18 @@ void LinearTangentLaw::record(FlightState& s, const Forces& f, double Pq, bool) 
 }
 
 double LinearTangentLaw::elevation(const FlightState& s, double beta, double) const { return s.alpha + beta; }
+
+bool LinearTangentLaw::lane_law(const FlightState&, LaneLaw& kind) const {
+    kind = LaneLaw::tangent;
+    return true;
+}
+
+void LinearTangentLaw::to_lane(const FlightState& s, LaneBlock& b, int lane) const {
+    b.tan0[lane] = tan0_;
+    b.tan_rate[lane] = tan_rate_;
+    b.t_tan[lane] = t_tan_;
+    b.q_alpha_limit[lane] = s.vehicle->q_alpha_limit;
+    b.alpha_max_air_deg[lane] = s.vehicle->alpha_max_air_deg;
+}
 
 }  // namespace ascent

@@ -74,6 +74,8 @@ public:
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
+    bool lane_law(const FlightState& s, LaneLaw& kind) const override;
+    void to_lane(const FlightState& s, LaneBlock& b, int lane) const override;
 
 private:
     TangentProblem problem(const FlightState& s) const;

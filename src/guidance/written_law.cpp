@@ -1,6 +1,7 @@
 #include "guidance/written_law.hpp"
 
 #include "integrator/helm.hpp"
+#include "integrator/lane_block.hpp"
 #include "integrator/law_step.hpp"
 
 namespace ascent {
@@ -92,6 +93,30 @@ void WrittenLaw::record(FlightState& s, const Forces& f, double, bool read) {
     power_ = guidance_power(kexp_, s.vy);
     if (read)
         s.alpha = angle_of(kguid_, s.maxa, f, s.vx, s.vy, power_);
+    else
+        deferred_ = {true, f, s.vx, s.vy, power_, kguid_, s.maxa};
+}
+
+// The first step of a burn sets the gain from the angle flown, one run at a time.
+bool WrittenLaw::lane_law(const FlightState&, LaneLaw& kind) const {
+    kind = LaneLaw::written;
+    return !guid_init_;
+}
+
+void WrittenLaw::to_lane(const FlightState&, LaneBlock& b, int lane) const {
+    b.kguid[lane] = kguid_;
+    b.kexp[lane] = kexp_;
+    b.power_kexp[lane] = power_kexp_;
+    b.power_vy[lane] = power_vy_;
+    b.power[lane] = power_;
+}
+
+void WrittenLaw::record_lane(FlightState& s, const LaneBlock& b, int lane, const Forces& f, double, bool read) {
+    power_kexp_ = b.power_kexp[lane];
+    power_vy_ = b.power_vy[lane];
+    power_ = b.power[lane];
+    if (read)
+        s.alpha = b.written_angle[lane];
     else
         deferred_ = {true, f, s.vx, s.vy, power_, kguid_, s.maxa};
 }

@@ -33,6 +33,9 @@ public:
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
     void leave(FlightState& s) override { resolve_deferred_angle(s); }
+    bool lane_law(const FlightState& s, LaneLaw& kind) const override;
+    void to_lane(const FlightState& s, LaneBlock& b, int lane) const override;
+    void record_lane(FlightState& s, const LaneBlock& b, int lane, const Forces& f, double Pq, bool read) override;
 
 private:
     void resolve_deferred_angle(FlightState& s);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "integrator/helm.hpp"
+#include "integrator/lane_block.hpp"
 #include "integrator/law_step.hpp"
 
 namespace ascent {
@@ -44,6 +45,21 @@ Acceleration VacuumAttitude::thrust(FlightState&, const Stage& x, const Forces& 
 void VacuumAttitude::record(FlightState& s, const Forces&, double, bool) { s.alpha = 0; }
 
 double VacuumAttitude::elevation(const FlightState& s, double beta, double) const { return s.phi + beta; }
+
+bool GravityTurn::lane_law(const FlightState&, LaneLaw& kind) const {
+    kind = LaneLaw::gravity_turn;
+    return true;
+}
+
+bool AttitudeHold::lane_law(const FlightState&, LaneLaw& kind) const {
+    kind = LaneLaw::hold;
+    return true;
+}
+
+bool VacuumAttitude::lane_law(const FlightState&, LaneLaw& kind) const {
+    kind = LaneLaw::vacuum;
+    return true;
+}
 
 void follow_path(FlightState& s) { s.helm->steer(s, s.helm->gravity_turn); }
 void hold_attitude(FlightState& s) { s.helm->steer(s, s.helm->hold); }

@@ -15,6 +15,7 @@ public:
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
+    bool lane_law(const FlightState&, LaneLaw& kind) const override;
 };
 
 // The angle of attack of the last row against the inertial path, held,
@@ -26,6 +27,7 @@ public:
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState&, const Forces&, double, bool) override {}
     double elevation(const FlightState& s, double beta, double theta) const override;
+    bool lane_law(const FlightState&, LaneLaw& kind) const override;
 };
 
 // Along phi plus the inertial path, in vacuum: the model has no air up there.
@@ -36,6 +38,7 @@ public:
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
+    bool lane_law(const FlightState&, LaneLaw& kind) const override;
 };
 
 void follow_path(FlightState& s);

@@ -20,6 +20,10 @@ namespace step_detail {
 // [N] below this the thrust is negative, not a ramp's end rounded past zero.
 inline constexpr double reversed_thrust = 1;
 
+inline constexpr const char* not_finite = "Error! Flight state is no longer finite.";
+inline constexpr const char* hit_ground = "Error! Vehicle hit the ground.";
+inline constexpr const char* thrust_reversed = "Error! Burn goes backwards: the thrust is negative.";
+
 inline bool finite_state(const FlightState& s) {
     return std::isfinite(s.vx) && std::isfinite(s.h0) && std::isfinite(s.vy) && std::isfinite(s.r0) &&
            std::isfinite(s.phi) && std::isfinite(s.m0) && std::isfinite(s.mf) && std::isfinite(s.F) &&
@@ -106,11 +110,11 @@ void fly_step(FlightState& s, Law& law) {
     update(s.dV, k_dV);
     s.t = s.t + dt;
     // A NaN speed or altitude would never meet the phases' stop tests.
-    if (!step_detail::finite_state(s)) throw RunAbandoned("Error! Flight state is no longer finite.");
+    if (!step_detail::finite_state(s)) throw RunAbandoned(step_detail::not_finite);
     // Every step flies after liftoff: below the surface the model has no meaning.
-    if (s.h0 < 0) throw RunAbandoned("Error! Vehicle hit the ground.");
+    if (s.h0 < 0) throw RunAbandoned(step_detail::hit_ground);
     // A negative thrust makes propellant flow back into the tanks.
-    if (s.F < -step_detail::reversed_thrust) throw RunAbandoned("Error! Burn goes backwards: the thrust is negative.");
+    if (s.F < -step_detail::reversed_thrust) throw RunAbandoned(step_detail::thrust_reversed);
     step_record(s);
 }
 

@@ -5,9 +5,14 @@
 // The step knows no law by name: the phases hand the run's helm (helm.hpp)
 // the law that steers from then on, and a law keeps its own figures.
 
+#include <cstdint>
+
 #include "state/flight_state.hpp"
 
 namespace ascent {
+
+struct LaneBlock;
+enum class LaneLaw : std::uint8_t;
 
 // Quantities of the air-relative motion and the forces at one state.
 struct Forces {
@@ -57,6 +62,16 @@ public:
     virtual double elevation(const FlightState& s, double beta, double theta) const = 0;
     // Another law takes over from this one.
     virtual void leave(FlightState&) {}
+
+    // Flying in a vector step's lanes (lane_block.hpp): whether the next
+    // step of s can, and as which law there; else it flies one by one.
+    virtual bool lane_law(const FlightState&, LaneLaw&) const { return false; }
+    // The law's own figures into lane `lane` of b.
+    virtual void to_lane(const FlightState&, LaneBlock&, int) const {}
+    // record(), for a row the vector step has worked out in lane `lane` of b.
+    virtual void record_lane(FlightState& s, const LaneBlock&, int, const Forces& f, double Pq, bool read) {
+        record(s, f, Pq, read);
+    }
 
 protected:
     explicit SteeringLaw(Needs needs) : needs_(needs) {}

@@ -4,6 +4,7 @@
 #include "environment/drag.hpp"
 #include "integrator/helm.hpp"
 #include "integrator/step.hpp"
+#include "integrator/lane_block.hpp"
 #include "integrator/reports.hpp"
 #include "io/signals.hpp"
 #include "state/vehicle.hpp"
@@ -13,6 +14,74 @@ namespace ascent {
 double air_alpha(const FlightState& s, double beta, double theta) {
     return s.helm->law().elevation(s, beta, theta) - theta;
 }
+
+namespace {
+
+// The loads, the law's record, the orbit and the report of the row whose
+// forces f, dynamic pressure Pq and drag per reference area Dq the row has
+// worked out; `lane`: from a vector step's lane, which has the orbit too.
+[[gnu::always_inline]] inline void finish_row(FlightState& s, const Forces& f, double Pq, double Dq, bool read,
+                                              const LaneBlock* lanes, int lane) {
+    for (int i = 1; i <= s.nstage && i <= 4; ++i) {
+        if (s.record.Mst[i] < s.m0 + s.Me) {
+            const double Fint = Dq * s.record.Cst[i] + s.a * s.record.Mst[i];  // [N]
+            if (s.record.Fmax[i] < Fint) {
+                s.record.Fmax[i] = Fint;
+                s.record.tFmax[i] = s.t;
+            }
+        }
+    }
+
+    if (s.track_maxima) {
+        if (s.a > s.record.amax) {
+            s.record.amax = s.a;
+            s.record.t_amax = s.t;
+        }
+        if (Pq > s.record.qmax) {
+            s.record.qmax = Pq;
+            s.record.t_qmax = s.t;
+        }
+    }
+
+    // Angle-of-attack update of the steering law.
+    SteeringLaw& law = s.helm->law();
+    if (lanes != nullptr)
+        law.record_lane(s, *lanes, lane, f, Pq, read);
+    else
+        law.record(s, f, Pq, read);
+
+    s.q = Pq;
+    // Worked out once for q alpha and the row's report.
+    const double alpha_air = read ? air_alpha(s, f.beta, f.theta) : 0;
+    if (s.track_q_alpha) {
+        const double qa = Pq * std::fabs(degrees(alpha_air));
+        if (qa > s.record.q_alpha_max) {
+            s.record.q_alpha_max = qa;
+            s.record.t_q_alpha_max = s.t;
+        }
+    }
+
+    if (lanes != nullptr) {
+        s.sma = lanes->sma[lane];
+        s.ecc = lanes->ecc[lane];
+        s.hp = lanes->hp[lane];
+        s.ha = lanes->ha[lane];
+    } else {
+        s.sma = 1 / (2 / f.r - (s.vx * s.vx + s.vy * s.vy) / GM);
+        const double e2 = 1 - (s.vx * f.r) * (s.vx * f.r) / (s.sma * GM);
+        s.ecc = e2 >= 0 ? std::sqrt(e2) : 1;
+        s.hp = (1 - s.ecc) * s.sma - Re;
+        s.ha = (1 + s.ecc) * s.sma - Re;
+    }
+
+    if (s.reports != nullptr)
+        s.reports->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, alpha_air});
+
+    // Stopping here leaves the output ending on a complete row.
+    check_interrupt();
+}
+
+}  // namespace
 
 void step_record(FlightState& s) {
     Forces f{};
@@ -64,53 +133,23 @@ void step_record(FlightState& s) {
         Dq = Cd * Pq;
     }
 
-    for (int i = 1; i <= s.nstage && i <= 4; ++i) {
-        if (s.record.Mst[i] < s.m0 + s.Me) {
-            const double Fint = Dq * s.record.Cst[i] + s.a * s.record.Mst[i];  // [N]
-            if (s.record.Fmax[i] < Fint) {
-                s.record.Fmax[i] = Fint;
-                s.record.tFmax[i] = s.t;
-            }
-        }
-    }
     f.D = Dq * s.Sref;
+    finish_row(s, f, Pq, Dq, read, nullptr, 0);
+}
 
-    if (s.track_maxima) {
-        if (s.a > s.record.amax) {
-            s.record.amax = s.a;
-            s.record.t_amax = s.t;
-        }
-        if (Pq > s.record.qmax) {
-            s.record.qmax = Pq;
-            s.record.t_qmax = s.t;
-        }
-    }
-
-    // Angle-of-attack update of the steering law.
-    law.record(s, f, Pq, read);
-
-    s.q = Pq;
-    // Worked out once for q alpha and the row's report.
-    const double alpha_air = read ? air_alpha(s, f.beta, f.theta) : 0;
-    if (s.track_q_alpha) {
-        const double qa = Pq * std::fabs(degrees(alpha_air));
-        if (qa > s.record.q_alpha_max) {
-            s.record.q_alpha_max = qa;
-            s.record.t_q_alpha_max = s.t;
-        }
-    }
-
-    s.sma = 1 / (2 / f.r - (s.vx * s.vx + s.vy * s.vy) / GM);
-    const double e2 = 1 - (s.vx * f.r) * (s.vx * f.r) / (s.sma * GM);
-    s.ecc = e2 >= 0 ? std::sqrt(e2) : 1;
-    s.hp = (1 - s.ecc) * s.sma - Re;
-    s.ha = (1 + s.ecc) * s.sma - Re;
-
-    if (s.reports != nullptr)
-        s.reports->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, alpha_air});
-
-    // Stopping here leaves the output ending on a complete row.
-    check_interrupt();
+void lane_record(FlightState& s, const LaneBlock& b, int lane) {
+    Forces f;
+    f.r = b.r[lane];
+    f.Mt = b.Mt[lane];
+    f.beta = b.beta[lane];
+    f.vxa = b.vxa[lane];
+    f.Va = b.Va[lane];
+    f.theta = b.theta[lane];
+    f.Fn = b.Fn[lane];
+    f.D = b.D[lane];
+    s.vi = b.vi[lane];
+    s.a = b.a[lane];
+    finish_row(s, f, b.Pq[lane], b.Dq[lane], b.read[lane], &b, lane);
 }
 
 }  // namespace ascent

@@ -16,6 +16,7 @@ class ThrustProfile;
 class MissionReports;
 class Steering;
 class Helm;
+class LaneHost;
 struct Vehicle;
 extern const Vehicle nominal_vehicle;
 
@@ -120,6 +121,7 @@ struct FlightState {
 
     // Steering
     Helm* helm = nullptr;          // the step's: the law steering it and what it keeps between steps
+    LaneHost* lane = nullptr;      // flies the steps in a vector step's lanes; none: the step flies them
     Steering* steering = nullptr;  // the law of the guided burns, chosen by the mission
     double maxa = 0;               // [rad] largest |alpha| the written law may command
     double alpha = 0;              // [rad] angle of attack of the last row; in a run nobody reads, a law may leave it until a step flies on it

@@ -1,0 +1,187 @@
+#include "analysis/lane_pool.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "integrator/helm.hpp"
+#include "integrator/step.hpp"
+
+#ifdef ASCENT_HAVE_LANES
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
+#include "integrator/lane_kernels.hpp"
+#endif
+
+namespace ascent {
+
+#ifdef ASCENT_HAVE_LANES
+
+namespace ctx = boost::context;
+
+namespace {
+
+// Tasks in flight for each lane of a block: enough that every law in use
+// fills its blocks while the runs stand in different phases.
+constexpr int tasks_per_lane = 4;
+// [bytes] of a fiber's stack; pages are touched only as it grows, and a
+// guard page below it stops an overflow.
+constexpr std::size_t fiber_stack = 1 << 20;
+
+}  // namespace
+
+bool lanes_available() { return lane_kernel() != nullptr; }
+const char* lane_unit() { return lanes_available() ? lane_unit_name() : "none"; }
+
+struct LanePool::Impl {
+    struct Slot {
+        ctx::fiber fiber;  // resumes the task
+        ctx::fiber sink;   // in the task: resumes the pool
+        FlightState* s = nullptr;
+        LaneLaw law{};
+        const LaneBlock* block = nullptr;
+        int lane = 0;
+    };
+
+    explicit Impl(int w) : width(std::clamp(w, 1, max_lanes)), kernel(lane_kernel()) {}
+
+    int width;
+    LaneKernel kernel;
+    std::vector<Slot> slots;
+    std::vector<int> parked, ready;
+    std::vector<LaneBlock> blocks;
+    int current = -1;
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::size_t n = 0, next = 0;
+    bool stop = false;
+    std::exception_ptr error;
+    std::size_t error_index = 0;
+
+    void body(int k) {
+        while (!stop && next < n) {
+            const std::size_t i = next++;
+            try {
+                (*task)(i);
+            } catch (const ctx::detail::forced_unwind&) {
+                throw;
+            } catch (...) {
+                if (!error || i < error_index) {
+                    error = std::current_exception();
+                    error_index = i;
+                }
+                stop = true;
+            }
+        }
+        (void)k;
+    }
+
+    // The parked steps, in blocks of one law and one air, each flown by the kernel.
+    void fly_parked() {
+        std::stable_sort(parked.begin(), parked.end(),
+                         [&](int a, int b) { return slots[a].law < slots[b].law; });
+        const std::size_t most = parked.size() + 5;
+        if (blocks.size() < most) blocks.resize(most);
+        std::size_t used = 0;
+        LaneBlock* b = nullptr;
+        for (int k : parked) {
+            Slot& slot = slots[k];
+            if (b == nullptr || b->lanes == width || b->law != slot.law || b->air != slot.s->air) {
+                if (b != nullptr) kernel(*b);
+                b = &blocks[used++];
+                b->width = width;
+                b->lanes = 0;
+                b->law = slot.law;
+                b->air = slot.s->air;
+            }
+            gather_lane(*slot.s, *b, b->lanes);
+            slot.block = b;
+            slot.lane = b->lanes++;
+        }
+        if (b != nullptr) kernel(*b);
+    }
+};
+
+LanePool::LanePool(int width) : impl_(std::make_unique<Impl>(width)) {}
+LanePool::~LanePool() = default;
+LanePool::LanePool(LanePool&&) noexcept = default;
+
+void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) {
+    Impl& p = *impl_;
+    if (p.kernel == nullptr) {
+        const LaneScope scope(this);
+        for (std::size_t i = 0; i < n; ++i) task(i);
+        return;
+    }
+    p.task = &task;
+    p.n = n;
+    p.next = 0;
+    p.stop = false;
+    p.error = nullptr;
+    const int fibers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(p.width * tasks_per_lane)));
+    p.slots.clear();
+    p.slots.resize(static_cast<std::size_t>(fibers));
+    p.ready.clear();
+    for (int k = 0; k < fibers; ++k) {
+        p.slots[k].fiber = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(fiber_stack),
+                                      [&p, k](ctx::fiber&& sink) {
+                                          p.slots[k].sink = std::move(sink);
+                                          p.body(k);
+                                          return std::move(p.slots[k].sink);
+                                      });
+        p.ready.push_back(k);
+    }
+    const LaneScope scope(this);
+    while (!p.ready.empty()) {
+        p.parked.clear();
+        for (int k : p.ready) {
+            p.current = k;
+            p.slots[k].fiber = std::move(p.slots[k].fiber).resume();
+        }
+        p.current = -1;
+        p.fly_parked();
+        std::swap(p.ready, p.parked);
+    }
+    p.slots.clear();
+    if (p.error) std::rethrow_exception(p.error);
+}
+
+void LanePool::step(FlightState& s) {
+    Impl& p = *impl_;
+    LaneLaw law;
+    if (p.current < 0 || !lane_law_of(s, law)) {
+        s.helm->law().step(s);
+        return;
+    }
+    const int k = p.current;
+    Impl::Slot& slot = p.slots[k];
+    slot.s = &s;
+    slot.law = law;
+    p.parked.push_back(k);
+    slot.sink = std::move(slot.sink).resume();
+    p.current = k;
+    finish_lane(s, *slot.block, slot.lane);
+}
+
+#else
+
+bool lanes_available() { return false; }
+const char* lane_unit() { return "none"; }
+
+struct LanePool::Impl {};
+
+LanePool::LanePool(int) {}
+LanePool::~LanePool() = default;
+LanePool::LanePool(LanePool&&) noexcept = default;
+
+void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = 0; i < n; ++i) task(i);
+}
+
+void LanePool::step(FlightState& s) { s.helm->law().step(s); }
+
+#endif
+
+}  // namespace ascent
