@@ -842,6 +842,12 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
     return sweep_result(d.r, d.summary);
 }
 
+// exact= and lanes=: how a study flies its runs.
+void lanes_arg(Arguments& a, LaneOptions& o) {
+    o.exact = a.flag("exact");
+    if (const py::object v = a.get("lanes"); !v.is_none()) o.lanes = static_cast<int>(a.whole("lanes", v));
+}
+
 void sigma_arg(Arguments& a, const py::object& value, std::vector<std::string>& sigmas) {
     if (value.is_none()) return;
     auto add = [&](const std::string& text) { sigmas.push_back(a.pattern("sigma", text)); };
@@ -1004,6 +1010,7 @@ std::unique_ptr<StudyCall> study_call(Arguments& a) {
         guidance_arg(a, o.guidance, maxa_given, false, o.min_perigee_km);
         sigma_arg(a, a.get("sigma"), o.sigmas);
         o.jobs = a.jobs();
+        lanes_arg(a, o.lanes);
         shard_arg(a, a.get("shard"), o.shard);
         if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = a.whole("from_run", v);
         o.csv = a.path("csv");
@@ -1135,6 +1142,8 @@ py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["orbit"] = orbit_of_plan(o.guidance.orbit);
     plan["sigmas"] = sigmas_of_plan(o.sigmas);
     plan["jobs"] = o.jobs;
+    plan["exact"] = o.lanes.exact;
+    plan["lanes"] = o.lanes.lanes;
     plan["min_perigee_km"] = o.min_perigee_km;
     plan["csv"] = o.csv;
     return plan;
@@ -1152,6 +1161,7 @@ std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
     o.guidance.orbit = planned_orbit(plan["orbit"]);
     o.sigmas = planned_sigmas(plan["sigmas"]);
     o.jobs = plan["jobs"].cast<int>();
+    o.lanes = {plan["exact"].cast<bool>(), plan["lanes"].cast<int>()};
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
     o.csv = plan["csv"].cast<std::string>();
     serve_plan(*call, plan);
@@ -1508,6 +1518,7 @@ std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
     }
     sigma_arg(a, a.get("sigma"), o.sigmas);
     o.jobs = a.jobs();
+    lanes_arg(a, o.lanes);
     call->host = std::make_unique<HostIo>(a, call->files, o);
     file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
     return call;
@@ -1560,6 +1571,8 @@ py::dict payload_plan(const py::args& args, const py::kwargs& kwargs) {
     plan["min_perigee_km"] = o.min_perigee_km;
     plan["sigmas"] = sigmas_of_plan(o.sigmas);
     plan["jobs"] = o.jobs;
+    plan["exact"] = o.lanes.exact;
+    plan["lanes"] = o.lanes.lanes;
     return plan;
 }
 
@@ -1578,6 +1591,7 @@ std::unique_ptr<PayloadCall> planned_payload(const py::dict& plan) {
     o.min_perigee_km = plan["min_perigee_km"].cast<double>();
     o.sigmas = planned_sigmas(plan["sigmas"]);
     o.jobs = plan["jobs"].cast<int>();
+    o.lanes = {plan["exact"].cast<bool>(), plan["lanes"].cast<int>()};
     serve_plan(*call, plan);
     return call;
 }

@@ -300,6 +300,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             add_from_table(disp_cmd, "csv", disp.csv)};
         for (CLI::Option* opt : study) opt->excludes(files);
         add_from_table(disp_cmd, "quiet", quiet);
+        add_from_table(disp_cmd, "exact", disp.lanes.exact);
+        add_from_table(disp_cmd, "lanes", disp.lanes.lanes);
         add_from_table(disp_cmd, "min-perigee", disp.min_perigee_km);
         add_from_table(disp_cmd, "json", disp.json);
         disp_profile = add_profile(disp_cmd, disp.profile);
@@ -375,6 +377,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             ->type_name(confidence.value_name);
         add_from_table(payload_cmd, "sigma", payload.sigmas);
         add_from_table(payload_cmd, "jobs", payload.jobs);
+        add_from_table(payload_cmd, "exact", payload.lanes.exact);
+        add_from_table(payload_cmd, "lanes", payload.lanes.lanes);
         payload_profile = add_profile(payload_cmd, payload.profile);
         command_vehicle(payload_cmd);
         add_allow_overdraw(payload_cmd, payload.allow_overdraw);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/lane_parallel.hpp"
 #include "analysis/solve.hpp"
 #include "guidance/linear_tangent.hpp"
 #include "io/charset.hpp"
@@ -156,6 +157,15 @@ struct PlotOptions {
     std::string dispersions;  // or dispersions --csv
 };
 
+// How a study flies its runs: side by side in vector lanes, or exact, each
+// step by itself as fly flies it.
+struct LaneOptions {
+    bool exact = false;
+    int lanes = 0;  // of a block; 0: as many as the vector step has
+};
+
+inline LaneChoice lane_choice(const LaneOptions& o) { return {o.exact, o.lanes > 0 ? o.lanes : default_lane_width}; }
+
 struct DispersionOptions {
     double turn_time_s = 0;
     double maxa_deg = 0;
@@ -168,6 +178,7 @@ struct DispersionOptions {
     std::uint64_t from_run = 0;       // of those, the runs from this one on
     std::string csv;
     std::vector<std::string> summarize;  // CSV files to merge instead of flying
+    LaneOptions lanes;
     double min_perigee_km = 100;
     std::string profile = "s1.dat";
     bool allow_overdraw = false;  // fly a profile that burns more than the booster load
@@ -186,6 +197,7 @@ struct PayloadOptions {
     double confidence = 0.99;
     std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
     int jobs = 0;                     // 0: every core
+    LaneOptions lanes;
     std::string profile = "s1.dat";
     bool allow_overdraw = false;
     bool json = false;

@@ -251,6 +251,7 @@ DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io
                                         (o.from_run >= o.runs ? "the study's runs are 0 to " + std::to_string(o.runs - 1)
                                                               : "shard " + o.shard + " has no run from it on")};
     study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    study.lanes = lane_choice(o.lanes);
     study.vehicle = io.vehicle;
     study.min_perigee_km = o.min_perigee_km;
     return study;

@@ -11,6 +11,7 @@
 #include "front/host.hpp"
 #include "front/plot.hpp"
 #include "front/vehicle_file.hpp"
+#include "integrator/lane_block.hpp"
 #include "io/text_in.hpp"
 
 namespace ascent {
@@ -39,6 +40,9 @@ const Table& table() {
             "Fly a fixed vehicle carrying this spacecraft mass (kg): the stack above the core is its parts and the spacecraft, "
             "no stage is sized and each burns no more than its load";
         const char* threads = "Threads (default: every core)";
+        t.texts.push_back(std::to_string(max_lanes));
+        const char* max_lanes_text = t.texts.back().c_str();
+        const char* lanes = "Runs a thread flies side by side in the lanes of its vector step; the figures are the same for any";
         const char* target = "Average orbit altitude to reach (km)";
         const char* tolerance = "How close the average must come (m)";
         auto goal = [&](const char* command) {
@@ -89,6 +93,7 @@ const Table& table() {
         t.rows.push_back({"dispersions", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
         t.rows.push_back({"dispersions", "from-run", K::whole, "N", "", "0", all, false, "",
                           "Fly only the runs from this run number on (of the shard): the one an interrupted study names"});
+        t.rows.push_back({"dispersions", "lanes", K::whole, "N", "", "1", max_lanes_text, false, max_lanes_text, lanes});
         t.rows.push_back({"dispersions", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
         law("dispersions");
         t.rows.push_back({"dispersions", "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft});
@@ -115,6 +120,7 @@ const Table& table() {
                           "Dispersed runs, each searched for its own largest payload (default: none)"});
         t.rows.push_back({"payload", "seed", K::whole, "N", "", "0", all, false, "", "Seed of the draws, as for dispersions"});
         t.rows.push_back({"payload", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
+        t.rows.push_back({"payload", "lanes", K::whole, "N", "", "1", max_lanes_text, false, max_lanes_text, lanes});
 
         // The module flies a fixed vehicle for every command; the command
         // line gives the commands that search or size none.
@@ -140,6 +146,9 @@ const Table& table() {
         const char* orbit = "Target orbit of --guidance orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200";
         const char* json = "Write the result as one JSON object on standard output";
         const char* quiet = "No progress line on standard error";
+        const char* exact =
+            "Fly every step by itself, as fly does, not side by side in vector lanes: slower, and with every sigma 0 each run "
+            "is fly's to the bit";
         t.texts.push_back(dispersion_sigma_help());
         const char* sigma = t.texts.back().c_str();
         // What every command that flies takes beside its own.
@@ -194,6 +203,7 @@ const Table& table() {
         pattern("dispersions", "shard", "K/M", "Fly only the runs i = K (mod M)", shard_fault);
         file("dispersions", "csv", "Also write one CSV row per run to this file");
         flag("dispersions", "quiet", quiet, false);
+        flag("dispersions", "exact", exact);
         flown("dispersions");
         pattern("dispersions", "orbit", "PxA", orbit, orbit_fault);
 
@@ -212,6 +222,7 @@ const Table& table() {
         pattern("payload", "confidence", "C", "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%",
                 confidence_fault);
         pattern("payload", "sigma", "NAME=VALUE", "As for dispersions", sigma_fault, true, K::list);
+        flag("payload", "exact", exact);
         flown("payload");
 
         file("vehicle", "vehicle", vehicle);

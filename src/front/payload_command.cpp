@@ -41,6 +41,7 @@ DispersionStudy payload_dispersion(const PayloadOptions& o, const CommandIo& io,
         study.figure_sigma.push_back(sigma);
     }
     study.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    study.lanes = lane_choice(o.lanes);
     study.vehicle = io.vehicle;
     return study;
 }
