@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "analysis/dispersion.hpp"
+#include "analysis/lane_pool.hpp"
 #include "analysis/parallel.hpp"
 #include "analysis/quiet_run.hpp"
 #include "io/files.hpp"
@@ -57,5 +58,23 @@ void BM_DispersionStudy(benchmark::State& state) {
     state.counters["threads"] = default_jobs();
 }
 BENCHMARK(BM_DispersionStudy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A study of 1000 runs on one thread, flown exact (each step by itself) or
+// side by side in vector lanes, open loop or guided to 200 x 200 km: the
+// ratio of the two items/s is what the lanes give a core.
+void BM_StudyOnOneThread(benchmark::State& state) {
+    const ThrustProfile profile = shipped_profile();
+    DispersionStudy st = study(1000, 1);
+    st.lanes.exact = state.range(0) == 1;
+    if (state.range(1) == 1) st.key.target = OrbitTarget{200, 200};
+    for (auto _ : state) benchmark::DoNotOptimize(fly_dispersions(profile, st).size());
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.SetLabel(st.lanes.exact ? "exact" : lane_unit());
+}
+BENCHMARK(BM_StudyOnOneThread)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"exact", "guided"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -1,0 +1,166 @@
+// Studies flown side by side in vector lanes: the scalar path's figures to
+// within the stated tolerance, the same bits for any width and any number
+// of threads, and the edges of the lanes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/lane_pool.hpp"
+#include "analysis/quiet_run.hpp"
+#include "test_support.hpp"
+
+namespace ascent {
+
+namespace {
+
+ThrustProfile shipped() {
+    static MemoryFiles files;
+    files.put("s1.dat", testing::shipped_profile());
+    return ThrustProfile::read(files, "s1.dat");
+}
+
+std::vector<DispersionRow> fly(const ThrustProfile& profile, DispersionStudy st, bool exact, int width = max_lanes,
+                               int jobs = 1) {
+    st.lanes = {exact, width};
+    st.jobs = jobs;
+    return fly_dispersions(profile, st);
+}
+
+// The rows bit for bit, in every field a row carries.
+void expect_same_rows(const std::vector<DispersionRow>& a, const std::vector<DispersionRow>& b, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].end, b[i].end) << what << " run " << i;
+        EXPECT_EQ(a[i].verdict, b[i].verdict) << what << " run " << i;
+        EXPECT_EQ(a[i].verdict_of, b[i].verdict_of) << what << " run " << i;
+        EXPECT_EQ(a[i].reason, b[i].reason) << what << " run " << i;
+        EXPECT_EQ(a[i].phase, b[i].phase) << what << " run " << i;
+        for (std::size_t k = 0; k < figure_count; ++k)
+            EXPECT_TRUE(std::memcmp(&a[i].figure[k], &b[i].figure[k], sizeof(double)) == 0)
+                << what << " run " << i << " " << figure_info[k].column;
+    }
+}
+
+struct Case {
+    const char* name;
+    double sigma_scale;              // on the default sigmas
+    std::optional<OrbitTarget> target;
+    double max_q_alpha;              // [Pa deg] of the vehicle's limits
+};
+
+// The default sigmas times three give runs of every kind: in orbit,
+// suborbital, overdrawn, abandoned; a low q alpha limit breaks some runs'
+// loads; guided, on and off target.
+const Case cases[] = {
+    {"open loop", 3, std::nullopt, HUGE_VAL},
+    {"open loop, limited", 1, std::nullopt, 3000},
+    {"guided", 3, OrbitTarget{200, 200}, HUGE_VAL},
+};
+
+DispersionStudy study_of(const Case& c, std::uint64_t runs, const Vehicle& v) {
+    DispersionStudy st;
+    st.key = {runs, 7, 4, 12, c.target};
+    for (double& s : st.sigma) s *= c.sigma_scale;
+    st.vehicle = &v;
+    return st;
+}
+
+}  // namespace
+
+// Per-run figures within the tolerance the README states, and the same
+// verdict, for all but the runs whose figures sit on a verdict's edge.
+TEST(Lanes, TheScalarFiguresOnTheSameDraws) {
+    if (!lanes_available()) GTEST_SKIP() << "no vector unit with FMA";
+    const ThrustProfile profile = shipped();
+    std::set<VerdictKind> kinds;
+    for (const Case& c : cases) {
+        Vehicle v = nominal_vehicle;
+        v.limits.max_q_alpha = c.max_q_alpha;
+        const DispersionStudy st = study_of(c, 48, v);
+        const std::vector<DispersionRow> exact = fly(profile, st, true), lanes = fly(profile, st, false);
+        ASSERT_EQ(exact.size(), lanes.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < exact.size(); ++i) {
+            kinds.insert(exact[i].kind());
+            if (exact[i].kind() != lanes[i].kind()) {
+                ++differ;
+                continue;
+            }
+            if (!exact[i].flown_to_end()) continue;
+            const double tol_km = 0.001, tol_kg = 0.1;
+            EXPECT_NEAR(lanes[i].figure[0], exact[i].figure[0], tol_km) << c.name << " run " << i;
+            EXPECT_NEAR(lanes[i].figure[1], exact[i].figure[1], tol_km) << c.name << " run " << i;
+            EXPECT_NEAR(lanes[i].figure[3], exact[i].figure[3], tol_kg) << c.name << " run " << i;
+            EXPECT_NEAR(lanes[i].figure[4], exact[i].figure[4], tol_kg) << c.name << " run " << i;
+        }
+        EXPECT_LE(differ, 1u) << c.name;
+    }
+    for (VerdictKind k : {VerdictKind::in_orbit, VerdictKind::suborbital, VerdictKind::on_target, VerdictKind::off_target,
+                          VerdictKind::overdrawn, VerdictKind::limit_broken, VerdictKind::abandoned})
+        EXPECT_TRUE(kinds.count(k)) << "no run of verdict " << static_cast<int>(k);
+}
+
+// A lane's figures are its own run's: any width, any threads, the same bits.
+TEST(Lanes, TheSameBitsForAnyWidthAndThreads) {
+    if (!lanes_available()) GTEST_SKIP() << "no vector unit with FMA";
+    const ThrustProfile profile = shipped();
+    for (const Case& c : {cases[0], cases[2]}) {
+        const DispersionStudy st = study_of(c, 40, nominal_vehicle);
+        const std::vector<DispersionRow> eight = fly(profile, st, false, 8, 1);
+        for (const auto& [width, jobs] : {std::pair{1, 1}, {4, 1}, {8, 3}, {4, 5}})
+            expect_same_rows(eight, fly(profile, st, false, width, jobs),
+                             std::string(c.name) + " W=" + std::to_string(width) + " jobs=" + std::to_string(jobs));
+    }
+}
+
+// One run, fewer runs than lanes, a study whose every lane is abandoned, and
+// lanes that end on their first step.
+TEST(Lanes, TheEdgesOfTheLanes) {
+    if (!lanes_available()) GTEST_SKIP() << "no vector unit with FMA";
+    const ThrustProfile profile = shipped();
+    const DispersionStudy many = study_of(cases[0], 11, nominal_vehicle);
+    const std::vector<DispersionRow> all = fly(profile, many, false);
+    for (std::uint64_t runs : {1, 3}) {
+        DispersionStudy st = many;
+        st.key.runs = runs;
+        const std::vector<DispersionRow> few = fly(profile, st, false);
+        expect_same_rows({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(runs)}, few,
+                         std::to_string(runs) + " runs");
+    }
+    // Drag of no number: each run ends on its first step.
+    Vehicle heavy = nominal_vehicle;
+    heavy.drag_factor = std::numeric_limits<double>::quiet_NaN();
+    DispersionStudy st = study_of(cases[0], 10, heavy);
+    const std::vector<DispersionRow> sunk = fly(profile, st, false), sunk_exact = fly(profile, st, true);
+    for (const DispersionRow& r : sunk) EXPECT_EQ(r.reason, "Error! Flight state is no longer finite.");
+    ASSERT_EQ(sunk.size(), sunk_exact.size());
+    for (std::size_t i = 0; i < sunk.size(); ++i) EXPECT_EQ(sunk[i].reason, sunk_exact[i].reason);
+}
+
+// A task that throws passes it on; the pool takes no more tasks after it and
+// passes on the earliest index's.
+TEST(Lanes, APoolPassesOnItsEarliestFailure) {
+    LanePool pool(4);
+    std::vector<int> ran(100, 0);
+    try {
+        pool.run(100, [&](std::size_t i) {
+            ran[i] = 1;
+            if (i == 37 || i == 41) throw std::runtime_error(std::to_string(i));
+        });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "37");
+    }
+    EXPECT_EQ(ran[0], 1);
+    EXPECT_EQ(ran[99], 0);
+}
+
+}  // namespace ascent
