@@ -164,3 +164,22 @@ TEST(Lanes, APoolPassesOnItsEarliestFailure) {
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+// Parked at every step and flown one by one by the scalar step, the runs of
+// a pool are the runs flown one at a time, to the bit: the parking alone
+// changes nothing.
+TEST(Lanes, ParkingChangesNothing) {
+    const ThrustProfile profile = shipped();
+    for (const Case& c : {cases[0], cases[2]}) {
+        const DispersionStudy st = study_of(c, 30, nominal_vehicle);
+        const std::vector<DispersionRow> exact = fly(profile, st, true);
+        std::vector<DispersionRow> parked(exact.size());
+        LanePool pool(4, true);
+        pool.run(exact.size(), [&](std::size_t i) { parked[i] = fly_dispersed_run(profile, st, i); });
+        expect_same_rows(exact, parked, c.name);
+    }
+}
+
+}  // namespace ascent

@@ -289,9 +289,8 @@ Vehicle dispersed_vehicle(const DispersionStudy& study, std::uint64_t run, Facto
     return perturbed(base, vehicle_factors(factor));
 }
 
-namespace {
-
-DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint64_t run) {
+DispersionRow fly_dispersed_run(const ThrustProfile& profile, const DispersionStudy& study, std::uint64_t run) {
+    QuietRun runner(profile);
     DispersionRow row;
     row.run = run;
     const Vehicle vehicle = dispersed_vehicle(study, run, row.factor, row.figure_factor);
@@ -321,8 +320,6 @@ DispersionRow fly_run(QuietRun& runner, const DispersionStudy& study, std::uint6
     return row;
 }
 
-}  // namespace
-
 ParallelStop fly_study(const ThrustProfile& profile, const DispersionStudy& study, StudyRuns& runs,
                        const std::function<void(const ParallelProgress&)>& tick) {
     // A fault of the profile itself is a run-time error of the study, raised
@@ -330,10 +327,7 @@ ParallelStop fly_study(const ThrustProfile& profile, const DispersionStudy& stud
     QuietRun(profile, *study.vehicle).fly({study.key.turn_time_s, study.key.maxa_deg, false, nullptr, 0, study.key.target});
     return parallel_lanes(
         runs.slots(), study.jobs, Order::first_first, study.lanes,
-        [&](std::size_t j) {
-            QuietRun runner(profile);
-            runs.put(j, fly_run(runner, study, runs.run(j)));
-        },
+        [&](std::size_t j) { runs.put(j, fly_dispersed_run(profile, study, runs.run(j))); },
         [&](const ParallelProgress& p) {
             if (tick) tick(p);
         });

@@ -219,6 +219,8 @@ Vehicle dispersed_vehicle(const DispersionStudy& study, std::uint64_t run, Facto
 // study's and passes as IoError; one that only a perturbed vehicle meets
 // abandons that run.
 std::vector<DispersionRow> fly_dispersions(const ThrustProfile& profile, const DispersionStudy& study);
+// Run `run` of the study, on this thread.
+DispersionRow fly_dispersed_run(const ThrustProfile& profile, const DispersionStudy& study, std::uint64_t run);
 // The same into `runs` (built from `study`), calling `tick` on this thread
 // while the runs fly, with the prefix of runs finished. A signal stops the
 // study: the runs it cut short are not finished and the status says which

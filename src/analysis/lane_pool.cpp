@@ -44,12 +44,14 @@ struct LanePool::Impl {
         LaneLaw law{};
         const LaneBlock* block = nullptr;
         int lane = 0;
+        std::exception_ptr failed;  // of a step flown by the scalar step
     };
 
-    explicit Impl(int w) : width(std::clamp(w, 1, max_lanes)), kernel(lane_kernel()) {}
+    Impl(int w, bool scalar) : width(std::clamp(w, 1, max_lanes)), kernel(lane_kernel()), scalar_steps(scalar) {}
 
     int width;
     LaneKernel kernel;
+    bool scalar_steps;
     std::vector<Slot> slots;
     std::vector<int> parked, ready;
     std::vector<LaneBlock> blocks;
@@ -80,6 +82,18 @@ struct LanePool::Impl {
 
     // The parked steps, in blocks of one law and one air, each flown by the kernel.
     void fly_parked() {
+        if (scalar_steps) {
+            for (int k : parked) {
+                Slot& slot = slots[k];
+                slot.failed = nullptr;
+                try {
+                    slot.s->helm->law().step(*slot.s);
+                } catch (...) {
+                    slot.failed = std::current_exception();
+                }
+            }
+            return;
+        }
         std::stable_sort(parked.begin(), parked.end(),
                          [&](int a, int b) { return slots[a].law < slots[b].law; });
         const std::size_t most = parked.size() + 5;
@@ -104,13 +118,13 @@ struct LanePool::Impl {
     }
 };
 
-LanePool::LanePool(int width) : impl_(std::make_unique<Impl>(width)) {}
+LanePool::LanePool(int width, bool scalar_steps) : impl_(std::make_unique<Impl>(width, scalar_steps)) {}
 LanePool::~LanePool() = default;
 LanePool::LanePool(LanePool&&) noexcept = default;
 
 void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) {
     Impl& p = *impl_;
-    if (p.kernel == nullptr) {
+    if (p.kernel == nullptr && !p.scalar_steps) {
         const LaneScope scope(this);
         for (std::size_t i = 0; i < n; ++i) task(i);
         return;
@@ -162,6 +176,10 @@ void LanePool::step(FlightState& s) {
     p.parked.push_back(k);
     slot.sink = std::move(slot.sink).resume();
     p.current = k;
+    if (p.scalar_steps) {
+        if (slot.failed) std::rethrow_exception(std::exchange(slot.failed, nullptr));
+        return;
+    }
     finish_lane(s, *slot.block, slot.lane);
 }
 
@@ -172,7 +190,7 @@ const char* lane_unit() { return "none"; }
 
 struct LanePool::Impl {};
 
-LanePool::LanePool(int) {}
+LanePool::LanePool(int, bool) {}
 LanePool::~LanePool() = default;
 LanePool::LanePool(LanePool&&) noexcept = default;
 

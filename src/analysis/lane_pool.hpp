@@ -23,8 +23,10 @@ inline constexpr int default_lane_width = max_lanes;
 
 class LanePool final : public LaneHost {
 public:
-    // width: lanes a block flies, 1 to max_lanes.
-    explicit LanePool(int width = default_lane_width);
+    // width: lanes a block flies, 1 to max_lanes. scalar_steps: the parked
+    // steps flown one by one by the scalar step, as a check of the parking
+    // that gives the bytes of runs flown one at a time.
+    explicit LanePool(int width = default_lane_width, bool scalar_steps = false);
     ~LanePool();
     LanePool(LanePool&&) noexcept;
     LanePool& operator=(LanePool&&) = delete;
