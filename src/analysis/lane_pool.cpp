@@ -13,6 +13,7 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include "guidance/tangent_lanes.hpp"
 #include "integrator/lane_kernels.hpp"
 #endif
 
@@ -53,7 +54,8 @@ struct LanePool::Impl {
     LaneKernel kernel;
     bool scalar_steps;
     std::vector<Slot> slots;
-    std::vector<int> parked, ready;
+    static constexpr std::size_t laws = static_cast<std::size_t>(LaneLaw::tangent) + 1;
+    std::vector<int> parked, ready, sorted;
     std::vector<LaneBlock> blocks;
     int current = -1;
     const std::function<void(std::size_t)>* task = nullptr;
@@ -94,16 +96,21 @@ struct LanePool::Impl {
             }
             return;
         }
-        std::stable_sort(parked.begin(), parked.end(),
-                         [&](int a, int b) { return slots[a].law < slots[b].law; });
+        // By law, in parking order within one: a counting sort, no allocation.
+        sorted.resize(parked.size());
+        std::size_t at[laws + 1] = {};
+        for (int k : parked) ++at[static_cast<std::size_t>(slots[k].law) + 1];
+        for (std::size_t i = 1; i <= laws; ++i) at[i] += at[i - 1];
+        for (int k : parked) sorted[at[static_cast<std::size_t>(slots[k].law)]++] = k;
+        parked.swap(sorted);
         const std::size_t most = parked.size() + 5;
         if (blocks.size() < most) blocks.resize(most);
         std::size_t used = 0;
         LaneBlock* b = nullptr;
-        for (int k : parked) {
-            Slot& slot = slots[k];
+        FlightState* runs[max_lanes];
+        for (std::size_t j = 0; j < parked.size(); ++j) {
+            Slot& slot = slots[parked[j]];
             if (b == nullptr || b->lanes == width || b->law != slot.law || b->air != slot.s->air) {
-                if (b != nullptr) kernel(*b);
                 b = &blocks[used++];
                 b->width = width;
                 b->lanes = 0;
@@ -114,7 +121,20 @@ struct LanePool::Impl {
             slot.block = b;
             slot.lane = b->lanes++;
         }
-        if (b != nullptr) kernel(*b);
+        // The blocks in parking order, so that each lane's run is found again.
+        std::size_t j = 0;
+        for (std::size_t u = 0; u < used; ++u) {
+            LaneBlock& block = blocks[u];
+            kernel(block);
+            if (block.law == LaneLaw::tangent) {
+                for (int l = 0; l < block.lanes; ++l) {
+                    FlightState& s = *slots[parked[j + static_cast<std::size_t>(l)]].s;
+                    runs[l] = block.end[l] == LaneEnd::flown ? (take_lane_state(s, block, l), &s) : nullptr;
+                }
+                cycle_in_lanes(block, runs);
+            }
+            j += static_cast<std::size_t>(block.lanes);
+        }
     }
 };
 

@@ -11,12 +11,8 @@ namespace ascent {
 
 namespace {
 
-// Six-point Gauss-Legendre rule on [-1, 1]: exact for polynomials of
-// degree 11, and the integrands are smooth within a segment.
-constexpr double node[6] = {-0.932469514203152, -0.6612093864662645, -0.2386191860831969,
-                            0.2386191860831969, 0.6612093864662645,  0.932469514203152};
-constexpr double weight[6] = {0.1713244923791704, 0.3607615730481386, 0.467913934572691,
-                              0.467913934572691,  0.3607615730481386, 0.1713244923791704};
+constexpr const double (&node)[6] = gauss_node;
+constexpr const double (&weight)[6] = gauss_weight;
 
 // The residuals of the three conditions at x (angular momentum over rT and
 // radial speed in m/s, radius in m) and their derivatives by A, B and T.
@@ -183,7 +179,11 @@ TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
 
 void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iterations) {
     ++record_.cycles;
-    if (solve_tangent(problem(s), guess, iterations)) {
+    take(s, solve_tangent(problem(s), guess, iterations), guess);
+}
+
+void LinearTangentLaw::take(FlightState& s, bool converged, const TangentSolution& guess) {
+    if (converged) {
         x_ = guess;
         t_solved_ = s.t;
         solved_ = true;
@@ -243,16 +243,41 @@ void LinearTangentLaw::along_velocity(const FlightState& s) {
     t_tan_ = s.t;
 }
 
-void LinearTangentLaw::cycle(FlightState& s) {
-    if (s.dt < 0) return;  // a step back retraces the solved path
-    if (prograde_) return along_velocity(s);
+bool LinearTangentLaw::due(FlightState& s, TangentSolution& guess, int& iterations) {
+    if (s.dt < 0) return false;  // a step back retraces the solved path
+    if (prograde_) {
+        along_velocity(s);
+        return false;
+    }
     const Vehicle& v = *s.vehicle;
     const double since = s.t - t_solved_;
-    if (since < v.guidance_cycle - 1e-9) return;
+    if (since < v.guidance_cycle - 1e-9) return false;
     // Near the cutoff the time to go is all but zero and the solution
     // ill-conditioned: the steering is held, the cutoff tracked.
-    if (x_.T - since < v.guidance_freeze) return;
-    solve(s, {x_.A + x_.B * since, x_.B, x_.T - since}, static_cast<int>(std::fmin(v.guidance_iterations, 100)));
+    if (x_.T - since < v.guidance_freeze) return false;
+    guess = {x_.A + x_.B * since, x_.B, x_.T - since};
+    iterations = static_cast<int>(std::fmin(v.guidance_iterations, 100));
+    return true;
+}
+
+void LinearTangentLaw::cycle(FlightState& s) {
+    TangentSolution guess;
+    int iterations;
+    if (due(s, guess, iterations)) solve(s, guess, iterations);
+}
+
+bool LinearTangentLaw::lane_cycle(FlightState& s, TangentProblem& p, TangentSolution& guess, int& iterations) {
+    cycled_ = true;
+    if (!due(s, guess, iterations)) return false;
+    ++record_.cycles;
+    p = problem(s);
+    return true;
+}
+
+void LinearTangentLaw::record_lane(FlightState& s, const LaneBlock&, int, const Forces& f, double Pq, bool) {
+    if (!cycled_) cycle(s);
+    cycled_ = false;
+    s.alpha = tangent_elevation(*s.vehicle, f.theta, Pq, tan0_ + tan_rate_ * (s.t - t_tan_)) - f.beta;
 }
 
 double LinearTangentLaw::to_gain(const FlightState& s) const {

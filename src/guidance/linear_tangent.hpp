@@ -20,6 +20,13 @@
 
 namespace ascent {
 
+// Six-point Gauss-Legendre rule on [-1, 1]: exact for polynomials of
+// degree 11, and the integrands are smooth within a segment.
+inline constexpr double gauss_node[6] = {-0.932469514203152, -0.6612093864662645, -0.2386191860831969,
+                                         0.2386191860831969, 0.6612093864662645,  0.932469514203152};
+inline constexpr double gauss_weight[6] = {0.1713244923791704, 0.3607615730481386, 0.467913934572691,
+                                           0.467913934572691,  0.3607615730481386, 0.1713244923791704};
+
 struct OrbitTarget {
     double perigee_km = 0;
     double apogee_km = 0;
@@ -76,10 +83,17 @@ public:
     double elevation(const FlightState& s, double beta, double theta) const override;
     bool lane_law(const FlightState& s, LaneLaw& kind) const override;
     void to_lane(const FlightState& s, LaneBlock& b, int lane) const override;
+    void record_lane(FlightState& s, const LaneBlock& b, int lane, const Forces& f, double Pq, bool read) override;
+    // In lanes, the cycle of the row at s before the row's record: whether
+    // a solution is due, and of which problem from which guess; the pool
+    // solves the due ones of many runs at once and hands each back by take().
+    bool lane_cycle(FlightState& s, TangentProblem& p, TangentSolution& guess, int& iterations);
+    void take(FlightState& s, bool converged, const TangentSolution& solution);
 
 private:
     TangentProblem problem(const FlightState& s) const;
     void cycle(FlightState& s);
+    bool due(FlightState& s, TangentSolution& guess, int& iterations);
     void solve(FlightState& s, TangentSolution guess, int iterations);
     void along_velocity(const FlightState& s);
 
@@ -101,6 +115,7 @@ private:
     double tan_rate_ = 0;  // [1/s]
     double t_tan_ = 0;     // [s]
     GuidanceRecord record_;
+    bool cycled_ = false;  // this row's cycle was run in lanes
 };
 
 }  // namespace ascent

@@ -60,7 +60,7 @@ void gather_lane(const FlightState& s, LaneBlock& b, int l) {
     s.helm->law().to_lane(s, b, l);
 }
 
-void finish_lane(FlightState& s, const LaneBlock& b, int l) {
+void take_lane_state(FlightState& s, const LaneBlock& b, int l) {
     s.t = b.t[l];
     s.vx = b.vx[l];
     s.h0 = b.h0[l];
@@ -71,6 +71,10 @@ void finish_lane(FlightState& s, const LaneBlock& b, int l) {
     s.mf = b.mf[l];
     s.F = b.F[l];
     s.dV = b.dV[l];
+}
+
+void finish_lane(FlightState& s, const LaneBlock& b, int l) {
+    take_lane_state(s, b, l);
     switch (b.end[l]) {
         case LaneEnd::flown:
             break;

@@ -23,6 +23,8 @@ protected:
 bool lane_law_of(const FlightState& s, LaneLaw& law);
 // s's figures into lane `lane` of b.
 void gather_lane(const FlightState& s, LaneBlock& b, int lane);
+// The state after the vector step, alone.
+void take_lane_state(FlightState& s, const LaneBlock& b, int lane);
 // The state after the vector step and the rest of its row; throws
 // RunAbandoned, as the step would, for a lane the step ended.
 void finish_lane(FlightState& s, const LaneBlock& b, int lane);
