@@ -10,8 +10,11 @@
 #include "integrator/step.hpp"
 
 #ifdef ASCENT_HAVE_LANES
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <boost/context/fiber.hpp>
-#include <boost/context/protected_fixedsize_stack.hpp>
+#include <new>
 
 #include "guidance/tangent_lanes.hpp"
 #include "integrator/lane_kernels.hpp"
@@ -32,6 +35,47 @@ constexpr int tasks_per_lane = 4;
 // guard page below it stops an overflow.
 constexpr std::size_t fiber_stack = 1 << 20;
 
+// The pool's stacks, mapped once and handed from fiber to fiber.
+class Stacks {
+public:
+    Stacks() = default;
+    Stacks(const Stacks&) = delete;
+    Stacks& operator=(const Stacks&) = delete;
+    ~Stacks() {
+        for (void* p : free_) munmap(p, size());
+    }
+    std::size_t size() const { return fiber_stack + page_; }
+    void* take() {
+        if (!free_.empty()) {
+            void* p = free_.back();
+            free_.pop_back();
+            return p;
+        }
+        void* p = mmap(nullptr, size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        mprotect(p, page_, PROT_NONE);
+        return p;
+    }
+    void give(void* p) { free_.push_back(p); }
+    void reserve(std::size_t n) { free_.reserve(n); }
+
+private:
+    std::size_t page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<void*> free_;
+};
+
+// A fiber's stack from the pool's.
+struct PooledStack {
+    Stacks* stacks;
+    ctx::stack_context allocate() {
+        ctx::stack_context sc;
+        sc.size = stacks->size();
+        sc.sp = static_cast<char*>(stacks->take()) + sc.size;
+        return sc;
+    }
+    void deallocate(ctx::stack_context& sc) noexcept { stacks->give(static_cast<char*>(sc.sp) - sc.size); }
+};
+
 }  // namespace
 
 bool lanes_available() { return lane_kernel() != nullptr; }
@@ -50,9 +94,12 @@ struct LanePool::Impl {
 
     Impl(int w, bool scalar) : width(std::clamp(w, 1, max_lanes)), kernel(lane_kernel()), scalar_steps(scalar) {}
 
+    ~Impl() { slots.clear(); }
+
     int width;
     LaneKernel kernel;
     bool scalar_steps;
+    Stacks stacks;  // before the slots, whose fibers give theirs back
     std::vector<Slot> slots;
     static constexpr std::size_t laws = static_cast<std::size_t>(LaneLaw::tangent) + 1;
     std::vector<int> parked, ready, sorted;
@@ -156,10 +203,11 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
     p.error = nullptr;
     const int fibers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(p.width * tasks_per_lane)));
     p.slots.clear();
+    p.stacks.reserve(static_cast<std::size_t>(fibers));
     p.slots.resize(static_cast<std::size_t>(fibers));
     p.ready.clear();
     for (int k = 0; k < fibers; ++k) {
-        p.slots[k].fiber = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(fiber_stack),
+        p.slots[k].fiber = ctx::fiber(std::allocator_arg, PooledStack{&p.stacks},
                                       [&p, k](ctx::fiber&& sink) {
                                           p.slots[k].sink = std::move(sink);
                                           p.body(k);
