@@ -1,0 +1,78 @@
+// The vector step on AVX2 and FMA: eight lanes as two registers of four,
+// narrower blocks on AVX2's halves and the scalar FMA functions, all of
+// them SLEEF's deterministic ones, which give the same bits whatever the
+// width.
+
+#include <immintrin.h>
+#include <sleef.h>
+
+#define ASCENT_LANE_UNIT lanes_avx2
+#include "integrator/lane_kernel.hpp"
+
+namespace ascent::lanes_avx2 {
+
+template <>
+struct Math<4> {
+    static d4 atan(d4 x) { return (d4)Sleef_finz_atand4_u10avx2((__m256d)x); }
+    static d4 exp(d4 x) { return (d4)Sleef_finz_expd4_u10avx2((__m256d)x); }
+    static d4 log(d4 x) { return (d4)Sleef_finz_logd4_u10avx2((__m256d)x); }
+    static d4 sqrt(d4 x) { return (d4)_mm256_sqrt_pd((__m256d)x); }
+    static void sincos(d4 x, d4& s, d4& c) {
+        const Sleef___m256d_2 r = Sleef_finz_sincosd4_u10avx2((__m256d)x);
+        s = (d4)r.x;
+        c = (d4)r.y;
+    }
+};
+
+// Eight lanes as two halves of four.
+struct Halves {
+    d4 lo, hi;
+};
+inline Halves split(d8 x) { return __builtin_bit_cast(Halves, x); }
+inline d8 join(d4 lo, d4 hi) { return __builtin_bit_cast(d8, Halves{lo, hi}); }
+
+template <>
+struct Math<8> {
+    using H = Math<4>;
+    static d8 atan(d8 x) { return join(H::atan(split(x).lo), H::atan(split(x).hi)); }
+    static d8 exp(d8 x) { return join(H::exp(split(x).lo), H::exp(split(x).hi)); }
+    static d8 log(d8 x) { return join(H::log(split(x).lo), H::log(split(x).hi)); }
+    static d8 sqrt(d8 x) { return join(H::sqrt(split(x).lo), H::sqrt(split(x).hi)); }
+    static void sincos(d8 x, d8& s, d8& c) {
+        Halves hs, hc;
+        H::sincos(split(x).lo, hs.lo, hc.lo);
+        H::sincos(split(x).hi, hs.hi, hc.hi);
+        s = join(hs.lo, hs.hi);
+        c = join(hc.lo, hc.hi);
+    }
+};
+
+template <>
+struct Math<2> {
+    static d2 atan(d2 x) { return (d2)Sleef_finz_atand2_u10avx2128((__m128d)x); }
+    static d2 exp(d2 x) { return (d2)Sleef_finz_expd2_u10avx2128((__m128d)x); }
+    static d2 log(d2 x) { return (d2)Sleef_finz_logd2_u10avx2128((__m128d)x); }
+    static d2 sqrt(d2 x) { return (d2)_mm_sqrt_pd((__m128d)x); }
+    static void sincos(d2 x, d2& s, d2& c) {
+        const Sleef___m128d_2 r = Sleef_finz_sincosd2_u10avx2128((__m128d)x);
+        s = (d2)r.x;
+        c = (d2)r.y;
+    }
+};
+
+template <>
+struct Math<1> {
+    static d1 atan(d1 x) { return d1{Sleef_finz_atand1_u10purecfma(x[0])}; }
+    static d1 exp(d1 x) { return d1{Sleef_finz_expd1_u10purecfma(x[0])}; }
+    static d1 log(d1 x) { return d1{Sleef_finz_logd1_u10purecfma(x[0])}; }
+    static d1 sqrt(d1 x) { return d1{_mm_cvtsd_f64(_mm_sqrt_pd(_mm_set_sd(x[0])))}; }
+    static void sincos(d1 x, d1& s, d1& c) {
+        const Sleef_double_2 r = Sleef_finz_sincosd1_u10purecfma(x[0]);
+        s = d1{r.x};
+        c = d1{r.y};
+    }
+};
+
+void fly(LaneBlock& b) { fly_lanes<>(b); }
+
+}  // namespace ascent::lanes_avx2
