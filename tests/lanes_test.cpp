@@ -54,15 +54,17 @@ struct Case {
     double sigma_scale;              // on the default sigmas
     std::optional<OrbitTarget> target;
     double max_q_alpha;              // [Pa deg] of the vehicle's limits
+    double tolerance_km = 5;         // of the target
 };
 
 // The default sigmas times three give runs of every kind: in orbit,
 // suborbital, overdrawn, abandoned; a low q alpha limit breaks some runs'
-// loads; guided, on and off target.
+// loads; guided, on target, and off a target held to 10 cm.
 const Case cases[] = {
     {"open loop", 3, std::nullopt, HUGE_VAL},
     {"open loop, limited", 1, std::nullopt, 3000},
     {"guided", 3, OrbitTarget{200, 200}, HUGE_VAL},
+    {"guided, tight", 1, OrbitTarget{200, 200}, HUGE_VAL, 0.0001},
 };
 
 DispersionStudy study_of(const Case& c, std::uint64_t runs, const Vehicle& v) {
@@ -84,6 +86,7 @@ TEST(Lanes, TheScalarFiguresOnTheSameDraws) {
     for (const Case& c : cases) {
         Vehicle v = nominal_vehicle;
         v.limits.max_q_alpha = c.max_q_alpha;
+        v.target_tolerance_km = c.tolerance_km;
         const DispersionStudy st = study_of(c, 48, v);
         const std::vector<DispersionRow> exact = fly(profile, st, true), lanes = fly(profile, st, false);
         ASSERT_EQ(exact.size(), lanes.size());
