@@ -138,17 +138,29 @@ struct Lanes {
         sound_speed = F::sqrt(pick(lower, T, V{} + s.Tb[7]) * sound_k);
     }
 
-    // drag_coefficient (environment/drag.hpp), lane by lane.
+    // drag_coefficient (environment/drag.hpp). A lane's piece is the number
+    // of the pieces before its last that end below Mach: the ends of a
+    // checked curve increase, so the scalar search stops just there, and
+    // counting them takes no branch that the lanes' Mach numbers would
+    // mislead.
     static V drag_coefficient(const LaneBlock& b, V Mach) {
-        V cd{};
-        for (int l = 0; l < W; ++l) {
-            const DragSegment* seg = b.drag[l];
-            const DragSegment* last = seg + (b.drag_segments[l] - 1);
-            const double m = Mach[l];
-            while (seg != last && m > seg->to) ++seg;
-            cd[l] = seg->drop == 0 ? seg->cd : seg->cd - (m - seg->from) * seg->drop / seg->per;
+        int most = 1;
+        for (int l = 0; l < W; ++l) most = b.drag_segments[l] > most ? b.drag_segments[l] : most;
+        M piece{};
+        for (int k = 0; k + 1 < most; ++k) {
+            V to;
+            for (int l = 0; l < W; ++l) to[l] = k + 1 < b.drag_segments[l] ? b.drag[l][k].to : __builtin_inf();
+            piece -= Mach > to;
         }
-        return cd;
+        V cd, from, drop, per;
+        for (int l = 0; l < W; ++l) {
+            const DragSegment& seg = b.drag[l][piece[l]];
+            cd[l] = seg.cd;
+            from[l] = seg.from;
+            drop[l] = seg.drop;
+            per[l] = seg.per;
+        }
+        return pick(drop == 0.0, cd, cd - (Mach - from) * drop / per);
     }
 
     // The written law's command (guidance/written_law.cpp).

@@ -24,13 +24,13 @@ struct Math {
         return x;
     }
     static double sqrt1(double x) { return _mm_cvtsd_f64(_mm_sqrt_pd(_mm_set_sd(x))); }
-    static V atan(V x) { return each<Sleef_finz_atand1_u10purecfma>(x); }
+    static V atan(V x) { return each<Sleef_finz_atand1_u35purecfma>(x); }
     static V exp(V x) { return each<Sleef_finz_expd1_u10purecfma>(x); }
-    static V log(V x) { return each<Sleef_finz_logd1_u10purecfma>(x); }
+    static V log(V x) { return each<Sleef_finz_logd1_u35purecfma>(x); }
     static V sqrt(V x) { return each<sqrt1>(x); }
     static void sincos(V x, V& s, V& c) {
         for (int l = 0; l < W; ++l) {
-            const Sleef_double_2 r = Sleef_finz_sincosd1_u10purecfma(x[l]);
+            const Sleef_double_2 r = Sleef_finz_sincosd1_u35purecfma(x[l]);
             s[l] = r.x;
             c[l] = r.y;
         }
