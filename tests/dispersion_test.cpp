@@ -360,10 +360,12 @@ TEST(Summary, CsvFaultsNameTheFileAndLine) {
     EXPECT_THROW(order_rows(merged, {3, 5, 1.5, 12}), IoError);
 }
 
+// Exact, each step by itself: the run of fly to the bit.
 TEST(Study, ZeroSigmasFlyTheNominalVehicle) {
     const ThrustProfile profile = fixture();
     DispersionStudy st = study(3, 1);
     st.sigma.fill(0);
+    st.lanes.exact = true;
     const MissionResult m = QuietRun(profile).fly({1.5, 12, false});
     ASSERT_TRUE(m.flown_to_end());
     for (const DispersionRow& r : fly_dispersions(profile, st)) {

@@ -37,7 +37,7 @@ TEST(DispersionsCommand, ZeroSigmasRepeatTheFlyCommandExactly) {
     Outcome fly = run_command(dir, {"fly", "--turn-time", "1.5", "--maxa", "12", "--json"});
     ASSERT_EQ(fly.status, 0) << fly.error;
     const auto j = nlohmann::json::parse(fly.console);
-    Outcome o = run_command(dir, study({"--runs", "3", "--seed", "9", "--sigma", "all=0", "--csv", "z.csv"}));
+    Outcome o = run_command(dir, study({"--runs", "3", "--seed", "9", "--sigma", "all=0", "--csv", "z.csv", "--exact"}));
     ASSERT_EQ(o.status, 0) << o.error;
     const auto lines = lines_of(read_file(dir + "/z.csv"));
     ASSERT_EQ(lines.size(), 4u);

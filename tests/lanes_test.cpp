@@ -98,7 +98,8 @@ TEST(Lanes, TheScalarFiguresOnTheSameDraws) {
                 continue;
             }
             if (!exact[i].flown_to_end()) continue;
-            const double tol_km = 0.001, tol_kg = 0.1;
+            // The tolerance the README states.
+            const double tol_km = 1e-4, tol_kg = 1e-6;
             EXPECT_NEAR(lanes[i].figure[0], exact[i].figure[0], tol_km) << c.name << " run " << i;
             EXPECT_NEAR(lanes[i].figure[1], exact[i].figure[1], tol_km) << c.name << " run " << i;
             EXPECT_NEAR(lanes[i].figure[3], exact[i].figure[3], tol_kg) << c.name << " run " << i;

@@ -65,6 +65,21 @@ def test_a_study_is_the_same_for_any_jobs_and_sigma_form(scratch):
     assert np.all(first.rows["core_thrust"] == 1) and np.any(first.rows["drag"] != 1)
 
 
+def test_lanes_and_exact(scratch):
+    # Any lanes give the same arrays; exact with every sigma 0 is fly's run to the bit.
+    first = ascent.dispersions(3, 8.544, runs=40, seed=5, jobs=2)
+    for lanes in (1, 4):
+        other = ascent.dispersions(3, 8.544, runs=40, seed=5, jobs=3, lanes=lanes)
+        for name, column in first.rows.items():
+            assert np.array_equal(column, other.rows[name], equal_nan=column.dtype.kind == "f"), name
+    exact = ascent.dispersions(3, 8.544, runs=2, seed=5, sigma="all=0", exact=True)
+    flown = ascent.fly(3, 8.544).record
+    for key in ("perigee_km", "apogee_km", "sc_m_kg", "cps_propellant_left_kg"):
+        assert list(exact.rows[key]) == [flown[key]] * 2, key
+    with pytest.raises(ascent.UsageError, match="lanes"):
+        ascent.dispersions(3, 8.544, runs=2, seed=5, lanes=9)
+
+
 def test_shards_merge_into_the_whole_study(scratch):
     whole = ascent.dispersions(3, 8.544, runs=50, seed=1)
     for k in range(3):
