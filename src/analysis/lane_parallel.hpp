@@ -22,10 +22,10 @@ template <class Fn, class Tick>
 ParallelStop parallel_lanes(std::size_t n, int jobs, Order order, const LaneChoice& lanes, Fn fn, Tick tick) {
     if (lanes.exact || !lanes_available())
         return parallel_for(n, jobs, order, [] { return 0; }, [&](std::size_t i, int&) { fn(i); }, tick);
-    // Pieces small enough to share among the threads, large enough to fill
-    // a pool's lanes.
-    const std::size_t threads = static_cast<std::size_t>(std::max(jobs, 1));
-    const std::size_t piece = std::clamp<std::size_t>(n / (2 * threads), 1, 256);
+    // A piece is as many runs as a pool keeps in flight: they start
+    // together and stand in the same phases most of the way, which fills
+    // the blocks of each law, and the threads share the pieces to the end.
+    const std::size_t piece = static_cast<std::size_t>(runs_in_flight(lanes.width));
     const std::size_t pieces = (n + piece - 1) / piece;
     auto first = [&](std::size_t c) { return c * piece; };
     auto end = [&](std::size_t c) { return std::min(n, (c + 1) * piece); };

@@ -16,6 +16,16 @@
 #include <boost/context/fiber.hpp>
 #include <new>
 
+// The address sanitizer follows a switch of stacks only when told of it.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define ASCENT_FIBER_SWITCH(save, bottom, size) __sanitizer_start_switch_fiber(save, bottom, size)
+#define ASCENT_FIBER_SWITCHED(save, bottom, size) __sanitizer_finish_switch_fiber(save, bottom, size)
+#else
+#define ASCENT_FIBER_SWITCH(save, bottom, size) ((void)(save), (void)(bottom), (void)(size))
+#define ASCENT_FIBER_SWITCHED(save, bottom, size) ((void)(save), (void)(bottom), (void)(size))
+#endif
+
 #include "guidance/tangent_lanes.hpp"
 #include "integrator/lane_kernels.hpp"
 #endif
@@ -28,9 +38,6 @@ namespace ctx = boost::context;
 
 namespace {
 
-// Tasks in flight for each lane of a block: enough that every law in use
-// fills its blocks while the runs stand in different phases.
-constexpr int tasks_per_lane = 4;
 // [bytes] of a fiber's stack; pages are touched only as it grows, and a
 // guard page below it stops an overflow.
 constexpr std::size_t fiber_stack = 1 << 20;
@@ -64,13 +71,17 @@ private:
     std::vector<void*> free_;
 };
 
-// A fiber's stack from the pool's.
+// A fiber's stack from the pool's; its bounds are noted for the sanitizer.
 struct PooledStack {
     Stacks* stacks;
+    const void** bottom;
+    std::size_t* size;
     ctx::stack_context allocate() {
         ctx::stack_context sc;
         sc.size = stacks->size();
-        sc.sp = static_cast<char*>(stacks->take()) + sc.size;
+        *bottom = stacks->take();
+        *size = sc.size;
+        sc.sp = static_cast<char*>(const_cast<void*>(*bottom)) + sc.size;
         return sc;
     }
     void deallocate(ctx::stack_context& sc) noexcept { stacks->give(static_cast<char*>(sc.sp) - sc.size); }
@@ -90,7 +101,29 @@ struct LanePool::Impl {
         const LaneBlock* block = nullptr;
         int lane = 0;
         std::exception_ptr failed;  // of a step flown by the scalar step
+        const void* stack_bottom = nullptr;
+        std::size_t stack_size = 0;
     };
+
+    // The pool's own stack, as the sanitizer is told of it.
+    const void* own_bottom = nullptr;
+    std::size_t own_size = 0;
+
+    // From the pool into fiber k, and back once it parks or ends.
+    void enter(int k) {
+        Slot& slot = slots[k];
+        void* save = nullptr;
+        ASCENT_FIBER_SWITCH(&save, slot.stack_bottom, slot.stack_size);
+        slot.fiber = std::move(slot.fiber).resume();
+        ASCENT_FIBER_SWITCHED(save, nullptr, nullptr);
+    }
+    // From fiber k back to the pool, and on once the pool resumes it.
+    void leave(int k) {
+        void* save = nullptr;
+        ASCENT_FIBER_SWITCH(&save, own_bottom, own_size);
+        slots[k].sink = std::move(slots[k].sink).resume();
+        ASCENT_FIBER_SWITCHED(save, &own_bottom, &own_size);
+    }
 
     Impl(int w, bool scalar) : width(std::clamp(w, 1, max_lanes)), kernel(lane_kernel()), scalar_steps(scalar) {}
 
@@ -201,18 +234,22 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
     p.next = 0;
     p.stop = false;
     p.error = nullptr;
-    const int fibers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(p.width * tasks_per_lane)));
+    const int fibers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(runs_in_flight(p.width))));
     p.slots.clear();
     p.stacks.reserve(static_cast<std::size_t>(fibers));
     p.slots.resize(static_cast<std::size_t>(fibers));
     p.ready.clear();
     for (int k = 0; k < fibers; ++k) {
-        p.slots[k].fiber = ctx::fiber(std::allocator_arg, PooledStack{&p.stacks},
-                                      [&p, k](ctx::fiber&& sink) {
-                                          p.slots[k].sink = std::move(sink);
-                                          p.body(k);
-                                          return std::move(p.slots[k].sink);
-                                      });
+        Impl::Slot& slot = p.slots[k];
+        slot.fiber = ctx::fiber(std::allocator_arg, PooledStack{&p.stacks, &slot.stack_bottom, &slot.stack_size},
+                                [&p, k](ctx::fiber&& sink) {
+                                    ASCENT_FIBER_SWITCHED(nullptr, &p.own_bottom, &p.own_size);
+                                    p.slots[k].sink = std::move(sink);
+                                    p.body(k);
+                                    // This stack ends here.
+                                    ASCENT_FIBER_SWITCH(nullptr, p.own_bottom, p.own_size);
+                                    return std::move(p.slots[k].sink);
+                                });
         p.ready.push_back(k);
     }
     const LaneScope scope(this);
@@ -220,7 +257,7 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
         p.parked.clear();
         for (int k : p.ready) {
             p.current = k;
-            p.slots[k].fiber = std::move(p.slots[k].fiber).resume();
+            p.enter(k);
         }
         p.current = -1;
         p.fly_parked();
@@ -242,7 +279,7 @@ void LanePool::step(FlightState& s) {
     slot.s = &s;
     slot.law = law;
     p.parked.push_back(k);
-    slot.sink = std::move(slot.sink).resume();
+    p.leave(k);
     p.current = k;
     if (p.scalar_steps) {
         if (slot.failed) std::rethrow_exception(std::exchange(slot.failed, nullptr));

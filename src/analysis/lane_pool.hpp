@@ -21,6 +21,11 @@ const char* lane_unit();
 
 inline constexpr int default_lane_width = max_lanes;
 
+// Runs a pool of `width` lanes keeps in flight, enough that every law in use
+// fills its blocks while the runs stand in different phases.
+inline constexpr int runs_per_lane = 4;
+inline int runs_in_flight(int width) { return runs_per_lane * (width < 1 ? 1 : width > max_lanes ? max_lanes : width); }
+
 class LanePool final : public LaneHost {
 public:
     // width: lanes a block flies, 1 to max_lanes. scalar_steps: the parked
