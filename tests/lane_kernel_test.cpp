@@ -103,12 +103,13 @@ std::unique_ptr<Flight> flight(LaneLaw law, int v) {
             break;
         }
         case LaneLaw::tangent: {
-            // Variant 0 low in dense air (the angle of attack limit holds
-            // the thrust), the others from 60 km past the upper atmosphere's
-            // border.
-            s.h0 = v == 0 ? 12000 : 45000 + 15000 * v;
-            s.vx = v == 0 ? 500 : 2500 + 300 * v;
-            s.vy = v == 0 ? 300 : 900 - 60 * v;
+            // Variants 0 and 2 low in dense air, steeper and flatter than
+            // the law asks (the angle of attack limit holds the thrust), the
+            // others from 60 km past the upper atmosphere's border.
+            const bool dense = v == 0 || v == 2;
+            s.h0 = dense ? 12000 : 45000 + 15000 * v;
+            s.vx = v == 0 ? 420 : v == 2 ? 1300 : 2500 + 300 * v;
+            s.vy = v == 0 ? 400 : v == 2 ? 20 : 900 - 60 * v;
             s.m0 = 160000;
             s.Me = 20000;
             s.F = 2615554;
@@ -116,7 +117,7 @@ std::unique_ptr<Flight> flight(LaneLaw law, int v) {
             GuidedBurn burn;
             burn.segment[0] = {s.F, 4393.4, s.m0 + s.Me, 0};
             f->tangent.begin(s, burn);
-            steps = v == 0 ? 1 : steps;
+            steps = dense ? 1 : steps;
             break;
         }
     }
