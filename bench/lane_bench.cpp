@@ -1,7 +1,7 @@
 // The vector step beside the scalar step, for the two guided laws (/3 the
 // written law, /4 the linear-tangent law): BM_LaneKernel flies a block of
-// eight runs' steps on the best vector unit (its per_lane_step [s] is the
-// time of one run's step), BM_ScalarLawStep one run's step as a study
+// eight runs' steps on a vector unit (/0 AVX-512, /1 AVX2, /2 portable; its
+// per_lane_step is the time of one run's step), BM_ScalarLawStep one run's step as a study
 // flies it, nobody reading the rows. Both step back and forth, which keeps
 // the state where it started and the first stage's repeats hitting, as in
 // a run. The tangent law's guidance cycles are held off, so that both time
@@ -96,9 +96,10 @@ BENCHMARK(BM_ScalarLawStep)->Arg(static_cast<int>(LaneLaw::written))->Arg(static
 
 #ifdef ASCENT_HAVE_LANES
 void BM_LaneKernel(benchmark::State& state) {
-    const LaneKernel kernel = lane_kernel();
+    const LaneUnit unit = lane_units[state.range(1)];
+    const LaneKernel kernel = lane_kernel(unit);
     if (kernel == nullptr) {
-        state.SkipWithError("no vector unit with FMA");
+        state.SkipWithError("this CPU has not the vector unit");
         return;
     }
     const LaneLaw law = static_cast<LaneLaw>(state.range(0));
@@ -120,9 +121,9 @@ void BM_LaneKernel(benchmark::State& state) {
         if (e != LaneEnd::flown) state.SkipWithError("a lane ended");
     state.counters["per_lane_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * max_lanes,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(lane_unit_name());
+    state.SetLabel(lane_unit_name(unit));
 }
-BENCHMARK(BM_LaneKernel)->Arg(static_cast<int>(LaneLaw::written))->Arg(static_cast<int>(LaneLaw::tangent));
+BENCHMARK(BM_LaneKernel)->ArgsProduct({{static_cast<int>(LaneLaw::written), static_cast<int>(LaneLaw::tangent)}, {0, 1, 2}});
 #endif
 
 }  // namespace

@@ -13,7 +13,7 @@
 // unit's own namespace, ASCENT_LANE_UNIT, and calls nothing inline from
 // other headers: the headers below are read for their figures alone. The
 // unit defines Math<W> for W = 1, 2, 4, 8 (its elementary functions on a
-// vector of W doubles) before it instantiates fly_lanes<>.
+// vector of W doubles) before it instantiates fly_lanes.
 
 #include "environment/atmosphere.hpp"
 #include "integrator/lane_block.hpp"
@@ -138,23 +138,23 @@ struct Lanes {
         sound_speed = F::sqrt(pick(lower, T, V{} + s.Tb[7]) * sound_k);
     }
 
-    // drag_coefficient (environment/drag.hpp). A lane's piece is the number
-    // of the pieces before its last that end below Mach: the ends of a
-    // checked curve increase, so the scalar search stops just there, and
-    // counting them takes no branch that the lanes' Mach numbers would
-    // mislead.
-    static V drag_coefficient(const LaneBlock& b, V Mach) {
+    // drag_coefficient (environment/drag.hpp), of lanes o .. o + W - 1. A
+    // lane's piece is the number of the pieces before its last that end
+    // below Mach: the ends of a checked curve increase, so the scalar search
+    // stops just there, and counting them takes no branch that the lanes'
+    // Mach numbers would mislead.
+    static V drag_coefficient(const LaneBlock& b, int o, V Mach) {
         int most = 1;
-        for (int l = 0; l < W; ++l) most = b.drag_segments[l] > most ? b.drag_segments[l] : most;
+        for (int l = 0; l < W; ++l) most = b.drag_segments[o + l] > most ? b.drag_segments[o + l] : most;
         M piece{};
         for (int k = 0; k + 1 < most; ++k) {
             V to;
-            for (int l = 0; l < W; ++l) to[l] = k + 1 < b.drag_segments[l] ? b.drag[l][k].to : __builtin_inf();
+            for (int l = 0; l < W; ++l) to[l] = k + 1 < b.drag_segments[o + l] ? b.drag[o + l][k].to : __builtin_inf();
             piece -= Mach > to;
         }
         V cd, from, drop, per;
         for (int l = 0; l < W; ++l) {
-            const DragSegment& seg = b.drag[l][piece[l]];
+            const DragSegment& seg = b.drag[o + l][piece[l]];
             cd[l] = seg.cd;
             from[l] = seg.from;
             drop[l] = seg.drop;
@@ -180,7 +180,8 @@ struct Lanes {
     }
     static V limited(V maxa, V cmd) { return pick(cmd > 0.0, maxa, -maxa); }
 
-    static void fill_from_lane_zero(LaneBlock& b) {
+    // The lanes of the block beyond those in use, up to `width`.
+    static void fill_from_lane_zero(LaneBlock& b, int width) {
         double* fields[] = {b.t,     b.dt,    b.vx,        b.h0,         b.vy,        b.r0,         b.phi,
                             b.m0,    b.mf,    b.F,         b.dV,         b.dFdt,      b.dmfdt,      b.pitch_rate,
                             b.Ae,    b.Sref,  b.Vr,        b.Me,         b.density_factor, b.drag_factor, b.alpha,
@@ -188,7 +189,7 @@ struct Lanes {
                             b.alpha_max_air_deg, b.power_kexp, b.power_vy, b.power, b.rep_h0, b.rep_pressure,
                             b.rep_density, b.rep_sound_speed, b.rep_beta_vx, b.rep_beta_vy, b.rep_beta,
                             b.rep_theta_vxa, b.rep_theta_vy, b.rep_theta};
-        for (int l = b.lanes; l < W; ++l) {
+        for (int l = b.lanes; l < width; ++l) {
             for (double* x : fields) x[l] = x[0];
             b.drag[l] = b.drag[0];
             b.drag_segments[l] = b.drag_segments[0];
@@ -197,25 +198,24 @@ struct Lanes {
     }
 
     template <LaneLaw law>
-    static void fly(LaneBlock& b) {
+    static void fly(LaneBlock& b, int o) {
         // The laws' Needs (each law's constructor).
         constexpr bool air = law != LaneLaw::vacuum;
         constexpr bool stage_theta = law == LaneLaw::gravity_turn || law == LaneLaw::hold;
         constexpr bool row_theta = stage_theta || law == LaneLaw::tangent;
-        fill_from_lane_zero(b);
         const Atmosphere& atm = *b.air;
-        const V t = load(b.t), dt = load(b.dt), Vr = load(b.Vr), Me = load(b.Me), Ae = load(b.Ae),
-                Sref = load(b.Sref), density_factor = load(b.density_factor), drag_factor = load(b.drag_factor);
-        const V pitch_rate = load(b.pitch_rate), dmfdt = load(b.dmfdt), dFdt = load(b.dFdt);
-        V s_vx = load(b.vx), s_h0 = load(b.h0), s_vy = load(b.vy), s_r0 = load(b.r0), s_phi = load(b.phi),
-          s_m0 = load(b.m0), s_mf = load(b.mf), s_F = load(b.F), s_dV = load(b.dV);
-        const V rep_beta_vx = load(b.rep_beta_vx), rep_beta_vy = load(b.rep_beta_vy), rep_beta = load(b.rep_beta);
-        const V rep_theta_vxa = load(b.rep_theta_vxa), rep_theta_vy = load(b.rep_theta_vy),
-                rep_theta = load(b.rep_theta);
-        const V rep_h0 = load(b.rep_h0);
-        const V alpha = load(b.alpha), maxa = load(b.maxa), kguid = load(b.kguid), kexp = load(b.kexp);
-        const V tan0 = load(b.tan0), tan_rate = load(b.tan_rate), t_tan = load(b.t_tan);
-        const V q_alpha_limit = load(b.q_alpha_limit), alpha_max_air_deg = load(b.alpha_max_air_deg);
+        const V t = load(o + b.t), dt = load(o + b.dt), Vr = load(o + b.Vr), Me = load(o + b.Me), Ae = load(o + b.Ae),
+                Sref = load(o + b.Sref), density_factor = load(o + b.density_factor), drag_factor = load(o + b.drag_factor);
+        const V pitch_rate = load(o + b.pitch_rate), dmfdt = load(o + b.dmfdt), dFdt = load(o + b.dFdt);
+        V s_vx = load(o + b.vx), s_h0 = load(o + b.h0), s_vy = load(o + b.vy), s_r0 = load(o + b.r0), s_phi = load(o + b.phi),
+          s_m0 = load(o + b.m0), s_mf = load(o + b.mf), s_F = load(o + b.F), s_dV = load(o + b.dV);
+        const V rep_beta_vx = load(o + b.rep_beta_vx), rep_beta_vy = load(o + b.rep_beta_vy), rep_beta = load(o + b.rep_beta);
+        const V rep_theta_vxa = load(o + b.rep_theta_vxa), rep_theta_vy = load(o + b.rep_theta_vy),
+                rep_theta = load(o + b.rep_theta);
+        const V rep_h0 = load(o + b.rep_h0);
+        const V alpha = load(o + b.alpha), maxa = load(o + b.maxa), kguid = load(o + b.kguid), kexp = load(o + b.kexp);
+        const V tan0 = load(o + b.tan0), tan_rate = load(o + b.tan_rate), t_tan = load(o + b.t_tan);
+        const V q_alpha_limit = load(o + b.q_alpha_limit), alpha_max_air_deg = load(o + b.alpha_max_air_deg);
 
         V k_vx[5], k_h0[5], k_vy[5], k_r0[5], k_phi[5], k_m0[5], k_mf[5], k_F[5], k_dV[5];
         for (int i = 1; i <= 4; ++i) {
@@ -264,9 +264,9 @@ struct Lanes {
                 const M hit = first ? same_bits(rep_h0, h0) : M{};
                 if (any(~hit)) atmosphere(atm, h0, pressure, density, sound_speed);
                 if (first) {
-                    pressure = pick(hit, load(b.rep_pressure), pressure);
-                    density = pick(hit, load(b.rep_density), density);
-                    sound_speed = pick(hit, load(b.rep_sound_speed), sound_speed);
+                    pressure = pick(hit, load(o + b.rep_pressure), pressure);
+                    density = pick(hit, load(o + b.rep_density), density);
+                    sound_speed = pick(hit, load(o + b.rep_sound_speed), sound_speed);
                 }
                 density = density * density_factor;
                 Fn = F_ - pressure * Ae;
@@ -274,7 +274,7 @@ struct Lanes {
                 // The square first, as the step record has it.
                 const V Va2 = Va * Va;
                 Pq = density * Va2 / 2;
-                const V Cd = drag_coefficient(b, Va / sound_speed) * drag_factor;
+                const V Cd = drag_coefficient(b, o, Va / sound_speed) * drag_factor;
                 D = Cd * Sref * Pq;
             }
             V ax, ay;
@@ -299,9 +299,9 @@ struct Lanes {
                 ax = cp * A - vy * vx / r;
                 ay = vx * vx / r + sp * A - gravity;
             } else if constexpr (law == LaneLaw::written) {
-                const M hit = first ? same_bits(load(b.power_kexp), kexp) & same_bits(load(b.power_vy), vy) : M{};
+                const M hit = first ? same_bits(load(o + b.power_kexp), kexp) & same_bits(load(o + b.power_vy), vy) : M{};
                 V power = any(~hit) ? F::exp(kexp * F::log(fabs(vy))) : V{};
-                power = pick(hit, load(b.power), power);
+                power = pick(hit, load(o + b.power), power);
                 const auto [acmd, Fy, cmd] = command(kguid, r, Mt, beta, Va, Fn, D, vx, vy, power);
                 const M limit = maxa < fabs(cmd);
                 // Within the limit
@@ -350,22 +350,22 @@ struct Lanes {
         update(s_F, k_F);
         update(s_dV, k_dV);
         const V s_t = t + dt;
-        store(b.vx, s_vx);
-        store(b.h0, s_h0);
-        store(b.vy, s_vy);
-        store(b.r0, s_r0);
-        store(b.phi, s_phi);
-        store(b.m0, s_m0);
-        store(b.mf, s_mf);
-        store(b.F, s_F);
-        store(b.dV, s_dV);
-        store(b.t, s_t);
+        store(o + b.vx, s_vx);
+        store(o + b.h0, s_h0);
+        store(o + b.vy, s_vy);
+        store(o + b.r0, s_r0);
+        store(o + b.phi, s_phi);
+        store(o + b.m0, s_m0);
+        store(o + b.mf, s_mf);
+        store(o + b.F, s_F);
+        store(o + b.dV, s_dV);
+        store(o + b.t, s_t);
         // The scalar step's end checks, in the order it throws them.
         const M finite_state = finite(s_vx) & finite(s_h0) & finite(s_vy) & finite(s_r0) & finite(s_phi) &
                                finite(s_m0) & finite(s_mf) & finite(s_F) & finite(s_dV) & finite(s_t);
         const M ground = s_h0 < 0.0, reversed = s_F < -1.0;  // step_detail::reversed_thrust
         for (int l = 0; l < W; ++l)
-            b.end[l] = !finite_state[l] ? LaneEnd::not_finite
+            b.end[o + l] = !finite_state[l] ? LaneEnd::not_finite
                        : ground[l]      ? LaneEnd::hit_ground
                        : reversed[l]    ? LaneEnd::thrust_reversed
                                         : LaneEnd::flown;
@@ -373,108 +373,115 @@ struct Lanes {
         // The row (step_record.cpp) of the new state.
         const V vx = s_vx, vy = s_vy, h0 = s_h0;
         const V r = h0 + Re;
-        store(b.r, r);
-        store(b.vi, F::sqrt(vx * vx + vy * vy));
+        store(o + b.r, r);
+        store(o + b.vi, F::sqrt(vx * vx + vy * vy));
         const V Mt = s_m0 + Me;
-        store(b.Mt, Mt);
+        store(o + b.Mt, Mt);
         const V beta = F::atan(vy / vx);
-        store(b.beta, beta);
-        store(b.rep_beta_vx, vx);
-        store(b.rep_beta_vy, vy);
-        store(b.rep_beta, beta);
+        store(o + b.beta, beta);
+        store(o + b.rep_beta_vx, vx);
+        store(o + b.rep_beta_vy, vy);
+        store(o + b.rep_beta, beta);
         const V vxa = vx - r * Vr / Re;
-        store(b.vxa, vxa);
+        store(o + b.vxa, vxa);
         const V Va = F::sqrt(vxa * vxa + vy * vy);
-        store(b.Va, Va);
+        store(o + b.Va, Va);
         M read{};
-        for (int l = 0; l < W; ++l) read[l] = b.read[l] ? -1 : 0;
+        for (int l = 0; l < W; ++l) read[l] = b.read[o + l] ? -1 : 0;
         {
             // Unless the law steers by it, only a row someone reads wants theta.
             const M slow = vxa < 1e-6;
             const M want = row_theta ? ~slow : ~slow & read;
             const V theta = any(want) ? F::atan(vy / vxa) : V{};
-            store(b.theta, pick(slow, V{} + pi / 2, pick(want, theta, V{})));
-            store(b.rep_theta_vxa, pick(want, vxa, rep_theta_vxa));
-            store(b.rep_theta_vy, pick(want, vy, rep_theta_vy));
-            store(b.rep_theta, pick(want, theta, rep_theta));
+            store(o + b.theta, pick(slow, V{} + pi / 2, pick(want, theta, V{})));
+            store(o + b.rep_theta_vxa, pick(want, vxa, rep_theta_vxa));
+            store(o + b.rep_theta_vy, pick(want, vy, rep_theta_vy));
+            store(o + b.rep_theta, pick(want, theta, rep_theta));
         }
         V Pq{}, Dq{}, Fn{};
         if constexpr (!air) {
-            store(b.a, s_F / Mt);
+            store(o + b.a, s_F / Mt);
         } else {
             V pressure, density, sound_speed;
             atmosphere(atm, h0, pressure, density, sound_speed);
-            store(b.rep_h0, h0);
-            store(b.rep_pressure, pressure);
-            store(b.rep_density, density);
-            store(b.rep_sound_speed, sound_speed);
+            store(o + b.rep_h0, h0);
+            store(o + b.rep_pressure, pressure);
+            store(o + b.rep_density, density);
+            store(o + b.rep_sound_speed, sound_speed);
             density = density * density_factor;
             const V Va2 = Va * Va;
             Pq = density * Va2 / 2;
             Fn = s_F - pressure * Ae;
             Fn = pick(Fn < 0.0, V{}, Fn);
-            store(b.a, Fn / Mt);
-            const V Cd = drag_coefficient(b, Va / sound_speed) * drag_factor;
+            store(o + b.a, Fn / Mt);
+            const V Cd = drag_coefficient(b, o, Va / sound_speed) * drag_factor;
             Dq = Cd * Pq;
         }
         const V D = Dq * Sref;
-        store(b.Pq, Pq);
-        store(b.Dq, Dq);
-        store(b.Fn, Fn);
-        store(b.D, D);
+        store(o + b.Pq, Pq);
+        store(o + b.Dq, Dq);
+        store(o + b.Fn, Fn);
+        store(o + b.D, D);
 
         const V sma = 1 / (2 / r - (vx * vx + vy * vy) / GM);
         const V e2 = 1 - (vx * r) * (vx * r) / (sma * GM);
         const V ecc = pick(e2 >= 0.0, F::sqrt(e2), V{} + 1);
-        store(b.sma, sma);
-        store(b.ecc, ecc);
-        store(b.hp, (1 - ecc) * sma - Re);
-        store(b.ha, (1 + ecc) * sma - Re);
+        store(o + b.sma, sma);
+        store(o + b.ecc, ecc);
+        store(o + b.hp, (1 - ecc) * sma - Re);
+        store(o + b.ha, (1 + ecc) * sma - Re);
 
         if constexpr (law == LaneLaw::written) {
             // WrittenLaw::record: the row's |vy|^kexp, and the angle of a row someone reads.
             const V power = F::exp(kexp * F::log(fabs(vy)));
-            store(b.power_kexp, kexp);
-            store(b.power_vy, vy);
-            store(b.power, power);
+            store(o + b.power_kexp, kexp);
+            store(o + b.power_vy, vy);
+            store(o + b.power, power);
             if (any(read)) {
                 const V cmd = command(kguid, r, Mt, beta, Va, Fn, D, vx, vy, power).cmd;
                 const V angle = pick(maxa < fabs(cmd), limited(maxa, cmd), cmd);
-                store(b.written_angle, pick(read, angle, load(b.written_angle)));
+                store(o + b.written_angle, pick(read, angle, load(o + b.written_angle)));
             }
         }
     }
 
-    static void fly_block(LaneBlock& b) {
+    // The block's `width` lanes, W at a time (from lane o = 0, W, ...).
+    template <LaneLaw law>
+    static void fly_law(LaneBlock& b, int width) {
+        fill_from_lane_zero(b, width);
+        for (int o = 0; o < width; o += W) fly<law>(b, o);
+    }
+    static void fly_block(LaneBlock& b, int width) {
         switch (b.law) {
             case LaneLaw::gravity_turn:
-                return fly<LaneLaw::gravity_turn>(b);
+                return fly_law<LaneLaw::gravity_turn>(b, width);
             case LaneLaw::hold:
-                return fly<LaneLaw::hold>(b);
+                return fly_law<LaneLaw::hold>(b, width);
             case LaneLaw::vacuum:
-                return fly<LaneLaw::vacuum>(b);
+                return fly_law<LaneLaw::vacuum>(b, width);
             case LaneLaw::written:
-                return fly<LaneLaw::written>(b);
+                return fly_law<LaneLaw::written>(b, width);
             case LaneLaw::tangent:
-                return fly<LaneLaw::tangent>(b);
+                return fly_law<LaneLaw::tangent>(b, width);
         }
     }
 };
 
-// The unit's kernel: the block's width picks the vector. A template, so
-// that it is instantiated where the unit has defined its Math.
-template <int = 0>
+// The unit's kernel: a block of up to `widest` lanes flies in a vector of
+// its width, a wider one in vectors of `widest` (GCC splits a vector wider
+// than the unit's registers into pieces badly). A template, so that it is
+// instantiated where the unit has defined its Math.
+template <int widest>
 void fly_lanes(LaneBlock& b) {
-    switch (b.width) {
-        case 1:
-            return Lanes<1>::fly_block(b);
-        case 2:
-            return Lanes<2>::fly_block(b);
-        case 4:
-            return Lanes<4>::fly_block(b);
-        default:
-            return Lanes<8>::fly_block(b);
-    }
+    const int width = b.width;
+    if constexpr (widest >= 8)
+        if (width == 8) return Lanes<8>::fly_block(b, 8);
+    if constexpr (widest >= 4)
+        if (width == 4) return Lanes<4>::fly_block(b, 4);
+    if constexpr (widest >= 2)
+        if (width == 2) return Lanes<2>::fly_block(b, 2);
+    if (width == 1) return Lanes<1>::fly_block(b, 1);
+    Lanes<widest>::fly_block(b, width);
 }
 
 }  // namespace ascent::ASCENT_LANE_UNIT

@@ -1,5 +1,5 @@
-// The vector step on AVX2 and FMA: eight lanes as two registers of four,
-// narrower blocks on AVX2's halves and the scalar FMA functions, all of
+// The vector step on AVX2 and FMA: eight lanes four at a time, narrower
+// blocks on AVX2's halves and the scalar FMA functions, all of
 // them SLEEF's deterministic ones, which give the same bits whatever the
 // width.
 
@@ -21,29 +21,6 @@ struct Math<4> {
         const Sleef___m256d_2 r = Sleef_finz_sincosd4_u35avx2((__m256d)x);
         s = (d4)r.x;
         c = (d4)r.y;
-    }
-};
-
-// Eight lanes as two halves of four.
-struct Halves {
-    d4 lo, hi;
-};
-inline Halves split(d8 x) { return __builtin_bit_cast(Halves, x); }
-inline d8 join(d4 lo, d4 hi) { return __builtin_bit_cast(d8, Halves{lo, hi}); }
-
-template <>
-struct Math<8> {
-    using H = Math<4>;
-    static d8 atan(d8 x) { return join(H::atan(split(x).lo), H::atan(split(x).hi)); }
-    static d8 exp(d8 x) { return join(H::exp(split(x).lo), H::exp(split(x).hi)); }
-    static d8 log(d8 x) { return join(H::log(split(x).lo), H::log(split(x).hi)); }
-    static d8 sqrt(d8 x) { return join(H::sqrt(split(x).lo), H::sqrt(split(x).hi)); }
-    static void sincos(d8 x, d8& s, d8& c) {
-        Halves hs, hc;
-        H::sincos(split(x).lo, hs.lo, hc.lo);
-        H::sincos(split(x).hi, hs.hi, hc.hi);
-        s = join(hs.lo, hs.hi);
-        c = join(hc.lo, hc.hi);
     }
 };
 
@@ -73,6 +50,6 @@ struct Math<1> {
     }
 };
 
-void fly(LaneBlock& b) { fly_lanes<>(b); }
+void fly(LaneBlock& b) { fly_lanes<4>(b); }
 
 }  // namespace ascent::lanes_avx2

@@ -64,6 +64,6 @@ struct Math<1> {
     }
 };
 
-void fly(LaneBlock& b) { fly_lanes<>(b); }
+void fly(LaneBlock& b) { fly_lanes<8>(b); }
 
 }  // namespace ascent::lanes_avx512

@@ -37,19 +37,9 @@ struct Math {
     }
 };
 
-// Two lanes fly as four: GCC 12 cannot lower the masks of a two-lane vector
-// on plain SSE2 (an internal compiler error). A lane's bits are its own
-// whatever the width, and the block's arrays hold eight lanes.
-void fly(LaneBlock& b) {
-    switch (b.width) {
-        case 1:
-            return Lanes<1>::fly_block(b);
-        case 2:
-        case 4:
-            return Lanes<4>::fly_block(b);
-        default:
-            return Lanes<8>::fly_block(b);
-    }
-}
+// Lane by lane: GCC's generic code for wider vectors without their
+// registers is slower than the scalar step (and for two lanes trips an
+// internal compiler error in GCC 12).
+void fly(LaneBlock& b) { fly_lanes<1>(b); }
 
 }  // namespace ascent::lanes_portable
