@@ -16,6 +16,8 @@ void fly(LaneBlock& b);
 namespace {
 
 bool supported(LaneUnit unit) {
+    // Set up by the runtime before main; here for a caller's static initializer.
+    __builtin_cpu_init();
     // Every unit's functions use FMA; the AVX-512 kernel is built with AVX512DQ too.
     if (!__builtin_cpu_supports("fma")) return false;
     switch (unit) {
