@@ -15,12 +15,13 @@ namespace ascent {
 using namespace testing;
 
 // A run whose LAS and hidden area were drawn flies as the vehicle file with
-// the drawn figures, bit for bit: the factor scales the figure where it is made.
+// the drawn figures, bit for bit, exact: the factor scales the figure where
+// it is made.
 TEST(FigureDispersions, ADrawnFigureFliesAsTheSameFigureInAFile) {
     const std::string dir = mission_dir("figure_disp");
     Outcome o = run_command(dir, {"dispersions", "--turn-time", "1.5", "--maxa", "12", "--runs", "3", "--seed", "5",
                                   "--sigma", "all=0", "--sigma", "upper.las=10%", "--sigma",
-                                  "upper.startup_propellant=2%", "--csv", "d.csv", "--jobs", "2"});
+                                  "upper.startup_propellant=2%", "--csv", "d.csv", "--jobs", "2", "--exact"});
     ASSERT_EQ(o.status, 0) << o.error;
     const auto lines = lines_of(read_file(dir + "/d.csv"));
     ASSERT_EQ(lines.size(), 4u);
