@@ -144,7 +144,8 @@ struct LanePool::Impl {
     std::exception_ptr error;
     std::size_t error_index = 0;
 
-    void body(int k) {
+    // A fiber's life: tasks, one after another, until none is left.
+    void body() {
         while (!stop && next < n) {
             const std::size_t i = next++;
             try {
@@ -159,7 +160,6 @@ struct LanePool::Impl {
                 stop = true;
             }
         }
-        (void)k;
     }
 
     // The parked steps, in blocks of one law and one air, each flown by the kernel.
@@ -245,7 +245,7 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
                                 [&p, k](ctx::fiber&& sink) {
                                     ASCENT_FIBER_SWITCHED(nullptr, &p.own_bottom, &p.own_size);
                                     p.slots[k].sink = std::move(sink);
-                                    p.body(k);
+                                    p.body();
                                     // This stack ends here.
                                     ASCENT_FIBER_SWITCH(nullptr, p.own_bottom, p.own_size);
                                     return std::move(p.slots[k].sink);
