@@ -18,12 +18,18 @@
 
 // The address sanitizer follows a switch of stacks only when told of it.
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+// A stack given back still has the redzones of the frames that were on it
+// when its fiber switched away for good: cleared, or the next use of the
+// memory (another fiber, or whatever maps it after munmap) reads as an overflow.
+#define ASCENT_STACK_CLEARED(p, n) __asan_unpoison_memory_region(p, n)
 #define ASCENT_FIBER_SWITCH(save, bottom, size) __sanitizer_start_switch_fiber(save, bottom, size)
 #define ASCENT_FIBER_SWITCHED(save, bottom, size) __sanitizer_finish_switch_fiber(save, bottom, size)
 #else
 #define ASCENT_FIBER_SWITCH(save, bottom, size) ((void)(save), (void)(bottom), (void)(size))
 #define ASCENT_FIBER_SWITCHED(save, bottom, size) ((void)(save), (void)(bottom), (void)(size))
+#define ASCENT_STACK_CLEARED(p, n) ((void)(p), (void)(n))
 #endif
 
 #include "guidance/tangent_lanes.hpp"
@@ -63,7 +69,10 @@ public:
         mprotect(p, page_, PROT_NONE);
         return p;
     }
-    void give(void* p) { free_.push_back(p); }
+    void give(void* p) {
+        ASCENT_STACK_CLEARED(static_cast<char*>(p) + page_, fiber_stack);
+        free_.push_back(p);
+    }
     void reserve(std::size_t n) { free_.reserve(n); }
 
 private:
