@@ -48,10 +48,11 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(TangentLanes, EachLaneIsTheScalarSolution) {
     const auto cases = problems();
-    TangentSolver solvers[3];
-    const int units = tangent_solvers(solvers);
-    std::size_t converged = 0;
-    for (int u = 0; u < units; ++u)
+    std::size_t converged = 0, units = 0;
+    for (LaneUnit unit : lane_units) {
+        const TangentSolver solver = tangent_solver(unit);
+        if (solver == nullptr) continue;
+        const int u = static_cast<int>(units++);
         for (int width : {1, 2, 4, 8}) {
             for (std::size_t from = 0; from < cases.size(); from += max_lanes) {
                 TangentLanes p;
@@ -69,7 +70,7 @@ TEST(TangentLanes, EachLaneIsTheScalarSolution) {
                     p.iterations[k] = 6;
                     p.A[k] = g.A, p.B[k] = g.B, p.T[k] = g.T;
                 }
-                solvers[u](p);
+                solver(p);
                 for (int k = 0; k < p.lanes; ++k) {
                     const auto& [q, g] = cases[from + static_cast<std::size_t>(k)];
                     TangentSolution x = g;
@@ -81,9 +82,10 @@ TEST(TangentLanes, EachLaneIsTheScalarSolution) {
                 }
             }
         }
+    }
     // Both kinds of end are among the cases.
     EXPECT_GT(converged, 0u);
-    EXPECT_LT(converged, cases.size() * static_cast<std::size_t>(units) * 4);
+    EXPECT_LT(converged, cases.size() * units * 4);
 }
 
 }  // namespace ascent

@@ -6,6 +6,7 @@
 
 #include "guidance/steering.hpp"
 #include "integrator/lane_block.hpp"
+#include "integrator/lane_kernels.hpp"
 
 namespace ascent {
 
@@ -28,10 +29,11 @@ struct TangentLanes {
 };
 
 using TangentSolver = void (*)(TangentLanes&);
-// The solver for this CPU's vector unit; every one gives the same bits.
+// The solver of a vector unit (integrator/lane_kernels.hpp), nullptr for
+// one this CPU lacks; every one gives the same bits.
+TangentSolver tangent_solver(LaneUnit unit);
+// The best unit's, the one the vector step flies.
 TangentSolver tangent_solver();
-// Every solver this CPU can run, the best first; returns how many.
-int tangent_solvers(TangentSolver (&solvers)[3]);
 
 class LaneHost;
 struct FlightState;

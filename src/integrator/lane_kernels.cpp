@@ -13,9 +13,7 @@ namespace lanes_portable {
 void fly(LaneBlock& b);
 }
 
-namespace {
-
-bool supported(LaneUnit unit) {
+bool lane_unit_supported(LaneUnit unit) {
     // Set up by the runtime before main; here for a caller's static initializer.
     __builtin_cpu_init();
     // Every unit's functions use FMA; the AVX-512 kernel is built with AVX512DQ too.
@@ -31,16 +29,14 @@ bool supported(LaneUnit unit) {
     return true;
 }
 
-LaneUnit best() {
+LaneUnit best_lane_unit() {
     for (LaneUnit u : lane_units)
-        if (supported(u)) return u;
+        if (lane_unit_supported(u)) return u;
     return LaneUnit::portable;
 }
 
-}  // namespace
-
 LaneKernel lane_kernel(LaneUnit unit) {
-    if (!supported(unit)) return nullptr;
+    if (!lane_unit_supported(unit)) return nullptr;
     switch (unit) {
         case LaneUnit::avx512f:
             return lanes_avx512::fly;
@@ -65,10 +61,10 @@ const char* lane_unit_name(LaneUnit unit) {
 }
 
 LaneKernel lane_kernel() {
-    static const LaneKernel kernel = lane_kernel(best());
+    static const LaneKernel kernel = lane_kernel(best_lane_unit());
     return kernel;
 }
 
-const char* lane_unit_name() { return lane_unit_name(best()); }
+const char* lane_unit_name() { return lane_unit_name(best_lane_unit()); }
 
 }  // namespace ascent

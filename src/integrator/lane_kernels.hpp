@@ -16,6 +16,9 @@ const char* lane_unit_name();
 // Every unit, best first; the kernel of one this CPU lacks is nullptr.
 enum class LaneUnit { avx512f, avx2, portable };
 inline constexpr LaneUnit lane_units[] = {LaneUnit::avx512f, LaneUnit::avx2, LaneUnit::portable};
+// Whether this CPU runs the unit's code; the best it runs, the first so.
+bool lane_unit_supported(LaneUnit unit);
+LaneUnit best_lane_unit();
 LaneKernel lane_kernel(LaneUnit unit);
 const char* lane_unit_name(LaneUnit unit);
 
