@@ -274,12 +274,6 @@ bool LinearTangentLaw::lane_cycle(FlightState& s, TangentProblem& p, TangentSolu
     return true;
 }
 
-void LinearTangentLaw::record_lane(FlightState& s, const LaneBlock&, int, const Forces& f, double Pq, bool) {
-    if (!cycled_) cycle(s);
-    cycled_ = false;
-    s.alpha = tangent_elevation(*s.vehicle, f.theta, Pq, tan0_ + tan_rate_ * (s.t - t_tan_)) - f.beta;
-}
-
 double LinearTangentLaw::to_gain(const FlightState& s) const {
     if (prograde_) {
         // The speed of the target's energy at this radius, by vis-viva.
@@ -316,7 +310,9 @@ Acceleration LinearTangentLaw::thrust(FlightState& s, const Stage& x, const Forc
 }
 
 void LinearTangentLaw::record(FlightState& s, const Forces& f, double Pq, bool) {
-    cycle(s);
+    // In lanes the pool has run this row's cycle already.
+    if (!cycled_) cycle(s);
+    cycled_ = false;
     s.alpha = tangent_elevation(*s.vehicle, f.theta, Pq, tan0_ + tan_rate_ * (s.t - t_tan_)) - f.beta;
 }
 

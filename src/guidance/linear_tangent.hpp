@@ -83,7 +83,6 @@ public:
     double elevation(const FlightState& s, double beta, double theta) const override;
     bool lane_law(const FlightState& s, LaneLaw& kind) const override;
     void to_lane(const FlightState& s, LaneBlock& b, int lane) const override;
-    void record_lane(FlightState& s, const LaneBlock& b, int lane, const Forces& f, double Pq, bool read) override;
     // In lanes, the cycle of the row at s before the row's record: whether
     // a solution is due, and of which problem from which guess; the pool
     // solves the due ones of many runs at once and hands each back by take().
