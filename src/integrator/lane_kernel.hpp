@@ -106,6 +106,30 @@ struct Lanes {
         for (int l = 0; l < W; ++l) v[l] = table[i[l]];
         return v;
     }
+    // table[i] of a table of n = 8 or 16: a permute of registers where the
+    // unit has one across the lanes, else lane by lane. Either reads the
+    // same entries.
+    template <int n>
+    static V lookup(const double* table, M i) {
+        static_assert(n == 8 || n == 16);
+#ifdef __AVX2__
+        if constexpr (W >= 4) {
+            constexpr int parts = n / W;
+            if constexpr (parts == 1) {
+                return __builtin_shuffle(load(table), i);
+            } else if constexpr (parts == 2) {
+                return __builtin_shuffle(load(table), load(table + W), i);
+            } else {
+                // Two tables of 2W, the lane's half picked by the index's top bit.
+                const M low = i & (2 * W - 1);
+                V a = __builtin_shuffle(load(table), load(table + W), low);
+                V b = __builtin_shuffle(load(table + 2 * W), load(table + 3 * W), low);
+                return pick(i < 2 * W, a, b);
+            }
+        }
+#endif
+        return gather(table, i);
+    }
 
     // atmosphere() and its two layers (environment/atmosphere.cpp).
     static void atmosphere(const Atmosphere& s, V h, V& pressure, V& density, V& sound_speed) {
@@ -115,7 +139,7 @@ struct Lanes {
         Z = pick(Z > z_top, V{} + z_top, Z);
         // Below 86 km
         const M i = interval<8>(Hb_, H);
-        const V Tb = gather(s.Tb, i), Pb = gather(s.Pb, i), Hbi = gather(Hb_, i), Lbi = gather(Lb_, i);
+        const V Tb = lookup<8>(s.Tb, i), Pb = lookup<8>(s.Pb, i), Hbi = lookup<8>(Hb_, i), Lbi = lookup<8>(Lb_, i);
         const V T = Tb + Lbi * (H - Hbi);
         const M isothermal = Lbi == 0.0;
         V arg = -hydrostatic_k * (H - Hbi) / Tb;
@@ -125,10 +149,12 @@ struct Lanes {
         V argD{};
         if (upper) {
             const M j = interval<15>(Zu_, Z);
-            const V dz = Z - gather(Zu_, j);
+            const V dz = Z - lookup<16>(Zu_, j);
             const SplineSet &P = s.lnP_spl, &D = s.lnD_spl;
-            const V argP = ((gather(P.c3, j) * dz + gather(P.c2, j)) * dz + gather(P.c1, j)) * dz + gather(P.c0, j);
-            argD = ((gather(D.c3, j) * dz + gather(D.c2, j)) * dz + gather(D.c1, j)) * dz + gather(D.c0, j);
+            const V argP = ((lookup<16>(P.c3, j) * dz + lookup<16>(P.c2, j)) * dz + lookup<16>(P.c1, j)) * dz +
+                           lookup<16>(P.c0, j);
+            argD = ((lookup<16>(D.c3, j) * dz + lookup<16>(D.c2, j)) * dz + lookup<16>(D.c1, j)) * dz +
+                   lookup<16>(D.c0, j);
             arg = pick(lower, arg, argP);
         }
         const V e = F::exp(arg);
@@ -144,13 +170,21 @@ struct Lanes {
     // stops just there, and counting them takes no branch that the lanes'
     // Mach numbers would mislead.
     static V drag_coefficient(const LaneBlock& b, int o, V Mach) {
-        int most = 1;
-        for (int l = 0; l < W; ++l) most = b.drag_segments[o + l] > most ? b.drag_segments[o + l] : most;
         M piece{};
-        for (int k = 0; k + 1 < most; ++k) {
-            V to;
-            for (int l = 0; l < W; ++l) to[l] = k + 1 < b.drag_segments[o + l] ? b.drag[o + l][k].to : __builtin_inf();
-            piece -= Mach > to;
+        bool shared = true;  // one curve for all the lanes, as a study's runs have it
+        for (int l = 1; l < W; ++l) shared &= b.drag[o + l] == b.drag[o] && b.drag_segments[o + l] == b.drag_segments[o];
+        if (shared) {
+            const DragSegment* seg = b.drag[o];
+            for (int k = 0; k + 1 < b.drag_segments[o]; ++k) piece -= Mach > seg[k].to;
+        } else {
+            int most = 1;
+            for (int l = 0; l < W; ++l) most = b.drag_segments[o + l] > most ? b.drag_segments[o + l] : most;
+            for (int k = 0; k + 1 < most; ++k) {
+                V to;
+                for (int l = 0; l < W; ++l)
+                    to[l] = k + 1 < b.drag_segments[o + l] ? b.drag[o + l][k].to : __builtin_inf();
+                piece -= Mach > to;
+            }
         }
         V cd, from, drop, per;
         for (int l = 0; l < W; ++l) {
