@@ -149,6 +149,33 @@ TEST(Lanes, TheEdgesOfTheLanes) {
     for (std::size_t i = 0; i < sunk.size(); ++i) EXPECT_EQ(sunk[i].reason, sunk_exact[i].reason);
 }
 
+// A run that fails between the steps a pool flies for it (its boosters
+// read a fault of the profile) ends alone, as it does flown exact: the same
+// verdict, phase and reason.
+TEST(Lanes, AFailureBetweenStepsEndsItsRunAlone) {
+    if (!lanes_available()) GTEST_SKIP() << "no vector unit with FMA";
+    // A fault just after the separation, which only boosters that burn
+    // faster than the profile's read.
+    const std::string text = testing::shipped_profile();
+    std::size_t at = 0;
+    for (int line = 0; line < 130; ++line) at = text.find('\n', at) + 1;
+    MemoryFiles files;
+    files.put("s1.dat", text.substr(0, at) + "131.0 x\n");
+    const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
+    const DispersionStudy st = study_of(cases[0], 12, nominal_vehicle);
+    const std::vector<DispersionRow> lanes = fly(profile, st, false), exact = fly(profile, st, true);
+    ASSERT_EQ(lanes.size(), exact.size());
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        failed += lanes[i].reason.rfind("Error! Booster thrust as drawn: ", 0) == 0;
+        EXPECT_EQ(lanes[i].kind(), exact[i].kind()) << "run " << i;
+        EXPECT_EQ(lanes[i].phase, exact[i].phase) << "run " << i;
+        EXPECT_EQ(lanes[i].reason, exact[i].reason) << "run " << i;
+    }
+    EXPECT_GT(failed, 0u);
+    EXPECT_LT(failed, lanes.size());
+}
+
 // A task that throws passes it on; the pool takes no more tasks after it and
 // passes on the earliest index's.
 TEST(Lanes, APoolPassesOnItsEarliestFailure) {

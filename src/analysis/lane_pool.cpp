@@ -109,7 +109,9 @@ struct LanePool::Impl {
         LaneLaw law{};
         const LaneBlock* block = nullptr;
         int lane = 0;
-        std::exception_ptr failed;  // of a step flown by the scalar step
+        std::exception_ptr failed;  // of a step flown by the scalar step, or of a series
+        LaneSteps* between = nullptr;  // of the series the run is in, kept by the pool
+        bool series_done = false;      // the series has ended, not just left the lanes
         const void* stack_bottom = nullptr;
         std::size_t stack_size = 0;
     };
@@ -168,6 +170,29 @@ struct LanePool::Impl {
                 }
                 stop = true;
             }
+        }
+    }
+
+    // After a parked step of a series: its row and what the run does before
+    // the next, here, so that the run stays parked while its steps fly in
+    // lanes. False: the fiber resumes, for the series' end, a failure or a
+    // step that is not for the lanes.
+    bool series_goes_on(Slot& slot) {
+        if (slot.between == nullptr) return false;
+        try {
+            if (scalar_steps) {
+                if (slot.failed) return false;
+            } else {
+                finish_lane(*slot.s, *slot.block, slot.lane);
+            }
+            if (!slot.between->more(*slot.s)) {
+                slot.series_done = true;
+                return false;
+            }
+            return lane_law_of(*slot.s, slot.law);
+        } catch (...) {
+            slot.failed = std::current_exception();
+            return false;
         }
     }
 
@@ -262,15 +287,18 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
         p.ready.push_back(k);
     }
     const LaneScope scope(this);
-    while (!p.ready.empty()) {
-        p.parked.clear();
+    p.parked.clear();
+    while (!p.ready.empty() || !p.parked.empty()) {
         for (int k : p.ready) {
             p.current = k;
             p.enter(k);
         }
         p.current = -1;
         p.fly_parked();
-        std::swap(p.ready, p.parked);
+        p.ready.clear();
+        p.sorted.clear();
+        for (int k : p.parked) (p.series_goes_on(p.slots[k]) ? p.sorted : p.ready).push_back(k);
+        std::swap(p.parked, p.sorted);
     }
     p.slots.clear();
     if (p.error) std::rethrow_exception(p.error);
@@ -287,6 +315,7 @@ void LanePool::step(FlightState& s) {
     Impl::Slot& slot = p.slots[k];
     slot.s = &s;
     slot.law = law;
+    slot.between = nullptr;
     p.parked.push_back(k);
     p.leave(k);
     p.current = k;
@@ -295,6 +324,37 @@ void LanePool::step(FlightState& s) {
         return;
     }
     finish_lane(s, *slot.block, slot.lane);
+}
+
+void LanePool::steps(FlightState& s, LaneSteps& between) {
+    Impl& p = *impl_;
+    if (p.current < 0) {
+        do s.helm->law().step(s);
+        while (between.more(s));
+        return;
+    }
+    const int k = p.current;
+    Impl::Slot& slot = p.slots[k];
+    for (;;) {
+        LaneLaw law;
+        if (!lane_law_of(s, law)) {
+            s.helm->law().step(s);
+            if (!between.more(s)) return;
+            continue;
+        }
+        slot.s = &s;
+        slot.law = law;
+        slot.between = &between;
+        slot.series_done = false;
+        p.parked.push_back(k);
+        p.leave(k);
+        p.current = k;
+        slot.between = nullptr;
+        if (slot.failed) std::rethrow_exception(std::exchange(slot.failed, nullptr));
+        if (slot.series_done) return;
+        // The next step is not for the lanes: it flies here, and the
+        // series goes on from it.
+    }
 }
 
 #else
@@ -313,6 +373,11 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
 }
 
 void LanePool::step(FlightState& s) { s.helm->law().step(s); }
+
+void LanePool::steps(FlightState& s, LaneSteps& between) {
+    do s.helm->law().step(s);
+    while (between.more(s));
+}
 
 #endif
 

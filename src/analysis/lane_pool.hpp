@@ -43,6 +43,7 @@ public:
     void run(std::size_t n, const std::function<void(std::size_t)>& task);
 
     void step(FlightState& s) override;
+    void steps(FlightState& s, LaneSteps& between) override;
 
 private:
     struct Impl;

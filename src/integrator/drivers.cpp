@@ -12,12 +12,18 @@ void step_span(FlightState& s) {
     if (!(s.dt > 0) && s.tleft > s.dt) throw RunAbandoned("Error! Time step does not advance.");
     if (s.max_driver_steps > 0 && s.tleft > s.dt && !(s.tleft / s.dt <= s.max_driver_steps))
         throw RunAbandoned("Error! Flight segment would take too many steps.");
-    while (s.tleft > s.dt) {
-        step(s);
-        s.tleft = s.tleft - s.dt;
-    }
-    s.dt = s.tleft;
-    step(s);
+    // while (tleft > dt) { step; tleft -= dt; } dt = tleft; step;
+    bool last = !(s.tleft > s.dt);
+    if (last) s.dt = s.tleft;
+    fly_steps(s, [&last](FlightState& x) {
+        if (last) return false;
+        x.tleft = x.tleft - x.dt;
+        if (!(x.tleft > x.dt)) {
+            x.dt = x.tleft;
+            last = true;
+        }
+        return true;
+    });
 }
 
 void step_to_altitude(FlightState& s) {

@@ -4,10 +4,28 @@
 #include <cmath>
 
 #include "io/failure.hpp"
+#include "integrator/lane_step.hpp"
 #include "integrator/step.hpp"
 #include "state/flight_state.hpp"
 
 namespace ascent {
+
+// do step(s); while (more(s)); under a lane host the series stays with the
+// host, which runs `more` itself between the steps it flies.
+template <class More>
+void fly_steps(FlightState& s, More more) {
+    if (s.lane == nullptr) {
+        do step(s);
+        while (more(s));
+        return;
+    }
+    struct Between final : LaneSteps {
+        More& m;
+        explicit Between(More& f) : m(f) {}
+        bool more(FlightState& x) override { return m(x); }
+    } between{more};
+    s.lane->steps(s, between);
+}
 
 // Flies tleft seconds in steps of dt and a last partial step; leaves dt and
 // tleft at the length of that last step.
@@ -24,10 +42,12 @@ void step_until(FlightState& s, double limit_time, Done done, const char* failur
     double limit = limit_time / std::fabs(s.dt);
     if (s.max_driver_steps > 0 && limit > s.max_driver_steps) limit = s.max_driver_steps;
     long steps = 0;
-    do {
+    if (!(++steps <= limit)) throw RunAbandoned(failure);
+    fly_steps(s, [&](FlightState&) {
+        if (done()) return false;
         if (!(++steps <= limit)) throw RunAbandoned(failure);
-        step(s);
-    } while (!done());
+        return true;
+    });
 }
 
 }  // namespace ascent

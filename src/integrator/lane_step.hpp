@@ -10,10 +10,23 @@
 
 namespace ascent {
 
+// What a run does between the steps of a series (fly_steps): it may change
+// s, and says whether another step follows.
+class LaneSteps {
+public:
+    virtual bool more(FlightState& s) = 0;
+
+protected:
+    ~LaneSteps() = default;
+};
+
 class LaneHost {
 public:
     // Flies one step of s, and its row, as step() does.
     virtual void step(FlightState& s) = 0;
+    // Flies steps of s, each followed by `between`, until it says no:
+    // do step(s); while (between.more(s)); an exception of either passes on.
+    virtual void steps(FlightState& s, LaneSteps& between) = 0;
 
 protected:
     ~LaneHost() = default;

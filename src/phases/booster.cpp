@@ -53,11 +53,12 @@ struct Booster {
     void step_records() {
         next_booster_record();
         s.tleft = s.tleft - s.dt;
-        while (s.tleft > 0) {
-            step(s);
-            next_booster_record();
-            s.tleft = s.tleft - s.dt;
-        }
+        if (s.tleft > 0)
+            fly_steps(s, [this](FlightState& x) {
+                next_booster_record();
+                x.tleft = x.tleft - x.dt;
+                return x.tleft > 0;
+            });
         const double rec = s.dt;
         s.dt = s.dt + s.tleft;
         step(s);
@@ -169,10 +170,12 @@ void booster_turn(FlightState& s, Booster& b) {
     s.record.a_liftoff = s.record.F_liftoff / (s.Me + s.m0);
 
     // Vertical rise, one record a step.
-    do {
+    b.next_booster_record();
+    fly_steps(s, [&](FlightState& x) {
+        if (x.h0 > v.h_pitch) return false;
         b.next_booster_record();
-        step(s);
-    } while (!(s.h0 > v.h_pitch));
+        return true;
+    });
 
     // Bracket the pitch-over altitude to a hundredth of the record interval.
     s.dt = -s.dt;
