@@ -215,7 +215,8 @@ TEST(DispersionsCommand, TheRestOfAnInterruptedStudyFliesFromItsFirstMissingRun)
 // the two files then hold the shard's rows, each once.
 TEST(DispersionsCommand, AnInterruptedShardResumesAtTheRunItNames) {
     const std::string dir = mission_dir("disp_shard_rest");
-    const std::vector<std::string> shard = study({"--runs", "9000", "--seed", "11", "--shard", "1/3"});
+    // Long enough, at 300 ms, that the signal finds the shard in flight.
+    const std::vector<std::string> shard = study({"--runs", "30000", "--seed", "11", "--shard", "1/3"});
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> a = shard;
         a.insert(a.end(), more.begin(), more.end());
@@ -228,10 +229,10 @@ TEST(DispersionsCommand, AnInterruptedShardResumesAtTheRunItNames) {
     ASSERT_EQ(first.rfind(head, 0), 0u) << first;
     const long n = std::atol(first.c_str() + head.size());
     ASSERT_GT(n, 0);
-    ASSERT_LT(n, 3000);
+    ASSERT_LT(n, 10000);
     const std::string rest_run = std::to_string(3 * n + 1);
     EXPECT_EQ(first, head + std::to_string(n) +
-                         " of 3000 runs: the summary and the CSV hold the runs before the first unfinished one, run " +
+                         " of 10000 runs: the summary and the CSV hold the runs before the first unfinished one, run " +
                          rest_run + "; --from-run " + rest_run + " flies the rest.");
     ASSERT_EQ(run_command(dir, with({"--jobs", "4", "--from-run", rest_run, "--csv", "b.csv"})).status, 0);
     const Outcome whole = run_command(dir, with({"--jobs", "4", "--csv", "whole.csv"}));
@@ -239,7 +240,7 @@ TEST(DispersionsCommand, AnInterruptedShardResumesAtTheRunItNames) {
     const std::string a = read_file(dir + "/a.csv"), b = read_file(dir + "/b.csv");
     EXPECT_EQ(a + b.substr(b.find("\r\n") + 2), read_file(dir + "/whole.csv"));
     const Outcome merged = run_command(dir, {"dispersions", "--summarize", "a.csv", "b.csv"});
-    EXPECT_EQ(merged.error, "ascent: 6000 of the study's 9000 runs are missing from the files\r\n");
+    EXPECT_EQ(merged.error, "ascent: 20000 of the study's 30000 runs are missing from the files\r\n");
     EXPECT_EQ(merged.console, run_command(dir, {"dispersions", "--summarize", "whole.csv"}).console);
 }
 

@@ -115,11 +115,12 @@ def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
         killer.start()
         started = time.monotonic()
         try:
-            far = ascent.dispersions(3, 8.544, runs=20000, seed=42, client=c)
+            # About two seconds on the two workers: the kill comes mid-study.
+            far = ascent.dispersions(3, 8.544, runs=40000, seed=42, client=c)
         finally:
             killer.cancel()
         assert time.monotonic() - started > 1.0 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-study"
-    same_study(far, ascent.dispersions(3, 8.544, runs=20000, seed=42))
+    same_study(far, ascent.dispersions(3, 8.544, runs=40000, seed=42))
 
 
 # The longest a sweep can be, about two seconds on two worker processes:
