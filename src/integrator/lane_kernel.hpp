@@ -106,27 +106,15 @@ struct Lanes {
         for (int l = 0; l < W; ++l) v[l] = table[i[l]];
         return v;
     }
-    // table[i] of a table of n = 8 or 16: a permute of registers where the
-    // unit has one across the lanes, else lane by lane. Either reads the
-    // same entries.
+    // table[i] of a table of n = 8 or 16: a permute of one or two registers
+    // where the unit has one across the lanes, else lane by lane (on AVX2 a
+    // table of four registers reads faster so). Either reads the same entries.
     template <int n>
     static V lookup(const double* table, M i) {
         static_assert(n == 8 || n == 16);
 #ifdef __AVX2__
-        if constexpr (W >= 4) {
-            constexpr int parts = n / W;
-            if constexpr (parts == 1) {
-                return __builtin_shuffle(load(table), i);
-            } else if constexpr (parts == 2) {
-                return __builtin_shuffle(load(table), load(table + W), i);
-            } else {
-                // Two tables of 2W, the lane's half picked by the index's top bit.
-                const M low = i & (2 * W - 1);
-                V a = __builtin_shuffle(load(table), load(table + W), low);
-                V b = __builtin_shuffle(load(table + 2 * W), load(table + 3 * W), low);
-                return pick(i < 2 * W, a, b);
-            }
-        }
+        if constexpr (W >= 4 && n == W) return __builtin_shuffle(load(table), i);
+        if constexpr (W >= 4 && n == 2 * W) return __builtin_shuffle(load(table), load(table + W), i);
 #endif
         return gather(table, i);
     }
