@@ -38,6 +38,16 @@
 
 namespace ascent {
 
+namespace {
+
+// A series flown by the scalar step, where no lanes fly it.
+void steps_alone(FlightState& s, LaneSteps& between) {
+    do s.helm->law().step(s);
+    while (between.more(s));
+}
+
+}  // namespace
+
 #ifdef ASCENT_HAVE_LANES
 
 namespace ctx = boost::context;
@@ -146,7 +156,7 @@ struct LanePool::Impl {
     Stacks stacks;  // before the slots, whose fibers give theirs back
     std::vector<Slot> slots;
     static constexpr std::size_t laws = static_cast<std::size_t>(LaneLaw::tangent) + 1;
-    std::vector<int> parked, ready, sorted;
+    std::vector<int> parked, ready, sorted, staying;
     std::vector<LaneBlock> blocks;
     int current = -1;
     const std::function<void(std::size_t)>* task = nullptr;
@@ -296,9 +306,9 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
         p.current = -1;
         p.fly_parked();
         p.ready.clear();
-        p.sorted.clear();
-        for (int k : p.parked) (p.series_goes_on(p.slots[k]) ? p.sorted : p.ready).push_back(k);
-        std::swap(p.parked, p.sorted);
+        p.staying.clear();
+        for (int k : p.parked) (p.series_goes_on(p.slots[k]) ? p.staying : p.ready).push_back(k);
+        std::swap(p.parked, p.staying);
     }
     p.slots.clear();
     if (p.error) std::rethrow_exception(p.error);
@@ -328,11 +338,7 @@ void LanePool::step(FlightState& s) {
 
 void LanePool::steps(FlightState& s, LaneSteps& between) {
     Impl& p = *impl_;
-    if (p.current < 0) {
-        do s.helm->law().step(s);
-        while (between.more(s));
-        return;
-    }
+    if (p.current < 0) return steps_alone(s, between);
     const int k = p.current;
     Impl::Slot& slot = p.slots[k];
     for (;;) {
@@ -374,10 +380,7 @@ void LanePool::run(std::size_t n, const std::function<void(std::size_t)>& task) 
 
 void LanePool::step(FlightState& s) { s.helm->law().step(s); }
 
-void LanePool::steps(FlightState& s, LaneSteps& between) {
-    do s.helm->law().step(s);
-    while (between.more(s));
-}
+void LanePool::steps(FlightState& s, LaneSteps& between) { steps_alone(s, between); }
 
 #endif
 
