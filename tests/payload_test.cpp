@@ -79,11 +79,52 @@ TEST(FixedVehicle, EachStageBurnsNoMoreThanItsLoadAndTheCpsKeepsItsReserve) {
 TEST(FixedVehicle, ANearlyCircularOrbitIsInOrbitThoughItsEccentricitySquareRoundsBelowZero) {
     // The CPS cuts off this spacecraft on an orbit so near a circle that
     // 1 - h^2 / (GM a) rounds to a hair below 0.
-    const MissionResult r = fly_fixed(nominal_vehicle, 146693);
+    const MissionResult r = fly_fixed(nominal_vehicle, 148000);
     EXPECT_EQ(r.verdict.kind, VerdictKind::on_target) << verdict_name(r.verdict.kind);
     EXPECT_NEAR(r.perigee_km, 200, 0.01);
     EXPECT_NEAR(r.apogee_km, 200, 0.01);
     EXPECT_NEAR(r.deviation_km, 0, 0.01);
+}
+
+TEST(FixedVehicle, EverySpacecraftItCanLiftReachesTheOrbitAndTheCpsNeverTrimsBackwards) {
+    // Light spacecraft: the upper stage reaches the orbit alone and the CPS
+    // stays off rather than overshoot by its thrust rise; heavier ones
+    // leave a trim or a whole burn to the CPS.
+    for (double kg : {0.0, 1000.0, 100000.0, 146255.0, 146693.0, 148000.0}) {
+        const MissionResult r = fly_fixed(nominal_vehicle, kg);
+        EXPECT_EQ(r.verdict.kind, VerdictKind::on_target) << kg << " kg: " << verdict_name(r.verdict.kind);
+        EXPECT_TRUE(delivered(r, nominal_vehicle.with_spacecraft(kg))) << kg;
+        EXPECT_LE(r.cps_propellant_left_kg, nominal_vehicle.m_cps) << kg;
+    }
+    const MissionResult heavy = fly_fixed(nominal_vehicle, 1e9);
+    EXPECT_EQ(heavy.verdict.kind, VerdictKind::abandoned);
+    EXPECT_NE(heavy.reason.find("1000000000 kg spacecraft is too heavy to lift off"), std::string::npos) << heavy.reason;
+}
+
+TEST(Payload, EveryTargetOrbitHasAPayloadAtItsReserveAndTheSameFromAnyStart) {
+    // Elliptical targets: the upper stage steers for the orbit with the
+    // CPS in its plan, and the CPS completes it at perigee.
+    struct Case {
+        double perigee_km, apogee_km;
+    } cases[] = {{200, 200}, {200, 250}, {200, 300}, {200, 2000}, {300, 1000}, {200, 5000}};
+    for (const Case& c : cases) {
+        PayloadGoal g = guided(3);
+        g.target = OrbitTarget{c.perigee_km, c.apogee_km};
+        const PayloadSearch s = largest_payload(profile(), nominal_vehicle, g, first_guess_kg(nominal_vehicle));
+        ASSERT_TRUE(s.found) << c.apogee_km;
+        const PayloadTrial at = try_payload(profile(), nominal_vehicle, g, s.payload_kg);
+        EXPECT_TRUE(at.delivered) << c.apogee_km;
+        EXPECT_NEAR(at.run.perigee_km, c.perigee_km, guidance_accuracy_km) << c.apogee_km;
+        EXPECT_NEAR(at.run.apogee_km, c.apogee_km, guidance_accuracy_km) << c.apogee_km;
+        EXPECT_FALSE(try_payload(profile(), nominal_vehicle, g, s.payload_kg + 1).delivered) << c.apogee_km;
+        EXPECT_FALSE(try_payload(profile(), nominal_vehicle, dispersed_goal(g, nominal_vehicle), s.payload_kg * 1.005)
+                         .delivered)
+            << c.apogee_km;
+        if (c.apogee_km == 200) {
+            for (double start : {1000.0, 100000.0, 140000.0, 200000.0})
+                EXPECT_EQ(largest_payload(profile(), nominal_vehicle, g, start).payload_kg, s.payload_kg) << start;
+        }
+    }
 }
 
 TEST(FixedVehicle, TheSpacecraftOfTheFileReadsBackAndDerivesTheStack) {
@@ -113,7 +154,7 @@ TEST(Payload, TheNominalPayloadIsDeliveredAndHalfAPercentMoreIsNot) {
     const MissionResult at = fly_fixed(nominal_vehicle, s.payload_kg);
     EXPECT_EQ(at.verdict.kind, VerdictKind::on_target);
     EXPECT_GE(at.cps_propellant_left_kg, nominal_vehicle.m_cps_reserve);
-    EXPECT_NE(fly_fixed(nominal_vehicle, s.payload_kg + 2).verdict.kind, VerdictKind::on_target);
+    EXPECT_FALSE(try_payload(profile(), nominal_vehicle, guided(3), s.payload_kg + 1).delivered);
     EXPECT_NE(fly_fixed(nominal_vehicle, s.payload_kg * 1.005).verdict.kind, VerdictKind::on_target);
     // The rocket equation: the upper stage and the CPS burn all but their
     // reserves, so the payload is where the whole load gives the speed.
@@ -138,7 +179,8 @@ TEST(Payload, AtAConfidenceTheStudyDeliversItAndFewerRunsDeliver500KgMore) {
             std::vector<double> figure_factor;
             const Vehicle v = dispersed_vehicle(study, run, factor, figure_factor);
             const MissionResult m = fly_fixed(v, kg);
-            n += m.verdict.kind == VerdictKind::on_target && m.cps_propellant_left_kg >= v.m_cps_reserve;
+            // The one definition, its reserve within the propellant tolerance.
+            n += ascent::delivered(m, v);
         }
         return n;
     };

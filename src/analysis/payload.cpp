@@ -11,19 +11,20 @@ namespace ascent {
 namespace {
 
 // [kg per km] the weight of a miss or a perigee margin beside propellant
-// in a trial's margin: near the boundary a kilogram of spacecraft costs
-// about 0.4 kg of CPS propellant, or 0.07 km of perigee once the CPS is dry.
+// in a trial's margin: once the CPS is at its reserve, a kilogram of
+// spacecraft costs about 0.07 km of the orbit, 0.33 kg of margin so.
 constexpr double kg_per_km = 5;
-// [kg of margin per kg of spacecraft] the first estimate of the margin's
-// slope, for the first step away from the guess.
-constexpr double first_slope = 0.4;
-// The least first step [kg]: a guess that lands on the boundary still
-// brackets it.
-constexpr double least_step = 16;
-// Trials before the search stops interpolating and halves the bracket.
-constexpr int interpolated_trials = 30;
-// The margin of a run that gave no orbit to measure.
-constexpr double no_orbit_margin = -50;
+// [kg of margin per kg of spacecraft] the margin's slopes near the
+// boundary, for a step from one trial: while the CPS keeps propellant
+// beyond its reserve it falls 0.646 kg a kg of spacecraft; once the CPS is
+// at its reserve, the miss grows 0.067 km a kg. The written law's margin
+// mixes propellant and perigee.
+constexpr double propellant_slope = 0.646;
+constexpr double miss_slope = 0.334;
+constexpr double written_slope = 0.4;
+// Trials a search may fly: far beyond any it needs, so that a search
+// whose margins mislead it still ends.
+constexpr int max_trials = 80;
 
 PayloadTrial guided_trial(const ThrustProfile& profile, const Vehicle& fixed, const PayloadGoal& goal) {
     PayloadTrial t;
@@ -31,17 +32,27 @@ PayloadTrial guided_trial(const ThrustProfile& profile, const Vehicle& fixed, co
     t.run = runner.fly({goal.turn_time_s, 0, false, nullptr, 0, goal.target, goal.min_perigee_km});
     const MissionResult& r = t.run;
     const double left = r.cps_propellant_left_kg - fixed.m_cps_reserve;
-    t.delivered = r.verdict.kind == VerdictKind::on_target && left >= 0;
-    // A broken limit or an overdraw is a failure however near the orbit is.
-    const bool measurable = r.verdict.kind == VerdictKind::on_target || r.verdict.kind == VerdictKind::off_target;
-    if (!measurable || !std::isfinite(r.perigee_km) || !std::isfinite(r.apogee_km)) {
-        t.margin = t.delivered ? 1e-9 : no_orbit_margin;
-        return t;
-    }
     const double miss = std::fmax(std::fabs(r.perigee_km - goal.target->perigee_km),
                                   std::fabs(r.apogee_km - goal.target->apogee_km));
-    const double room = kg_per_km * (fixed.target_tolerance_km - miss);
-    t.margin = t.delivered ? std::fmax(left + room, 1e-9) : std::fmin(room + std::fmin(left, 0.0), -1e-9);
+    // A miss for want of propellant counts beyond the goal's; one of a
+    // CPS that kept more than its reserve is the guidance's own, within
+    // the tolerance that delivered() holds it to.
+    const bool dry = left <= propellant_tolerance_kg;
+    t.delivered = delivered(r, fixed) && (miss <= goal.miss_km || !dry);
+    // A broken limit or an overdraw is a failure however near the orbit is.
+    const bool measurable = r.verdict.kind == VerdictKind::on_target || r.verdict.kind == VerdictKind::off_target ||
+                            r.verdict.kind == VerdictKind::suborbital;
+    t.margin = std::nan("");
+    if (!measurable || !r.inserted || !std::isfinite(miss)) return t;
+    if (t.delivered) {
+        t.margin = dry ? kg_per_km * (goal.miss_km - miss) : left;
+        t.slope = dry ? miss_slope : propellant_slope;
+    } else if (dry) {
+        // Short of the orbit for want of propellant: how far short.
+        t.margin = -kg_per_km * (miss - goal.miss_km);
+        t.slope = miss_slope;
+    }
+    // Off the orbit with propellant to spare tells nothing of the mass.
     return t;
 }
 
@@ -54,19 +65,24 @@ PayloadTrial written_trial(const ThrustProfile& profile, const Vehicle& fixed, c
     SolveResult solved = solve_maxa(runner, g);
     t.run = std::move(solved.best);
     const MissionResult& r = t.run;
-    if (!(solved.converged || r.verdict.kind == VerdictKind::suborbital) || !std::isfinite(r.perigee_km)) {
-        t.margin = no_orbit_margin;
-        return t;
-    }
+    t.margin = std::nan("");
+    t.slope = written_slope;
+    if (!(solved.converged || r.verdict.kind == VerdictKind::suborbital) || !std::isfinite(r.perigee_km)) return t;
     const double left = r.cps_propellant_left_kg - fixed.m_cps_reserve;
     const double room = kg_per_km * (r.perigee_km - goal.min_perigee_km);
-    t.delivered = solved.converged && r.verdict.kind == VerdictKind::in_orbit && left >= 0;
-    t.margin = t.delivered ? std::fmax(left + room, 1e-9)
-                           : std::fmin(solved.converged ? room + std::fmin(left, 0.0) : no_orbit_margin, -1e-9);
+    t.delivered = solved.converged && delivered(r, fixed);
+    if (t.delivered) t.margin = std::fmax(left + room, 0.0);
+    else if (solved.converged) t.margin = std::fmin(room + std::fmin(left, 0.0), 0.0);
     return t;
 }
 
 }  // namespace
+
+PayloadGoal dispersed_goal(const PayloadGoal& goal, const Vehicle& v) {
+    PayloadGoal g = goal;
+    g.miss_km = v.target_tolerance_km;
+    return g;
+}
 
 PayloadTrial try_payload(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal, double kg) {
     const Vehicle fixed = v.with_spacecraft(kg);
@@ -104,7 +120,7 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
                 PayloadGoal again = g;
                 again.solve.first_maxa_deg = *other;
                 PayloadTrial u = try_payload(profile, v, again, kg);
-                if (u.delivered || u.margin > t.margin) t = std::move(u);
+                if (u.delivered || (std::isfinite(u.margin) && !(u.margin <= t.margin))) t = std::move(u);
             }
             if (t.delivered) {
                 g.solve.first_maxa_deg = t.run.maxa_deg;
@@ -113,61 +129,66 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
         }
         return t;
     };
-    // Whole kilograms, lo delivered and hi not.
-    double lo = 0, hi = 0, g_lo = 0, g_hi = 0;
+    // Whole kilograms: lo the largest mass delivered, hi the least above it
+    // not delivered; the answer is lo once hi is lo + 1. Each trial aims at
+    // the boundary by its margin (the first along the margin's slope, then
+    // through the last two margins), at the whole kilogram on the side of
+    // it the trial is not on, so that the boundary is bracketed at once and
+    // the last two trials are its certificate. Without a margin to follow,
+    // the bracket is halved, or widened until it is one.
+    std::optional<double> lo, hi;
     PayloadTrial at_lo;
+    struct Point {
+        double x, margin;
+    };
+    std::optional<Point> last, before;
     double x = std::clamp(std::round(guess_kg), 0.0, payload_ceiling_kg);
-    PayloadTrial t = trial(x);
-    // Away from the guess until the boundary is bracketed: each step aims
-    // at the boundary along the last two trials' slope (the first along an
-    // estimate), a quarter beyond it, and at least twice the last step.
-    const bool up = t.delivered;
-    double near = x, g_near = t.margin, slope = first_slope, step = 0;
-    if (up) lo = x, g_lo = t.margin, at_lo = std::move(t);
-    else hi = x, g_hi = t.margin;
-    for (;;) {
-        if ((up && near >= payload_ceiling_kg) || (!up && near <= 0)) {
-            if (!up) return s;  // not even no spacecraft at all
-            s.found = true;
-            s.payload_kg = lo;
-            s.at = std::move(at_lo);
-            return s;
+    // [kg] the next widening of a bracket open on one side: lighter is not
+    // always delivered (the written law overflies its average with a light
+    // spacecraft), so the search steps away from its start, not to 0.
+    double reach = 1000;
+    while (!(lo && hi && *hi - *lo <= payload_resolution_kg)) {
+        if (s.flights >= max_trials) break;
+        PayloadTrial t = trial(x);
+        if (t.delivered) {
+            // A mass delivered above one that is not: the delivered masses
+            // are not one interval, and the search goes on above it.
+            if (hi && x > *hi) {
+                s.gap_seen = true;
+                hi.reset();
+            }
+            if (!lo || x > *lo) lo = x, at_lo = t;
+        } else {
+            if (lo && x < *lo) s.gap_seen = true;
+            else if (!hi || x < *hi) hi = x;
         }
-        step = std::fmax(std::fmax(std::round(1.25 * std::fabs(g_near) / slope), least_step), 2 * step);
-        x = up ? std::fmin(near + step, payload_ceiling_kg) : std::fmax(near - step, 0.0);
-        t = trial(x);
-        if (t.delivered != up) {
-            if (up) hi = x, g_hi = t.margin;
-            else lo = x, g_lo = t.margin, at_lo = std::move(t);
-            break;
+        if (std::isfinite(t.margin)) {
+            before = last;
+            last = Point{x, t.margin};
         }
-        const double s_new = std::fabs(t.margin - g_near) / step;
-        if (s_new > 0 && std::isfinite(s_new)) slope = s_new;
-        near = x, g_near = t.margin;
-        if (up) lo = x, g_lo = t.margin, at_lo = std::move(t);
-        else hi = x, g_hi = t.margin;
+        if (lo && hi && *hi - *lo <= payload_resolution_kg) break;
+        if (!lo && hi && *hi <= 0) break;  // not even no spacecraft at all
+        if (lo && !hi && *lo >= payload_ceiling_kg) break;
+        // Where the margin says the boundary is.
+        double aim = std::nan("");
+        if (last && before && last->x != before->x && (last->margin > 0) != (before->margin > 0))
+            aim = last->x - last->margin * (last->x - before->x) / (last->margin - before->margin);
+        else if (last && last->x == x && t.slope > 0)
+            aim = x + t.margin / t.slope;
+        double next;
+        if (std::isfinite(aim)) next = t.delivered ? std::floor(aim) + 1 : std::floor(aim);
+        else if (lo && hi) next = std::floor((*lo + *hi) / 2);
+        else if (lo) next = *lo + reach, reach *= 2;
+        else next = *hi - reach, reach *= 2;
+        // Inside the bracket, and never a mass flown already at its ends.
+        const double low = lo ? *lo + 1 : 0, high = hi ? *hi - 1 : payload_ceiling_kg;
+        next = std::clamp(next, low, high);
+        if (next == x) next = std::clamp(t.delivered ? x + 1 : x - 1, low, high);
+        x = next;
     }
-    // The secant through the last two trials, kept inside the bracket.
-    // When two trials in a row fall on one side it aims past the boundary,
-    // at half the last margin of the other sign, so that the next brackets
-    // it closely from the side that is far. Past a number of trials, or
-    // with no slope to follow, halves.
-    double x_prev = near, g_prev = g_near, x_last = x, g_last = up ? g_hi : g_lo;
-    bool same_side = false;
-    while (hi - lo > 2 * payload_resolution_kg) {
-        const double aim = same_side ? -0.5 * g_last : 0;
-        double next = x_last + (aim - g_last) * (x_last - x_prev) / (g_last - g_prev);
-        if (!std::isfinite(next) || s.flights >= interpolated_trials) next = (lo + hi) / 2;
-        next = std::clamp(std::round(next), lo + 1, hi - 1);
-        t = trial(next);
-        same_side = (t.margin > 0) == (g_last > 0);
-        x_prev = x_last, g_prev = g_last;
-        x_last = next, g_last = t.margin;
-        if (t.delivered) lo = next, g_lo = t.margin, at_lo = std::move(t);
-        else hi = next, g_hi = t.margin;
-    }
+    if (!lo) return s;
     s.found = true;
-    s.payload_kg = lo;
+    s.payload_kg = *lo;
     s.at = std::move(at_lo);
     return s;
 }
@@ -182,8 +203,12 @@ double reached_by(std::vector<double> values, double confidence) {
     return values[k - 1];
 }
 
+double first_guess_kg(const Vehicle& v) {
+    return nominal_vehicle.S3_Mt - v.M_upper() - v.M_cps_interstage - v.m_cps;
+}
+
 PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal) {
-    return largest_payload(profile, base, goal, base.fixed ? base.M_sc : base.M_spacecraft());
+    return largest_payload(profile, base, goal, first_guess_kg(base));
 }
 
 namespace {
@@ -215,7 +240,7 @@ void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, co
     for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v) {
         payload_kg[i] = 0;
         flights[i] = 0;
-        const PayloadSearch found = largest_payload(profile, v, goal, guess_kg);
+        const PayloadSearch found = largest_payload(profile, v, dispersed_goal(goal, v), guess_kg);
         payload_kg[i] = found.found ? found.payload_kg : 0;
         flights[i] = found.flights;
     });
@@ -225,7 +250,7 @@ void run_deliveries(const ThrustProfile& profile, const DispersionStudy& study, 
                     std::uint64_t first, std::uint64_t end, char* delivered) {
     for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v) {
         delivered[i] = 0;
-        delivered[i] = try_payload(profile, v, goal, kg).delivered;
+        delivered[i] = try_payload(profile, v, dispersed_goal(goal, v), kg).delivered;
     });
 }
 
@@ -296,8 +321,7 @@ namespace ascent {
 
 std::vector<PayloadTradeRow> payload_trade(const ThrustProfile& profile, const Vehicle& v, const PayloadGoal& goal,
                                            const std::vector<const VehicleFigure*>& figures, int jobs) {
-    const double guess = v.fixed ? v.M_sc : v.M_spacecraft();
-    const PayloadSearch nominal = largest_payload(profile, v, goal, guess);
+    const PayloadSearch nominal = nominal_payload(profile, v, goal);
     std::vector<PayloadTradeRow> rows(figures.size());
     const ParallelStop stop = parallel_for(
         figures.size(), jobs, Order::first_first, [] { return 0; },

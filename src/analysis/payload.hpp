@@ -29,15 +29,25 @@ struct PayloadGoal {
     std::optional<OrbitTarget> target;
     SolveGoal solve;          // of the written law; its turn time is turn_time_s
     double min_perigee_km = 100;  // a lower perigee is not in orbit
+    // [km] the largest miss of the target's perigee or apogee that counts
+    // as delivered: the nominal flight is held to the guidance's accuracy,
+    // a dispersed run to the vehicle's tolerance (dispersed_goal).
+    double miss_km = guidance_accuracy_km;
 };
+
+// `goal` as a dispersed run of `v` is judged: to the target within its tolerance.
+PayloadGoal dispersed_goal(const PayloadGoal& goal, const Vehicle& v);
 
 // The run that decides whether a spacecraft mass is delivered, and whether it is.
 struct PayloadTrial {
     bool delivered = false;
-    // Above 0 when delivered, below when not: the CPS propellant left above
+    // At or above 0 when delivered, below when not: the CPS propellant left above
     // its reserve, and the miss or perigee still allowed (as kg), so that
-    // the search can tell how far the boundary is.
+    // the search can tell how far the boundary is; NaN when the run tells
+    // nothing of it (no orbit, off the target with propellant to spare).
     double margin = 0;
+    double slope = 0;  // [kg of margin per kg of spacecraft] the margin's, near here
+
     MissionResult run;
 };
 
@@ -48,6 +58,7 @@ struct PayloadSearch {
     bool found = false;      // some mass, 0 kg at least, is delivered
     double payload_kg = 0;   // the largest found (a whole kilogram)
     int flights = 0;         // runs flown (each solve of the written law counts its runs as one)
+    bool gap_seen = false;   // a mass was delivered above one that was not
     PayloadTrial at;         // the trial at payload_kg
 };
 
@@ -81,6 +92,10 @@ inline constexpr int max_confidence_checks = 4;
 
 // The steps of payload_study, for a study whose runs fly elsewhere in
 // pieces of contiguous runs: the same figures whoever flies them.
+
+// Where a vehicle's own search starts, whatever spacecraft it carries: what
+// the shipped stack above the core leaves of its stages.
+double first_guess_kg(const Vehicle& v);
 
 // The nominal vehicle's largest payload, the guess of every run's search.
 PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal);

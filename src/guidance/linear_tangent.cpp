@@ -179,7 +179,30 @@ TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
 
 void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iterations) {
     ++record_.cycles;
-    take(s, solve_tangent(problem(s), guess, iterations), guess);
+    const TangentProblem p = problem(s);
+    if (!burn_.ends_early || p.segments == 1) {
+        take(s, solve_tangent(p, guess, iterations), guess);
+        return;
+    }
+    // The stage alone, its burn open, or burnt out and the last segment
+    // completing: two smooth problems, where one with the time to go free
+    // to end in either would have a kink at the burnout. The one the guess
+    // lies in is tried first.
+    const double burnout = p.segment[0].duration, last_start = burnout + p.segment[1].duration;
+    TangentProblem alone = p;
+    alone.segments = 1;
+    for (bool first : {true, false}) {
+        const bool by_itself = (guess.T <= burnout) == first;
+        TangentSolution x = guess;
+        if (by_itself) x.T = std::fmin(x.T, burnout);
+        else x.T = std::fmax(x.T, last_start + 1);
+        if (by_itself ? solve_tangent(alone, x, iterations) && x.T <= burnout
+                      : solve_tangent(p, x, iterations) && x.T >= last_start) {
+            take(s, true, x);
+            return;
+        }
+    }
+    take(s, false, guess);
 }
 
 void LinearTangentLaw::take(FlightState& s, bool converged, const TangentSolution& guess) {
@@ -207,10 +230,9 @@ void LinearTangentLaw::begin(FlightState& s, const GuidedBurn& burn) {
     const Vehicle& v = *s.vehicle;
     burn_ = burn;
     t_begin_ = s.t;
-    aim_ = insertion_of(target_);
-    if (!burn.final) aim_.vh -= v.dv_cps_share;
+    aim_ = aim_of(v, burn);
     s.helm->steer(s, *this);
-    prograde_ = burn.final && target_.apogee_km > target_.perigee_km;
+    prograde_ = along_velocity_to(burn);
     if (prograde_) {
         sma_ = Re + (target_.perigee_km + target_.apogee_km) * 500;
         along_velocity(s);
@@ -255,6 +277,9 @@ bool LinearTangentLaw::due(FlightState& s, TangentSolution& guess, int& iteratio
     // Near the cutoff the time to go is all but zero and the solution
     // ill-conditioned: the steering is held, the cutoff tracked.
     if (x_.T - since < v.guidance_freeze) return false;
+    // So near its burnout a stage that leaves the rest to a later burn
+    // would steer that burn's few seconds: held too.
+    if (burn_.ends_early && t_begin_ + burn_.segment[0].duration - s.t < v.guidance_freeze) return false;
     guess = {x_.A + x_.B * since, x_.B, x_.T - since};
     iterations = static_cast<int>(std::fmin(v.guidance_iterations, 100));
     return true;
@@ -269,23 +294,45 @@ void LinearTangentLaw::cycle(FlightState& s) {
 bool LinearTangentLaw::lane_cycle(FlightState& s, TangentProblem& p, TangentSolution& guess, int& iterations) {
     cycled_ = true;
     if (!due(s, guess, iterations)) return false;
+    if (burn_.ends_early) {
+        // The lanes solve only problems whose time to go ends in the last segment.
+        solve(s, guess, iterations);
+        return false;
+    }
     ++record_.cycles;
     p = problem(s);
     return true;
 }
 
-double LinearTangentLaw::to_gain(const FlightState& s) const {
-    if (prograde_) {
+Insertion LinearTangentLaw::aim_of(const Vehicle& v, const GuidedBurn& burn) const {
+    Insertion aim = insertion_of(target_);
+    if (!burn.final) aim.vh -= v.dv_cps_share;
+    return aim;
+}
+
+bool LinearTangentLaw::along_velocity_to(const GuidedBurn& burn) const {
+    // A final burn with later burns in its model is not the last one.
+    return burn.final && burn.segments == 1 && !burn.planned && target_.apogee_km > target_.perigee_km;
+}
+
+double LinearTangentLaw::gain(const FlightState& s, bool prograde, double sma, const Insertion& aim) {
+    const double r = s.h0 + Re;
+    if (prograde) {
         // The speed of the target's energy at this radius, by vis-viva.
-        const double r = s.h0 + Re;
-        return std::sqrt(GM * (2 / r - 1 / sma_)) - std::sqrt(s.vx * s.vx + s.vy * s.vy);
+        return std::sqrt(GM * (2 / r - 1 / sma)) - std::sqrt(s.vx * s.vx + s.vy * s.vy);
     }
     // The angular momentum still missing, as speed along the thrust as the
     // step last flew it (held to the air's limit, it may be far from the
     // law's); nearly vertical, a burn gains next to no angular momentum.
-    const double r = s.h0 + Re;
     const double elevation = s.alpha + std::atan(s.vy / s.vx);
-    return (aim_.r * aim_.vh - r * s.vx) / r / std::fmax(std::cos(elevation), 0.05);
+    return (aim.r * aim.vh - r * s.vx) / r / std::fmax(std::cos(elevation), 0.05);
+}
+
+double LinearTangentLaw::to_gain(const FlightState& s) const { return gain(s, prograde_, sma_, aim_); }
+
+double LinearTangentLaw::to_gain_of(const FlightState& s, const GuidedBurn& burn) const {
+    return gain(s, along_velocity_to(burn), Re + (target_.perigee_km + target_.apogee_km) * 500,
+                aim_of(*s.vehicle, burn));
 }
 
 void LinearTangentLaw::step(FlightState& s) { fly_step(s, *this); }

@@ -33,6 +33,10 @@ struct OrbitTarget {
     bool operator==(const OrbitTarget&) const = default;
 };
 
+// [km] how near the law flies a vehicle that can reach its target: a
+// nominal payload's perigee and apogee are within this of the target's.
+inline constexpr double guidance_accuracy_km = 0.1;
+
 // Where the target orbit is entered: its perigee, at zero radial speed.
 struct Insertion {
     double r;   // [m]
@@ -75,6 +79,7 @@ public:
     bool uses_maxa() const override { return false; }
     void begin(FlightState& s, const GuidedBurn& burn) override;
     double to_gain(const FlightState& s) const override;
+    double to_gain_of(const FlightState& s, const GuidedBurn& burn) const override;
     const GuidanceRecord& record() const { return record_; }
 
     void step(FlightState& s) override;
@@ -90,6 +95,9 @@ public:
     void take(FlightState& s, bool converged, const TangentSolution& solution);
 
 private:
+    Insertion aim_of(const Vehicle& v, const GuidedBurn& burn) const;
+    bool along_velocity_to(const GuidedBurn& burn) const;
+    static double gain(const FlightState& s, bool prograde, double sma, const Insertion& aim);
     TangentProblem problem(const FlightState& s) const;
     void cycle(FlightState& s);
     bool due(FlightState& s, TangentSolution& guess, int& iterations);

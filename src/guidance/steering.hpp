@@ -27,6 +27,13 @@ struct GuidedBurn {
     int segments = 1;
     // This burn meets the target orbit; else a later burn completes it.
     bool final = false;
+    // The time to go may end in any segment: a stage that can reach the
+    // orbit alone cuts off early, else burns out and leaves the rest to the
+    // burn of the last segment.
+    bool ends_early = false;
+    // The burn before planned this one as its last segment: flown as that
+    // plan goes on, to the target's perigee, not along the velocity.
+    bool planned = false;
     double v_cut = 0;  // [m/s] the written law's cutoff speed; 0: the burn ends on its propellant
     double kexp = 1;   // the written law's guidance exponent
 };
@@ -41,6 +48,9 @@ public:
     // cutoff is passed. The phases step until then, step back and size the
     // last step by the rocket equation for it.
     virtual double to_gain(const FlightState& s) const = 0;
+    // [m/s] what to_gain would say at s once `burn` began there, without
+    // beginning it.
+    virtual double to_gain_of(const FlightState& s, const GuidedBurn& burn) const = 0;
 
 protected:
     using SteeringLaw::SteeringLaw;

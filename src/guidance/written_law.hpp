@@ -27,6 +27,7 @@ public:
     bool uses_maxa() const override { return true; }
     void begin(FlightState& s, const GuidedBurn& burn) override;
     double to_gain(const FlightState& s) const override { return v_cut_ - s.vi; }
+    double to_gain_of(const FlightState& s, const GuidedBurn& burn) const override { return burn.v_cut - s.vi; }
 
     void step(FlightState& s) override;
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;

@@ -10,6 +10,7 @@
 #include "integrator/step.hpp"
 #include "integrator/reports.hpp"
 #include "io/failure.hpp"
+#include "io/shortest.hpp"
 #include "phases/mission.hpp"
 #include "phases/phases.hpp"
 #include "state/vehicle.hpp"
@@ -154,8 +155,14 @@ void booster_turn(FlightState& s, Booster& b) {
                          ": its core thrust less the pad loss is more than its weight");
     s.t = pad.root();
     // Outside the first interval the pad rows and all that follows are meaningless.
-    if (!(s.t > 0 && s.t <= b.tb))
+    if (!(s.t > 0 && s.t <= b.tb)) {
+        // A fixed vehicle's spacecraft is a question asked of it, not a fault
+        // of the profile: a run that cannot lift it ends as a run.
+        if (v.fixed)
+            throw RunAbandoned("Error! The vehicle with its " + shortest_text(v.M_sc) +
+                               " kg spacecraft is too heavy to lift off on " + s.profile->name() + ".");
         throw s.profile->invalid(0, "the first record is too weak to lift off");
+    }
     const double t2 = s.t * s.t;  // the square first: (dmfdt * t) * t rounds differently
     s.m0 = s.m0 + s.mf * s.t + s.dmfdt * t2 / 2;
     s.F = s.F + s.dFdt * s.t;

@@ -16,9 +16,23 @@ namespace {
 // After the CPS cutoff (or none): the orbit, the in-orbit report, the
 // summary and the recommended angle.
 void cps_report(FlightState& s, StageThreeRecord& r, double M_start, MaxaSearch& search);
+
+// Whether a guided CPS burn would miss by more than it gains: the orbit
+// is within the guidance's accuracy already, or the speed missing is no
+// more than the thrust rise gives before the cutoff can come.
+bool nothing_to_trim(const FlightState& s, const GuidedBurn& burn, const std::optional<OrbitTarget>& target) {
+    const Vehicle& v = *s.vehicle;
+    if (target && std::fabs(s.hp / 1000 - target->perigee_km) <= guidance_accuracy_km &&
+        std::fabs(s.ha / 1000 - target->apogee_km) <= guidance_accuracy_km)
+        return true;
+    const double m = s.m0 + s.Me;
+    const double rise = v.F_cps * v.t_cps_buildup / (2 * v.c_cps);  // [kg] burnt by the thrust rise
+    return s.steering->to_gain_of(s, burn) <= v.c_cps * std::log(m / (m - rise));
+}
+
 }  // namespace
 
-void cps_phase(FlightState& s, MaxaSearch& search) {
+void cps_phase(FlightState& s, MaxaSearch& search, const std::optional<OrbitTarget>& target) {
     const Vehicle& v = *s.vehicle;
     StageThreeRecord& r = s.record.stage3;
     s.Sref = s.record.Cst[4];
@@ -34,17 +48,16 @@ void cps_phase(FlightState& s, MaxaSearch& search) {
     burn.segment[0] = {v.F_cps, v.c_cps, s.Me, 0};
     burn.final = true;
     burn.v_cut = v.v_circ;
-    if (v.fixed && !s.steering->uses_maxa()) {
-        // Under closed-loop guidance the upper stage of a fixed vehicle may
-        // have reached the orbit alone: then the CPS keeps its whole load.
+    burn.planned = v.fixed;
+    const bool guided = !s.steering->uses_maxa();
+    if (guided && nothing_to_trim(s, burn, target)) {
+        // The upper stage reached the orbit alone, or so nearly that the
+        // thrust rise alone would overshoot: the CPS keeps its whole load.
         // (The written law's stage cuts off short of it, at its speed.)
-        s.steering->begin(s, burn);
-        if (s.steering->to_gain(s) <= 0) {
-            s.m0 = v.m_cps;
-            s.Me = s.Me - v.m_cps;
-            cps_report(s, r, M_start, search);
-            return;
-        }
+        s.m0 = v.m_cps;
+        s.Me = s.Me - v.m_cps;
+        cps_report(s, r, M_start, search);
+        return;
     }
     event(s, EventKind::cps_ignition);
     s.m0 = s.m0 + v.m_cps;
@@ -61,7 +74,7 @@ void cps_phase(FlightState& s, MaxaSearch& search) {
     // and at once when its thrust rise alone gave what was missing.
     const bool load_bound = v.fixed;
     const double kept = v.m_cps_reserve;  // [kg]
-    if (!(load_bound && s.steering->to_gain(s) <= 0)) {
+    if (!((load_bound || guided) && s.steering->to_gain(s) <= 0)) {
         step_until(s, burn_limit(v.m_cps, v.F_cps / v.c_cps),
                    [&] { return s.steering->to_gain(s) < 0 || (load_bound && s.m0 <= kept); },
                    "Error! CPS did not reach orbital speed.");

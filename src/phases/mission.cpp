@@ -64,11 +64,13 @@ void record_injection(const FlightState& s, MissionResult& r) {
 
 Unsoundness unsoundness(const MissionResult& r, const Vehicle& v) {
     if (r.booster_residual_kg < 0) return {"booster", booster_overdraw_warning};
-    if (r.cps_propellant_left_kg > v.m_cps) return {"cps", "Warning! CPS burnt a negative amount of propellant."};
+    if (r.cps_propellant_left_kg > v.m_cps + propellant_tolerance_kg) return {"cps", "Warning! CPS burnt a negative amount of propellant."};
     for (double x : {r.perigee_km, r.apogee_km, r.sc_m_kg, r.cps_propellant_left_kg, r.delta_v_mps, r.qmax_pa,
                      r.amax_mps2})
         if (!std::isfinite(x)) return {"cps", "Warning! Orbit figures are not finite."};
-    if (!(r.sc_m_kg > 0)) return {"cps", "Warning! The sized stages leave no spacecraft mass."};
+    // A fixed vehicle's spacecraft is given, and may be none.
+    if (!(r.sc_m_kg > 0) && !(v.fixed && r.sc_m_kg == 0))
+        return {"cps", "Warning! The sized stages leave no spacecraft mass."};
     return {};
 }
 
@@ -106,7 +108,7 @@ Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
         d.reason = r.reason;
         return d;
     }
-    if (r.cps_propellant_left_kg < 0) {
+    if (r.cps_propellant_left_kg < -propellant_tolerance_kg) {
         d.kind = VerdictKind::overdrawn;
         d.what = "cps";
         d.value = -r.cps_propellant_left_kg;
@@ -149,6 +151,11 @@ Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km) {
     return d;
 }
 
+bool delivered(const MissionResult& r, const Vehicle& v) {
+    const bool success = r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
+    return success && r.cps_propellant_left_kg - v.m_cps_reserve >= -propellant_tolerance_kg;
+}
+
 MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     MissionResult r;
     r.turn_time_s = s.turn_time;
@@ -179,7 +186,7 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
         core_stage_phase(s, answers);
         upper_stage_phase(s);
         r.upper_propellant_left_kg = s.m0;
-        cps_phase(s, search);
+        cps_phase(s, search, r.target);
         record_insertion(s, r);
         const double dV_insertion = s.dV;
         r.tli_flown = trans_lunar_injection(s, answers);

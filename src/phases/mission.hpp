@@ -86,6 +86,14 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km = 
 // under guidance, else in orbit.
 Verdict judge(const MissionResult& r, const Vehicle& v, double min_perigee_km);
 
+// [kg] propellant is compared within this: a load burnt down to its
+// reserve ends a few 1e-15 kg either side of it.
+inline constexpr double propellant_tolerance_kg = 1e-6;
+
+// Whether r delivers its spacecraft: a success (in orbit; under guidance,
+// on target) with the CPS at its reserve or above.
+bool delivered(const MissionResult& r, const Vehicle& v);
+
 // The first reason why a run flown to its end on `v` is not physically
 // sound, with the phase it shows in; none (both null) for a sound run.
 struct Unsoundness {

@@ -22,8 +22,9 @@ double booster_propellant_burnt(const ThrustProfile& profile, const Vehicle& v);
 bool turn_fits_profile(const ThrustProfile& profile, const Vehicle& v, double turn_time_s);
 void core_stage_phase(FlightState& s, Pilot& pilot);
 void upper_stage_phase(FlightState& s);
-// `search` is the maximum-angle search the recommended angle steps on.
-void cps_phase(FlightState& s, MaxaSearch& search);
+// `search` is the maximum-angle search the recommended angle steps on;
+// `target` the orbit of closed-loop guidance, if any.
+void cps_phase(FlightState& s, MaxaSearch& search, const std::optional<OrbitTarget>& target);
 // Returns whether the injection was flown.
 bool trans_lunar_injection(FlightState& s, Pilot& pilot);
 

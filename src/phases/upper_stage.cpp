@@ -76,10 +76,16 @@ void upper_stage_phase(FlightState& s) {
     burn.segment[0] = {v.F_upper, v.c_upper, s.m0 + s.Me, 0};
     burn.v_cut = v.v_cut;
     if (v.fixed && !s.steering->uses_maxa()) {
-        // Under closed-loop guidance a fixed vehicle's stage burns its load
-        // towards the orbit itself, and the CPS completes what the load
-        // could not. The written law keeps its cutoff speed.
+        // Under closed-loop guidance a fixed vehicle's stage steers for the
+        // orbit itself: it cuts off there if its load suffices, else burns
+        // out and the CPS, after the separation, completes it. The written
+        // law keeps its cutoff speed.
         burn.final = true;
+        burn.ends_early = true;
+        burn.segments = 3;
+        burn.segment[0].duration = s.m0 * v.c_upper / v.F_upper;
+        burn.segment[1].duration = v.t_upper_sep_coast + v.t_cps_coast + v.t_cps_buildup / 2;
+        burn.segment[2] = {v.F_cps, v.c_cps, v.M_sc + v.m_cps, 0};
     }
     s.steering->begin(s, burn);
     s.dt = 1;

@@ -401,7 +401,8 @@ def test_a_payload_is_refused_by_a_worker_of_another_version_and_checked_on_the_
     with pytest.raises(ascent.UsageError) as e:
         ascent.payload(3, guidance="orbit", orbit="200x200", runs=100, pieces=4)
     assert str(e.value) == "pieces: needs client=, a cluster to fly them on"
-    for kwargs in (dict(profile="missing.dat"), dict(vehicle={"core": {"thrust": 1.6e6}})):
+    # A vehicle too weak to lift off delivers nothing: no error, so a figure the file refuses.
+    for kwargs in (dict(profile="missing.dat"), dict(vehicle={"core": {"thrust": -1.6e6}})):
         with pytest.raises(ascent.Error) as near:
             ascent.payload(3, guidance="orbit", orbit="200x200", runs=100, seed=1, **kwargs)
         with pytest.raises(ascent.Error) as far:
