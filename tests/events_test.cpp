@@ -3,6 +3,7 @@
 // and written back, and what the boosters deliver smooth in their dry mass.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <memory>
@@ -285,6 +286,50 @@ TEST(ExactEvents, TheDescriptionGivesTheSettingWhenExact) {
     const Vehicle back = parse_vehicle_text(o.console, "back.toml").vehicle;
     EXPECT_EQ(back.events, EventMethod::exact);
     EXPECT_EQ(parse_vehicle_text(shipped_text, "v.toml").vehicle.events, EventMethod::written);
+}
+
+}  // namespace ascent
+
+namespace ascent {
+
+// A payload trade names the figures whose factor half its step contradicts,
+// after a table whose rows are as they were, and the setting that smooths
+// the teeth while the vehicle has the written events; JSON rows say so too.
+TEST(ExactEvents, ThePayloadTradeNamesTheSettingForANoisyFactor) {
+    const std::string dir = mission_dir("events_trade", shipped_profile());
+    write_file(dir + "/exact.toml", "[plan]\nevents = \"exact\"\n");
+    const std::vector<std::string> trade = {"trade", "--turn-time", "3", "--payload", "--guidance", "orbit", "--orbit", "200x200"};
+    auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = trade;
+        args.insert(args.end(), more.begin(), more.end());
+        const Outcome o = run_command(dir, args);
+        EXPECT_EQ(o.status, 0) << o.error;
+        return o.console;
+    };
+    const std::vector<std::string> alone = lines_of(run({"--figures", "upper.dry_mass"}));
+    ASSERT_EQ(alone.size(), 2u) << "a factor its half step agrees with has no note";
+    const std::vector<std::string> both = lines_of(run({"--figures", "boosters.dry_mass,upper.dry_mass"}));
+    ASSERT_EQ(both.size(), 4u);
+    EXPECT_EQ(both[0], alone[0]);
+    EXPECT_EQ(both[1], alone[1]);
+    EXPECT_EQ(both[2].substr(0, 17), "boosters.dry_mass");
+    EXPECT_EQ(both[3], "Noise above a tenth of the factor (half its step gives another): boosters.dry_mass; try [plan] events = \"exact\".");
+    const std::vector<std::string> exact = lines_of(run({"--figures", "boosters.dry_mass,upper.dry_mass", "--vehicle", "exact.toml"}));
+    EXPECT_EQ(exact.size(), 3u) << "exact, the boosters' dry mass trades smoothly";
+
+    for (const auto& [vehicle, noisy] : {std::pair<std::string, bool>{"", true}, {"exact.toml", false}}) {
+        std::vector<std::string> more = {"--figures", "boosters.dry_mass", "--json"};
+        if (!vehicle.empty()) more.insert(more.end(), {"--vehicle", vehicle});
+        const std::string text = run(more);
+        SCOPED_TRACE(text);
+        const auto row = nlohmann::json::parse(text)["rows"][0];
+        EXPECT_EQ(row["noisy_factor"].get<bool>(), noisy);
+        const double factor = row["dpayload_kg_per_unit"].get<double>(), noise = row["factor_noise_kg_per_unit"].get<double>();
+        // The most the search's 1 kg could move the two differences apart.
+        const double search = 3 * row["noise_kg"].get<double>() / (row["value"].get<double>() * row["step"].get<double>());
+        if (noisy) EXPECT_GT(noise, std::fmax(std::fabs(factor) / 10, 10 * search));
+        else EXPECT_LT(noise, search);
+    }
 }
 
 }  // namespace ascent
