@@ -662,6 +662,8 @@ py::dict vehicle_mapping(const VehicleFile& f) {
         if (!d.contains(table)) d[table] = py::dict();
         d[table][py::str(figure.key)] = x;
     }
+    // The events' method only when not the written one, as the file writes it.
+    if (v.events != EventMethod::written) d["plan"]["events"] = event_method_name(v.events);
     py::list segments;
     for (std::size_t i = 0; i < v.drag_segments; ++i) {
         const DragSegment& s = v.drag[i];

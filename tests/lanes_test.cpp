@@ -55,6 +55,7 @@ struct Case {
     std::optional<OrbitTarget> target;
     double max_q_alpha;              // [Pa deg] of the vehicle's limits
     double tolerance_km = 5;         // of the target
+    EventMethod events = EventMethod::written;  // exact: the root's trials by the scalar step, its step in the lane
 };
 
 // The default sigmas times three give runs of every kind: in orbit,
@@ -65,6 +66,7 @@ const Case cases[] = {
     {"open loop, limited", 1, std::nullopt, 3000},
     {"guided", 3, OrbitTarget{200, 200}, HUGE_VAL},
     {"guided, tight", 1, OrbitTarget{200, 200}, HUGE_VAL, 0.0001},
+    {"guided, exact events", 3, OrbitTarget{200, 200}, HUGE_VAL, 5, EventMethod::exact},
 };
 
 DispersionStudy study_of(const Case& c, std::uint64_t runs, const Vehicle& v) {
@@ -87,6 +89,7 @@ TEST(Lanes, TheScalarFiguresOnTheSameDraws) {
         Vehicle v = nominal_vehicle;
         v.limits.max_q_alpha = c.max_q_alpha;
         v.target_tolerance_km = c.tolerance_km;
+        v.events = c.events;
         const DispersionStudy st = study_of(c, 48, v);
         const std::vector<DispersionRow> exact = fly(profile, st, true), lanes = fly(profile, st, false);
         ASSERT_EQ(exact.size(), lanes.size());
@@ -116,8 +119,10 @@ TEST(Lanes, TheScalarFiguresOnTheSameDraws) {
 TEST(Lanes, TheSameBitsForAnyWidthAndThreads) {
     if (!lanes_available()) GTEST_SKIP() << "no vector unit with FMA";
     const ThrustProfile profile = shipped();
-    for (const Case& c : {cases[0], cases[2]}) {
-        const DispersionStudy st = study_of(c, 40, nominal_vehicle);
+    for (const Case& c : {cases[0], cases[2], cases[4]}) {
+        Vehicle v = nominal_vehicle;
+        v.events = c.events;
+        const DispersionStudy st = study_of(c, 40, v);
         const std::vector<DispersionRow> eight = fly(profile, st, false, 8, 1);
         for (const auto& [width, jobs] : {std::pair{1, 1}, {4, 1}, {8, 3}, {4, 5}})
             expect_same_rows(eight, fly(profile, st, false, width, jobs),

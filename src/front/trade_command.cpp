@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/factor_noise.hpp"
 #include "analysis/parallel.hpp"
 #include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
@@ -102,15 +103,32 @@ PayloadGoal trade_payload_goal(const TradeOptions& o) {
     return g;
 }
 
+// After the table, the figures whose factor moves by more than a tenth of
+// itself over half its step; events found to a fraction of a step are the
+// likely cause while the vehicle has them so.
+void noisy_factor_note(TextOut& out, const std::vector<PayloadTradeRow>& rows, const std::vector<FactorNoise>& noise,
+                       const Vehicle& v) {
+    std::string names;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (noise[k].noisy) names += (names.empty() ? "" : ", ") + figure_name(*rows[k].figure);
+    if (names.empty()) return;
+    out.text("Noise above a tenth of the factor (half its step gives another): ").text(names);
+    if (v.events == EventMethod::written) out.text("; try [plan] events = \"exact\"");
+    out.text(".").end_line();
+}
+
 int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const ThrustProfile& profile) {
     TextOut& out = report.out;
-    const std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, trade_payload_goal(o),
-                                                            trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
+    const int jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    const PayloadGoal goal = trade_payload_goal(o);
+    const std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, goal, trade_figure_list(o), jobs);
+    const std::vector<FactorNoise> noise = payload_factor_noise(profile, *io.vehicle, goal, rows, jobs);
     bool all = true;
     for (const PayloadTradeRow& r : rows) all = all && r.valid;
     if (o.json) {
         nlohmann::ordered_json a = nlohmann::ordered_json::array();
-        for (const PayloadTradeRow& r : rows)
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const PayloadTradeRow& r = rows[k];
             a.push_back({{"figure", figure_name(*r.figure)},
                          {"value", r.value},
                          {"unit", r.figure->unit},
@@ -119,7 +137,10 @@ int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& repor
                          {"step", r.valid ? json_number(r.step) : nlohmann::ordered_json()},
                          {"noise_kg", r.valid ? json_number(r.noise_kg) : nlohmann::ordered_json()},
                          {"clear_of_noise", r.valid ? nlohmann::ordered_json(r.clear) : nlohmann::ordered_json()},
-                         {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)}});
+                         {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)},
+                         {"factor_noise_kg_per_unit", r.valid ? json_number(noise[k].per_unit_kg) : nlohmann::ordered_json()},
+                         {"noisy_factor", r.valid ? nlohmann::ordered_json(noise[k].noisy) : nlohmann::ordered_json()}});
+        }
         nlohmann::ordered_json j;
         j["turn_time_s"] = o.turn_time_s;
         j["guidance"] = o.guidance.law;
@@ -138,6 +159,7 @@ int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& repor
             }
             out.end_line();
         }
+        noisy_factor_note(out, rows, noise, *io.vehicle);
     }
     if (report.csv) {
         CsvWriter csv(*report.csv);

@@ -223,6 +223,7 @@ private:
         std::vector<std::string> v;
         for (const VehicleFigure& f : vehicle_figures) v.push_back(figure_name(f));
         for (const SettingFigure& f : setting_figures) v.push_back(figure_name(f));
+        v.emplace_back(events_setting);
         return v;
     }
 
@@ -237,11 +238,21 @@ private:
     }
 
     void figure(const std::string& name, const toml::node& n, long line) {
+        if (name == events_setting) return events(name, n, line);
         const VehicleFigure* f = find_figure(name);
         const SettingFigure* g = f == nullptr ? find_setting(name) : nullptr;
         if (f == nullptr && g == nullptr) throw fault(line, name, "unknown key" + did_you_mean(name, figure_names()));
         (f != nullptr ? file_.vehicle.*f->member : g->of(file_.vehicle)) = number(name, n, line);
         lines_[name] = line;
+    }
+
+    // How the events inside a step are found: a text, one of two.
+    void events(const std::string& key, const toml::node& n, long line) {
+        const auto* text = n.as_string();
+        if (text == nullptr || !event_method_named(text->get(), file_.vehicle.events))
+            throw fault(line, key, "expected \"written\" or \"exact\", got " +
+                                       (text == nullptr ? type_name(n) : "\"" + printable(text->get()) + "\""));
+        lines_[key] = line;
     }
 
     void drag(const toml::table& t) {
@@ -452,8 +463,12 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
         line(padded(std::string(given ? "" : "# ") + key + " = " + shortest_text(x), 40) + comment);
     };
     // The settings of a table after its figures; an absent limit is shown
-    // commented out, at an example value.
+    // commented out, at an example value. The events' method only when not
+    // the written one, so that a description of the written plan stays as it was.
     auto settings = [&](std::string_view table) {
+        if (table == "plan" && v.events != EventMethod::written)
+            line(padded(std::string("events = \"") + event_method_name(v.events) + "\"", 40) +
+                 "# how an event inside a step is found: \"written\" or \"exact\"");
         for (const SettingFigure& f : setting_figures) {
             if (table != f.table) continue;
             const double x = setting(v, f);

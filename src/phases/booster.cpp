@@ -7,6 +7,7 @@
 #include "integrator/attitude.hpp"
 #include "integrator/helm.hpp"
 #include "integrator/drivers.hpp"
+#include "integrator/event_step.hpp"
 #include "integrator/step.hpp"
 #include "integrator/reports.hpp"
 #include "io/failure.hpp"
@@ -193,6 +194,14 @@ void booster_turn(FlightState& s, Booster& b) {
     step_to_altitude(s);
     s.dt = -s.dt / 10;
     step_to_altitude(s);
+    if (v.events == EventMethod::exact) {
+        // The rest of the way to the altitude itself, within that hundredth.
+        s.dt = event_step(s, -s.dt, [](const FlightState& x) { return x.h0 - x.vehicle->h_pitch; });
+        if (s.dt > 0) {
+            step(s);
+            s.tleft = s.tleft - s.dt;
+        }
+    }
 
     event(s, EventKind::pitch_over);
     s.pitch_rate = -v.kick_rate();

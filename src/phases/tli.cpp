@@ -3,6 +3,7 @@
 #include "phases/pilot.hpp"
 #include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
+#include "integrator/event_step.hpp"
 #include "integrator/step.hpp"
 #include "phases/cps_engine.hpp"
 #include "phases/phases.hpp"
@@ -40,6 +41,13 @@ bool trans_lunar_injection(FlightState& s, Pilot& pilot) {
     s.dt = 0.1;
     step_until(s, limit - (s.t - t_ignition), [&] { return s.ha > v.ha_moon; },
                "Error! CPS did not reach the lunar apogee.");
+    if (v.events == EventMethod::exact) {
+        // Back to the step before, then to the apogee itself within it.
+        s.dt = -s.dt;
+        step(s);
+        s.dt = event_step(s, -s.dt, [](const FlightState& x) { return x.ha - x.vehicle->ha_moon; });
+        if (s.dt > 0) step(s);
+    }
 
     const double T = pi * std::sqrt(s.sma * s.sma * s.sma / GM);
     event(s, EventKind::on_way_to_moon);

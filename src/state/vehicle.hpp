@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "state/drag_curve.hpp"
 #include "state/flight_state.hpp"
@@ -30,6 +31,12 @@ struct LoadLimits {
                max_axial_acceleration < HUGE_VAL || max_q_alpha < HUGE_VAL;
     }
 };
+
+// How an event that falls inside a step is found. written: by the flight
+// plan's brackets, to a tenth or a hundredth of a step, so a result that
+// depends on the event's time moves in teeth as a figure changes; exact:
+// the last bracket narrowed by a root of the event's condition.
+enum class EventMethod : std::uint8_t { written, exact };
 
 struct Vehicle {
     // Launch site and target orbit.
@@ -54,6 +61,7 @@ struct Vehicle {
     double t_upper_sep_coast = 2.9;      // [s] upper stage cutoff to separation
     double t_cps_coast = 1.8;            // [s] upper stage separation to CPS ignition
     double t_cps_sep_coast = 2.9;        // [s] CPS cutoff to the in-orbit report
+    EventMethod events = EventMethod::written;  // the pitch-over and the injection's apogee
     // Speed at the 200 km apogee of a 37 x 200 km orbit; kept as written,
     // since the formula rounds it differently.
     double v_cut = 7735.265367060867;    // [m/s] upper stage cutoff

@@ -102,6 +102,17 @@ const std::array<SettingFigure, setting_figure_count> setting_figures = {{
      [](Vehicle& v) -> double& { return v.limits.max_q_alpha; }, true, 150000},
 }};
 
+const char* event_method_name(EventMethod m) { return m == EventMethod::exact ? "exact" : "written"; }
+
+bool event_method_named(std::string_view name, EventMethod& m) {
+    for (EventMethod x : {EventMethod::written, EventMethod::exact})
+        if (name == event_method_name(x)) {
+            m = x;
+            return true;
+        }
+    return false;
+}
+
 std::string figure_name(const VehicleFigure& f) { return std::string(f.table) + "." + f.key; }
 std::string figure_name(const SettingFigure& f) { return std::string(f.table) + "." + f.key; }
 

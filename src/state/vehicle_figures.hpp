@@ -57,6 +57,13 @@ std::string figure_name(const SettingFigure& f);
 const SettingFigure* find_setting(std::string_view name);
 inline double setting(const Vehicle& v, const SettingFigure& f) { return f.of(const_cast<Vehicle&>(v)); }
 
+// [plan] events, a text beside the figures: "written" (the default, which
+// a description leaves out) or "exact".
+inline constexpr std::string_view events_setting = "plan.events";
+const char* event_method_name(EventMethod m);
+// The method of that name, false for none.
+bool event_method_named(std::string_view name, EventMethod& m);
+
 // Why a vehicle cannot fly, and the figures (table.key) that make it so,
 // the one named in `why` first; "drag" with the segment for the curve.
 struct VehicleFault {

@@ -93,3 +93,19 @@ def test_size_and_trade_are_the_commands(scratch):
     assert sorted(trade.rows["figure"]) == sorted(figures)
     with pytest.raises(ascent.UsageError, match="figures: unknown figure core.thrst; did you mean core.thrust"):
         ascent.trade(3, figures="core.thrst")
+
+
+def test_exact_events_are_a_text_of_the_mapping(scratch):
+    # Given only when not the written default, as the file writes it.
+    assert "events" not in ascent.vehicle()["plan"]
+    v = ascent.vehicle({"plan": {"events": "exact"}})
+    assert v["plan"]["events"] == "exact"
+    with open("v.toml", "w") as f:
+        f.write('[plan]\nevents = "exact"\n')
+    _, out, _ = run("fly", "--turn-time", 3, "--maxa", 8.544, "--vehicle", "v.toml", "--json")
+    assert ascent.fly(3, 8.544, vehicle=v).record == json.loads(out)
+    assert ascent.fly(3, 8.544, vehicle=v).record != ascent.fly(3, 8.544).record
+    with pytest.raises(ascent.Error) as e:
+        ascent.fly(3, 8.544, vehicle={"plan": {"events": "Exact"}})
+    assert (e.value.status, str(e.value)) == (
+        106, 'Runtime error 106: Invalid vehicle mapping: plan.events: expected "written" or "exact", got "Exact"')
