@@ -10,18 +10,16 @@ namespace ascent {
 
 namespace {
 
-// [kg per km] the weight of a miss or a perigee margin beside propellant
-// in a trial's margin: once the CPS is at its reserve, a kilogram of
-// spacecraft costs about 0.07 km of the orbit, 0.33 kg of margin so.
-constexpr double kg_per_km = 5;
-// [kg of margin per kg of spacecraft] the margin's slopes near the
-// boundary, for a step from one trial: while the CPS keeps propellant
-// beyond its reserve it falls 0.646 kg a kg of spacecraft; once the CPS is
-// at its reserve, the miss grows 0.067 km a kg. The written law's margin
-// mixes propellant and perigee.
-constexpr double propellant_slope = 0.646;
-constexpr double miss_slope = 0.334;
-constexpr double written_slope = 0.4;
+// Near the boundary a kilogram of spacecraft costs the CPS 0.646 kg of
+// propellant while it keeps more than its reserve, and 0.0676 km of the
+// orbit once it is at its reserve (74 kg of spacecraft over the 5 km
+// tolerance): a trial's margin in kilograms of spacecraft, so that the
+// first step from it lands near the boundary.
+constexpr double kg_per_kg_propellant = 1 / 0.646;
+constexpr double kg_per_km = 14.8;
+// The written law's margin mixes propellant and perigee: 0.4 kg of it a kg.
+constexpr double kg_per_written_margin = 1 / 0.4;
+constexpr double written_kg_per_km = 5;
 // Trials a search may fly: far beyond any it needs, so that a search
 // whose margins mislead it still ends.
 constexpr int max_trials = 80;
@@ -44,15 +42,11 @@ PayloadTrial guided_trial(const ThrustProfile& profile, const Vehicle& fixed, co
                             r.verdict.kind == VerdictKind::suborbital;
     t.margin = std::nan("");
     if (!measurable || !r.inserted || !std::isfinite(miss)) return t;
-    if (t.delivered) {
-        t.margin = dry ? kg_per_km * (goal.miss_km - miss) : left;
-        t.slope = dry ? miss_slope : propellant_slope;
-    } else if (dry) {
-        // Short of the orbit for want of propellant: how far short.
-        t.margin = -kg_per_km * (miss - goal.miss_km);
-        t.slope = miss_slope;
-    }
+    if (dry) t.margin = kg_per_km * (goal.miss_km - miss);
+    else if (t.delivered) t.margin = kg_per_kg_propellant * left + kg_per_km * std::fmax(goal.miss_km - miss, 0.0);
     // Off the orbit with propellant to spare tells nothing of the mass.
+    if (t.delivered) t.margin = std::fmax(t.margin, 0.0);
+    else if (!(t.margin < 0)) t.margin = std::nan("");
     return t;
 }
 
@@ -66,13 +60,12 @@ PayloadTrial written_trial(const ThrustProfile& profile, const Vehicle& fixed, c
     t.run = std::move(solved.best);
     const MissionResult& r = t.run;
     t.margin = std::nan("");
-    t.slope = written_slope;
     if (!(solved.converged || r.verdict.kind == VerdictKind::suborbital) || !std::isfinite(r.perigee_km)) return t;
     const double left = r.cps_propellant_left_kg - fixed.m_cps_reserve;
-    const double room = kg_per_km * (r.perigee_km - goal.min_perigee_km);
+    const double room = written_kg_per_km * (r.perigee_km - goal.min_perigee_km);
     t.delivered = solved.converged && delivered(r, fixed);
-    if (t.delivered) t.margin = std::fmax(left + room, 0.0);
-    else if (solved.converged) t.margin = std::fmin(room + std::fmin(left, 0.0), 0.0);
+    if (t.delivered) t.margin = kg_per_written_margin * std::fmax(left + room, 0.0);
+    else if (solved.converged) t.margin = kg_per_written_margin * std::fmin(room + std::fmin(left, 0.0), 0.0);
     return t;
 }
 
@@ -173,8 +166,8 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
         double aim = std::nan("");
         if (last && before && last->x != before->x && (last->margin > 0) != (before->margin > 0))
             aim = last->x - last->margin * (last->x - before->x) / (last->margin - before->margin);
-        else if (last && last->x == x && t.slope > 0)
-            aim = x + t.margin / t.slope;
+        else if (last && last->x == x)
+            aim = x + t.margin;
         double next;
         if (std::isfinite(aim)) next = t.delivered ? std::floor(aim) + 1 : std::floor(aim);
         else if (lo && hi) next = std::floor((*lo + *hi) / 2);
@@ -225,7 +218,7 @@ void for_each_dispersed(const DispersionStudy& study, std::uint64_t first, std::
             std::vector<double> figure_factor;
             const Vehicle v = dispersed_vehicle(study, first + i, factor, figure_factor);
             try {
-                fly(i, v);
+                fly(i, v, factor, figure_factor);
             } catch (const IoError&) {
             }
         },
@@ -235,20 +228,76 @@ void for_each_dispersed(const DispersionStudy& study, std::uint64_t first, std::
 
 }  // namespace
 
+PayloadGuess payload_guess(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
+                           double guess_kg) {
+    PayloadGuess g;
+    g.kg = guess_kg;
+    const Vehicle& base = *study.vehicle;
+    const PayloadGoal dispersed = dispersed_goal(goal, base);
+    const double kg = std::round(guess_kg);
+    const PayloadTrial at = try_payload(profile, base, dispersed, kg);
+    ++g.flights;
+    if (!std::isfinite(at.margin)) return g;
+    // The margin at the guess of the vehicle with one factor, or one figure,
+    // a standard deviation either side.
+    auto slope = [&](const Vehicle& lo, const Vehicle& hi, double sigma) {
+        g.flights += 2;
+        const double a = try_payload(profile, lo, dispersed, kg).margin, b = try_payload(profile, hi, dispersed, kg).margin;
+        return std::isfinite(a) && std::isfinite(b) ? (b - a) / (2 * sigma) : 0.0;
+    };
+    for (std::size_t k = 0; k < factor_count; ++k) {
+        if (!(study.sigma[k] > 0)) continue;
+        Factors lo, hi;
+        lo.fill(1);
+        hi.fill(1);
+        lo[k] = 1 - study.sigma[k];
+        hi[k] = 1 + study.sigma[k];
+        g.per_factor[k] = slope(perturbed(base, vehicle_factors(lo)), perturbed(base, vehicle_factors(hi)), study.sigma[k]);
+    }
+    for (std::size_t j = 0; j < study.key.figures.size(); ++j) {
+        const VehicleFigure* f = find_figure(study.key.figures[j]);
+        const double sigma = study.figure_sigma[j];
+        if (f == nullptr || !(sigma > 0)) {
+            g.per_figure.push_back(0);
+            continue;
+        }
+        Vehicle lo = base, hi = base;
+        lo.*f->member = base.*f->member * (1 - sigma);
+        hi.*f->member = base.*f->member * (1 + sigma);
+        lo.derive();
+        hi.derive();
+        g.per_figure.push_back(slope(lo, hi, sigma));
+    }
+    g.kg = kg + at.margin;
+    return g;
+}
+
+double PayloadGuess::of(const Factors& factor, const std::vector<double>& figure_factor) const {
+    double kg = this->kg;
+    for (std::size_t k = 0; k < factor_count; ++k) kg += per_factor[k] * (factor[k] - 1);
+    for (std::size_t j = 0; j < per_figure.size() && j < figure_factor.size(); ++j)
+        kg += per_figure[j] * (figure_factor[j] - 1);
+    return std::isfinite(kg) ? kg : this->kg;
+}
+
 void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double guess_kg,
                   std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights) {
-    for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v) {
+    const PayloadGuess guess = payload_guess(profile, study, goal, guess_kg);
+    for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v, const Factors& f, const std::vector<double>& ff) {
         payload_kg[i] = 0;
         flights[i] = 0;
-        const PayloadSearch found = largest_payload(profile, v, dispersed_goal(goal, v), guess_kg);
+        const PayloadSearch found = largest_payload(profile, v, dispersed_goal(goal, v), guess.of(f, ff));
         payload_kg[i] = found.found ? found.payload_kg : 0;
         flights[i] = found.flights;
+        // The guess is the study's, made alike wherever its runs fly: its
+        // flights count with its first run's.
+        if (first + i == 0) flights[i] += guess.flights;
     });
 }
 
 void run_deliveries(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double kg,
                     std::uint64_t first, std::uint64_t end, char* delivered) {
-    for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v) {
+    for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v, const Factors&, const std::vector<double>&) {
         delivered[i] = 0;
         delivered[i] = try_payload(profile, v, dispersed_goal(goal, v), kg).delivered;
     });

@@ -4,6 +4,7 @@
 // limit kept, nominal and over a dispersion study, and the flight
 // performance reserve that the study asks the nominal flight to keep.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,12 +42,11 @@ PayloadGoal dispersed_goal(const PayloadGoal& goal, const Vehicle& v);
 // The run that decides whether a spacecraft mass is delivered, and whether it is.
 struct PayloadTrial {
     bool delivered = false;
-    // At or above 0 when delivered, below when not: the CPS propellant left above
-    // its reserve, and the miss or perigee still allowed (as kg), so that
-    // the search can tell how far the boundary is; NaN when the run tells
+    // [kg of spacecraft] how much heavier the boundary is, by the CPS
+    // propellant left above its reserve and the miss still allowed: at or
+    // above 0 when delivered, below when not; NaN when the run tells
     // nothing of it (no orbit, off the target with propellant to spare).
     double margin = 0;
-    double slope = 0;  // [kg of margin per kg of spacecraft] the margin's, near here
 
     MissionResult run;
 };
@@ -99,6 +99,20 @@ double first_guess_kg(const Vehicle& v);
 
 // The nominal vehicle's largest payload, the guess of every run's search.
 PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal);
+
+// Where each dispersed run's search starts: the guess, moved by the
+// margin's slope in every factor and figure the study draws, measured on
+// the nominal vehicle a standard deviation either side. A run then starts
+// within some tens of kilograms of its boundary, not thousands.
+struct PayloadGuess {
+    double kg = 0;  // with every factor 1
+    std::array<double, factor_count> per_factor{};  // [kg] per unit of each factor
+    std::vector<double> per_figure;                 // [kg] per unit of each figure's factor
+    int flights = 0;
+    double of(const Factors& factor, const std::vector<double>& figure_factor) const;
+};
+PayloadGuess payload_guess(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
+                           double guess_kg);
 
 // Runs [first, end) of the study, each one's own largest payload searched
 // from `guess_kg` with its draws held: payload_kg[j - first] (0 for none)

@@ -177,6 +177,26 @@ TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
     return p;
 }
 
+// A stage that may end early flies one of two smooth problems, where one
+// with the time to go free to end in either would have a kink at the
+// burnout: the stage alone, its burn open, or burnt out and the last
+// segment completing. `q` and `x` are the one `by_itself` names, from `guess`.
+void LinearTangentLaw::regime(const TangentProblem& p, bool by_itself, const TangentSolution& guess, TangentProblem& q,
+                              TangentSolution& x) {
+    q = p;
+    x = guess;
+    if (by_itself) {
+        q.segments = 1;
+        x.T = std::fmin(x.T, p.segment[0].duration);
+    } else {
+        x.T = std::fmax(x.T, p.segment[0].duration + p.segment[1].duration + 1);
+    }
+}
+
+bool LinearTangentLaw::fits(const TangentProblem& p, bool by_itself, const TangentSolution& x) {
+    return by_itself ? x.T <= p.segment[0].duration : x.T >= p.segment[0].duration + p.segment[1].duration;
+}
+
 void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iterations) {
     ++record_.cycles;
     const TangentProblem p = problem(s);
@@ -184,25 +204,38 @@ void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iteratio
         take(s, solve_tangent(p, guess, iterations), guess);
         return;
     }
-    // The stage alone, its burn open, or burnt out and the last segment
-    // completing: two smooth problems, where one with the time to go free
-    // to end in either would have a kink at the burnout. The one the guess
-    // lies in is tried first.
-    const double burnout = p.segment[0].duration, last_start = burnout + p.segment[1].duration;
-    TangentProblem alone = p;
-    alone.segments = 1;
+    // The one the guess lies in is tried first.
     for (bool first : {true, false}) {
-        const bool by_itself = (guess.T <= burnout) == first;
-        TangentSolution x = guess;
-        if (by_itself) x.T = std::fmin(x.T, burnout);
-        else x.T = std::fmax(x.T, last_start + 1);
-        if (by_itself ? solve_tangent(alone, x, iterations) && x.T <= burnout
-                      : solve_tangent(p, x, iterations) && x.T >= last_start) {
+        const bool by_itself = (guess.T <= p.segment[0].duration) == first;
+        TangentProblem q;
+        TangentSolution x;
+        regime(p, by_itself, guess, q, x);
+        if (solve_tangent(q, x, iterations) && fits(p, by_itself, x)) {
             take(s, true, x);
             return;
         }
     }
     take(s, false, guess);
+}
+
+void LinearTangentLaw::take_lane(FlightState& s, bool converged, const TangentSolution& solution) {
+    if (!pending_.regime) {
+        take(s, converged, solution);
+        return;
+    }
+    // The lanes solved the regime the guess lies in; the other, if that
+    // one failed, is solved here, as solve() would.
+    pending_.regime = false;
+    const TangentProblem p = problem(s);
+    if (converged && fits(p, pending_.by_itself, solution)) {
+        take(s, true, solution);
+        return;
+    }
+    TangentProblem q;
+    TangentSolution x;
+    regime(p, !pending_.by_itself, pending_.guess, q, x);
+    if (solve_tangent(q, x, pending_.iterations) && fits(p, !pending_.by_itself, x)) take(s, true, x);
+    else take(s, false, pending_.guess);
 }
 
 void LinearTangentLaw::take(FlightState& s, bool converged, const TangentSolution& guess) {
@@ -294,13 +327,15 @@ void LinearTangentLaw::cycle(FlightState& s) {
 bool LinearTangentLaw::lane_cycle(FlightState& s, TangentProblem& p, TangentSolution& guess, int& iterations) {
     cycled_ = true;
     if (!due(s, guess, iterations)) return false;
-    if (burn_.ends_early) {
-        // The lanes solve only problems whose time to go ends in the last segment.
-        solve(s, guess, iterations);
-        return false;
-    }
     ++record_.cycles;
     p = problem(s);
+    if (burn_.ends_early && p.segments > 1) {
+        const bool by_itself = guess.T <= p.segment[0].duration;
+        pending_ = {true, by_itself, guess, iterations};
+        TangentProblem q;
+        regime(p, by_itself, guess, q, guess);
+        p = q;
+    }
     return true;
 }
 

@@ -92,13 +92,17 @@ public:
     // a solution is due, and of which problem from which guess; the pool
     // solves the due ones of many runs at once and hands each back by take().
     bool lane_cycle(FlightState& s, TangentProblem& p, TangentSolution& guess, int& iterations);
-    void take(FlightState& s, bool converged, const TangentSolution& solution);
+    void take_lane(FlightState& s, bool converged, const TangentSolution& solution);
 
 private:
     Insertion aim_of(const Vehicle& v, const GuidedBurn& burn) const;
     bool along_velocity_to(const GuidedBurn& burn) const;
     static double gain(const FlightState& s, bool prograde, double sma, const Insertion& aim);
     TangentProblem problem(const FlightState& s) const;
+    static void regime(const TangentProblem& p, bool by_itself, const TangentSolution& guess, TangentProblem& q,
+                       TangentSolution& x);
+    static bool fits(const TangentProblem& p, bool by_itself, const TangentSolution& x);
+    void take(FlightState& s, bool converged, const TangentSolution& solution);
     void cycle(FlightState& s);
     bool due(FlightState& s, TangentSolution& guess, int& iterations);
     void solve(FlightState& s, TangentSolution guess, int iterations);
@@ -123,6 +127,13 @@ private:
     double t_tan_ = 0;     // [s]
     GuidanceRecord record_;
     bool cycled_ = false;  // this row's cycle was run in lanes
+    // A cycle handed to the lanes in the regime its guess lies in.
+    struct Pending {
+        bool regime = false;
+        bool by_itself = false;
+        TangentSolution guess;
+        int iterations = 0;
+    } pending_;
 };
 
 }  // namespace ascent

@@ -83,7 +83,7 @@ void cycle_in_lanes(const LaneBlock& b, FlightState* const* s) {
     tangent_solver()(p);
     for (int k = 0; k < p.lanes; ++k) {
         FlightState& st = *s[owner[k]];
-        static_cast<LinearTangentLaw&>(st.helm->law()).take(st, p.converged[k], {p.A[k], p.B[k], p.T[k]});
+        static_cast<LinearTangentLaw&>(st.helm->law()).take_lane(st, p.converged[k], {p.A[k], p.B[k], p.T[k]});
     }
 }
 
