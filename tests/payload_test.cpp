@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "io/shortest.hpp"
@@ -190,6 +191,31 @@ TEST(Payload, AtAConfidenceTheStudyDeliversItAndFewerRunsDeliver500KgMore) {
     DispersionStudy other = study;
     other.jobs = 3;
     EXPECT_EQ(payload_study(profile(), other, guided(3), 0.99).run_payload_kg, r.run_payload_kg) << "any number of jobs";
+}
+
+TEST(Payload, TheIntervalOfTheFigureAtAConfidenceHoldsItsTrueValueNineteenTimesInTwenty) {
+    // Studies of 1000 uniform payloads on [0, 1]: the figure 99 % of all
+    // runs reach is 0.01, and the interval of each study should hold it in
+    // about 95 % of the studies.
+    std::mt19937_64 draw(7);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    int held = 0;
+    const int studies = 400;
+    for (int k = 0; k < studies; ++k) {
+        std::vector<double> v(1000);
+        for (double& x : v) x = uniform(draw);
+        const auto i = payload_interval(v, 0.99);
+        ASSERT_TRUE(i);
+        EXPECT_LE((*i)[0], reached_by(v, 0.99));
+        EXPECT_GE((*i)[1], reached_by(v, 0.99));
+        held += (*i)[0] <= 0.01 && 0.01 <= (*i)[1];
+    }
+    EXPECT_GT(held, 0.92 * studies);
+    EXPECT_LT(held, 0.99 * studies);
+    EXPECT_FALSE(payload_interval({}, 0.99));
+    const auto one = payload_interval({5}, 0.99);
+    EXPECT_EQ((*one)[0], 5);
+    EXPECT_EQ((*one)[1], 5);
 }
 
 TEST(Payload, TheFigureAtAConfidenceIsTheNearestRankFromTheTop) {

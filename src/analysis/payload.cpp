@@ -129,7 +129,7 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
     // it the trial is not on, so that the boundary is bracketed at once and
     // the last two trials are its certificate. Without a margin to follow,
     // the bracket is halved, or widened until it is one.
-    std::optional<double> lo, hi;
+    std::optional<double> lo, hi, lowest_miss;
     PayloadTrial at_lo;
     struct Point {
         double x, margin;
@@ -152,6 +152,7 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
             }
             if (!lo || x > *lo) lo = x, at_lo = t;
         } else {
+            if (!lowest_miss || x < *lowest_miss) lowest_miss = x, s.lightest_miss = t.run.verdict;
             if (lo && x < *lo) s.gap_seen = true;
             else if (!hi || x < *hi) hi = x;
         }
@@ -198,6 +199,15 @@ double reached_by(std::vector<double> values, double confidence) {
 
 double first_guess_kg(const Vehicle& v) {
     return nominal_vehicle.S3_Mt - v.M_upper() - v.M_cps_interstage - v.m_cps;
+}
+
+std::optional<std::array<double, 2>> payload_interval(std::vector<double> values, double confidence) {
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end(), [](double a, double b) { return a > b; });
+    const double n = static_cast<double>(values.size());
+    const double k = std::ceil(confidence * n - 1e-9), spread = 1.959963984540054 * std::sqrt(n * confidence * (1 - confidence));
+    auto at = [&](double rank) { return values[static_cast<std::size_t>(std::clamp(rank, 1.0, n)) - 1]; };
+    return std::array<double, 2>{at(std::ceil(k + spread)), at(std::floor(k - spread))};
 }
 
 PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base, const PayloadGoal& goal) {
@@ -329,6 +339,7 @@ void keep_promise(const ThrustProfile& profile, const Vehicle& base, const Paylo
                   PayloadStudyResult& r) {
     if (!(promised_kg > 0)) return;
     r.payload_kg = promised_kg;
+    r.interval_kg = payload_interval(r.run_payload_kg, r.confidence);
     if (!r.nominal.found) return;
     r.reserve_payload_kg = r.nominal.payload_kg - promised_kg;
     const PayloadTrial nominal_at = try_payload(profile, base, goal, promised_kg);
@@ -412,7 +423,10 @@ std::vector<PayloadTradeRow> payload_trade(const ThrustProfile& profile, const V
                 }
                 const PayloadSearch found = largest_payload(profile, e, goal, nominal.payload_kg);
                 if (!found.found) {
-                    why = "delivers no spacecraft";
+                    // Why even the lightest spacecraft flown was not delivered.
+                    const Verdict& v = found.lightest_miss;
+                    why = "delivers no spacecraft: " + std::string(verdict_name(v.kind));
+                    if (!v.what.empty()) why += " " + v.what;
                     return std::nullopt;
                 }
                 return found.payload_kg;

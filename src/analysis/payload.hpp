@@ -59,6 +59,7 @@ struct PayloadSearch {
     double payload_kg = 0;   // the largest found (a whole kilogram)
     int flights = 0;         // runs flown (each solve of the written law counts its runs as one)
     bool gap_seen = false;   // a mass was delivered above one that was not
+    Verdict lightest_miss;   // of the lightest mass flown and not delivered
     PayloadTrial at;         // the trial at payload_kg
 };
 
@@ -74,6 +75,9 @@ struct PayloadStudyResult {
     // upper stage leaves of its mainstage load and the CPS beyond its reserve.
     double reserve_propellant_kg = 0;
     std::vector<double> run_payload_kg;  // each dispersed run's own largest, 0 for none
+    // [kg] where the figure at the confidence lies, with 95 % confidence,
+    // for the population the runs are drawn from (payload_interval).
+    std::optional<std::array<double, 2>> interval_kg;
     std::uint64_t flights = 0;
 };
 
@@ -150,6 +154,12 @@ void keep_promise(const ThrustProfile& profile, const Vehicle& base, const Paylo
 
 // The nearest-rank figure that at least `confidence` of `values` reach.
 double reached_by(std::vector<double> values, double confidence);
+
+// [kg] the 95 % interval of the figure that `confidence` of all runs would
+// reach, from the order statistics of `values`: the number of runs above
+// that figure is binomial, so the ranks about the nearest one within 1.96
+// of its standard deviations bound it (low, high). None for no values.
+std::optional<std::array<double, 2>> payload_interval(std::vector<double> values, double confidence);
 
 }  // namespace ascent
 
