@@ -89,6 +89,12 @@ void target_line(TextOut& out, const MissionResult& r) {
         out.text("none: the run was abandoned off any orbit.").end_line();
 }
 
+// A success of fly: in orbit, or on target under guidance, nothing
+// overdrawn and no limit broken; else the verdict says why.
+bool fly_counts(const MissionResult& r) {
+    return r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
+}
+
 // One run of fly, for the command and for a host. A host without --out
 // wants the record and the trajectory alone: no table is formatted and no
 // const_n.pas written.
@@ -129,12 +135,15 @@ public:
         echo_answer(*s_, turn_time_prompt, -1);
         auto written = std::move(exports_);
         written->write(trajectory_, &r);
-        if (!o_.resized.empty() && r.inserted) {
+        // The sizing of a run that does not count designs no stage to fly:
+        // an old file stays as it was.
+        if (!o_.resized.empty() && fly_counts(r)) {
             TextOut v(io_.files.create_whole(o_.resized));
-            write_vehicle_file(v, resized(*s_->vehicle, r.stage3, r.S4_Mp),
-                               "The vehicle whose upper stage the sizing of a run at turn time " +
-                                   shortest_text(o_.turn_time_s) + " s, maxa " + shortest_text(o_.maxa_deg) +
-                                   " deg designed.");
+            write_vehicle_file_read_back(v, resized(*s_->vehicle, r.stage3, r.S4_Mp),
+                                         "The vehicle whose upper stage the sizing of a run at turn time " +
+                                             shortest_text(o_.turn_time_s) + " s, maxa " + shortest_text(o_.maxa_deg) +
+                                             " deg designed.",
+                                         o_.resized);
             v.close();
         }
         if (o_.json) con_.text(result_json(r).dump()).end_line();
@@ -177,9 +186,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     FlyRun run(o, io, trajectory, false);
     return with_failure_path(io.err, [&] { run.flush(); }, [&] {
         const MissionResult r = run.fly();
-        // A success is a run in orbit, on target under guidance, nothing
-        // overdrawn and no limit broken; else the verdict says why.
-        const bool success = r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
+        const bool success = fly_counts(r);
         if (!success && r.verdict.kind != VerdictKind::off_target) {
             const std::string line = verdict_text(r.verdict) + "\r\n";
             io.err.write(line.data(), line.size());
@@ -191,6 +198,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
             err.close();
             io.err.write(line->data(), line->size());
         }
+        if (!success && !o.resized.empty()) not_written(io.err, "fly", o.resized, "the run does not count");
         return success ? 0 : 1;
     });
 }

@@ -51,7 +51,7 @@ SolveResult solve_for_host(const SolveOptions& o, CommandIo& io);
 // size's loop as the command flies it, the vehicle file of --out created
 // before anything is flown and written whole after.
 SizeResult size_for_host(const SizeOptions& o, CommandIo& io);
-void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s);
+void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name);
 
 // trade's rows of the sizing's SC_M as the command trades them, its CSV
 // written whole when o.csv names one.

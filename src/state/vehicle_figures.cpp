@@ -158,6 +158,9 @@ VehicleFault vehicle_fault(const Vehicle& v) {
         std::vector<std::string> figures;
     } rules[] = {
         {v.M_spacecraft() >= 0, "leaves a spacecraft mass below 0", stack},
+        // The sizing loads the reserve on top of what the insertion burns, a
+        // fixed vehicle's CPS stops short of it: more than the load is neither.
+        {v.m_cps_reserve <= v.m_cps, "must not be above the CPS load, cps.propellant", {"cps.reserve", "cps.propellant"}},
         {std::fabs(v.latitude) < v.inclination && v.inclination < 90,
          "must lie between the launch site's latitude and 90 deg", {"orbit.inclination", "site.latitude"}},
         {v.ullage_cant < 90, "must be below 90 deg", {"ullage.cant"}},
