@@ -241,6 +241,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     add_from_table(solve_cmd, "json", solve.json);
     add_from_table(solve_cmd, "orbit", solve.orbit);
+    // Its target is an orbit as every command's is.
+    solve_cmd->callback([&solve] {
+        OrbitTarget t;
+        if (!parse_orbit(solve.orbit, t)) return;
+        const OptionMisuse m = orbit_misuse(t, solve.min_perigee_km, command_line_names);
+        if (!m.option.empty()) throw CLI::ValidationError("--" + m.option, m.why);
+    });
 
     SweepOptions sweep;
     std::string range;
@@ -367,18 +374,25 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         add_from_table(payload_cmd, "target", payload.target_km);
         add_from_table(payload_cmd, "tolerance", payload.tolerance_m);
         add_from_table(payload_cmd, "min-perigee", payload.min_perigee_km);
-        payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
-        add_from_table(payload_cmd, "runs", payload.runs);
-        add_from_table(payload_cmd, "seed", payload.seed);
+        const auto guidance_check = add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km);
+        CLI::Option* runs = add_from_table(payload_cmd, "runs", payload.runs);
+        std::vector<CLI::Option*> of_runs{add_from_table(payload_cmd, "seed", payload.seed)};
         const OptionRow& confidence = row_of(payload_cmd, "confidence");
-        payload_cmd->add_option_function<std::string>(
+        of_runs.push_back(payload_cmd->add_option_function<std::string>(
                        "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); }, confidence.help)
             ->check(CLI::Validator([&confidence](std::string& v) { return option_fault(confidence, v); }, ""))
-            ->type_name(confidence.value_name);
-        add_from_table(payload_cmd, "sigma", payload.sigmas);
+            ->type_name(confidence.value_name));
+        of_runs.push_back(add_from_table(payload_cmd, "sigma", payload.sigmas));
         add_from_table(payload_cmd, "jobs", payload.jobs);
-        add_from_table(payload_cmd, "exact", payload.lanes.exact);
-        add_from_table(payload_cmd, "lanes", payload.lanes.lanes);
+        of_runs.push_back(add_from_table(payload_cmd, "exact", payload.lanes.exact));
+        of_runs.push_back(add_from_table(payload_cmd, "lanes", payload.lanes.lanes));
+        // What only dispersed runs use would be ignored without them.
+        payload_cmd->callback([guidance_check, runs, of_runs] {
+            guidance_check();
+            for (const CLI::Option* o : of_runs)
+                if (o->count() > 0 && runs->count() == 0)
+                    throw CLI::ValidationError(o->get_name(), "needs --runs: without dispersed runs there is the nominal payload alone");
+        });
         payload_profile = add_profile(payload_cmd, payload.profile);
         command_vehicle(payload_cmd);
         add_allow_overdraw(payload_cmd, payload.allow_overdraw);

@@ -62,6 +62,10 @@ struct OptionMisuse {
     bool missing = false;
 };
 
+// A target orbit of any command, said as misuse of --orbit when its perigee
+// is below min_perigee_km, which is no orbit; none when it is one.
+OptionMisuse orbit_misuse(const OrbitTarget& t, double min_perigee_km, const OptionNames& names);
+
 // --guidance, --orbit and --maxa together, as every command that flies
 // checks them once each is read: the written law by its angle (given, when
 // `angle` is required), closed-loop guidance to an orbit, no angle, its

@@ -12,7 +12,9 @@
 #include "front/plot.hpp"
 #include "front/vehicle_file.hpp"
 #include "integrator/lane_block.hpp"
+#include "io/files.hpp"
 #include "io/text_in.hpp"
+#include "io/text_out.hpp"
 
 namespace ascent {
 
@@ -177,7 +179,7 @@ const Table& table() {
         // The module's solve flies the written law alone.
         pattern("solve", "orbit", "PxA",
                 "Solve the turn time and the angle together for this orbit, PERIGEExAPOGEE (km), from --turn-time; within 100 m on each",
-                solve_orbit_fault, false);
+                orbit_fault, false);
 
         pattern("sweep", "turn-time", "FROM:TO:STEP", "Turn times FROM:TO:STEP (s), each at least 1", turn_time_range_fault);
         flag("sweep", "quiet", quiet, false);
@@ -292,11 +294,6 @@ std::string orbit_fault(const std::string& text) {
     return parse_orbit(text, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + text;
 }
 
-std::string solve_orbit_fault(const std::string& text) {
-    OrbitTarget t;
-    return parse_orbit(text, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + text;
-}
-
 std::string shard_fault(const std::string& text) {
     std::uint64_t k, m;
     return parse_shard(text, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + text;
@@ -304,7 +301,16 @@ std::string shard_fault(const std::string& text) {
 
 std::string confidence_fault(const std::string& text) {
     double c = 0;
-    return parse_confidence(text, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + text;
+    if (!parse_confidence(text, c)) return "expected a share between 0 and 1, a percentage or Nsigma, got " + text;
+    // It is printed to three decimals of a per cent, where every run or
+    // none would be a promise no study of runs makes.
+    auto printed = std::make_shared<std::string>();
+    TextOut out(std::make_unique<StringSink>(printed));
+    out.real(c * 100, 1, 3);
+    out.close();
+    if (*printed == "100.000") return text + " would print as 100.000 %; a confidence must be below 99.9995 %";
+    if (*printed == "0.000") return text + " would print as 0.000 %; a confidence must be at least 0.0005 %";
+    return {};
 }
 
 std::string turn_time_range_fault(const std::string& text) {
