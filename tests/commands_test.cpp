@@ -175,6 +175,31 @@ TEST(Sweep, SameBytesForAnyNumberOfJobsAndAnHonestBest) {
     EXPECT_TRUE(nlohmann::json::parse(j.console)["best_turn_time_s"].is_null());
 }
 
+// --orbit could only mean closed-loop guidance: alone, it is that, byte for byte.
+TEST(CommandLine, AnOrbitAloneIsClosedLoopGuidance) {
+    const std::string dir = mission_dir("orbit_alone", shipped_profile());
+    const std::vector<std::vector<std::string>> commands = {
+        {"fly", "--turn-time", "3"},
+        {"sweep", "--turn-time", "3:3.5:0.5"},
+        {"dispersions", "--turn-time", "3", "--runs", "20", "--seed", "1"},
+        {"payload", "--turn-time", "3"},
+        {"trade", "--turn-time", "3", "--payload", "--figures", "upper.las"},
+    };
+    for (const auto& command : commands) {
+        auto with = [&](std::vector<std::string> more) {
+            std::vector<std::string> a = command;
+            a.insert(a.end(), more.begin(), more.end());
+            return a;
+        };
+        const Outcome alone = run_command(dir, with({"--orbit", "200x200"}), "", 120);
+        const Outcome guided = run_command(dir, with({"--guidance", "orbit", "--orbit", "200x200"}), "", 120);
+        EXPECT_EQ(alone.status, 0) << command[0] << ": " << alone.error;
+        EXPECT_EQ(alone.status, guided.status) << command[0];
+        EXPECT_EQ(alone.console, guided.console) << command[0];
+        EXPECT_EQ(alone.error, guided.error) << command[0];
+    }
+}
+
 TEST(CommandLine, MisuseExits64NamingTheOption) {
     std::string dir = mission_dir("misuse", fixture_profile());
     struct Case {

@@ -71,6 +71,8 @@ TEST(Messages, MisuseSaysWhatIsWrongAndHowToMendIt) {
         // A target below orbit is refused by every command that takes one, alike.
         {{"solve", "--turn-time", "3", "--orbit", "50x200"},
          "ascent: --orbit: the target's perigee 50 km is below --min-perigee 100 km: a target must be an orbit"},
+        {{"fly", "--turn-time", "3", "--orbit", "50x200"},
+         "ascent: --orbit: the target's perigee 50 km is below --min-perigee 100 km: a target must be an orbit"},
         // What only dispersed runs use is no option of the nominal payload alone.
         {{"payload", "--turn-time", "3", "--confidence", "90%"},
          "ascent: --confidence: needs --runs: without dispersed runs there is the nominal payload alone"},
@@ -94,6 +96,13 @@ TEST(Messages, MisuseSaysWhatIsWrongAndHowToMendIt) {
         // A shard that holds no run of the study is a number mistyped, as a --from-run past its end is.
         {study({"--runs", "100", "--shard", "100/101"}),
          "ascent: --shard 100/101: the study's runs are 0 to 99, none of them 100 mod 101"},
+        // --orbit alone is closed-loop guidance; what contradicts that is refused.
+        {{"fly", "--turn-time", "3", "--guidance", "maxa", "--maxa", "8", "--orbit", "200x200"},
+         "ascent: --orbit: needs --guidance orbit"},
+        {{"fly", "--turn-time", "3", "--maxa", "8", "--orbit", "200x200"},
+         "ascent: --maxa: the written law's angle; --orbit alone means --guidance orbit, which steers without it"},
+        {{"trade", "--turn-time", "3", "--orbit", "200x200"},
+         "ascent: --orbit: needs --payload: the sizing's trade flies the written law"},
     };
     for (const Case& c : cases) {
         const Outcome o = run_command(dir, c.args);

@@ -115,26 +115,32 @@ void add_charset(CLI::App* app, std::string& charset) {
 // null for a command that takes none.
 // A target must be an orbit: its perigee at least *min_perigee_km, read
 // when the command line has been parsed.
+// A target orbit can only be steered to, so --orbit without --guidance is
+// --guidance orbit; with --guidance maxa it is refused.
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
                                    const double* min_perigee_km) {
-    add_from_table(app, "guidance", g.law);
+    CLI::Option* law = add_from_table(app, "guidance", g.law);
     const OptionRow& orbit_row = row_of(app, "orbit");
+    // Run once the whole command line is read, after --guidance's own.
     CLI::Option* orbit = app->add_option_function<std::string>(
         "--orbit",
-        [&g, &orbit_row](const std::string& v) {
+        [&g, &orbit_row, law](const std::string& v) {
             if (const std::string why = option_fault(orbit_row, v); !why.empty()) throw CLI::ValidationError("--orbit", why);
             OrbitTarget t;
             parse_orbit(v, t);
             g.orbit = t;
+            if (law->count() == 0) g.law = "orbit";
         },
         orbit_row.help);
     orbit->type_name(orbit_row.value_name);
     const AngleOption angle = maxa == nullptr ? AngleOption::none : maxa_required ? AngleOption::required : AngleOption::optional;
-    return [&g, orbit, maxa, angle, min_perigee_km] {
-        const OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
-                                               *min_perigee_km, command_line_names);
+    return [&g, law, orbit, maxa, angle, min_perigee_km] {
+        OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
+                                         *min_perigee_km, command_line_names);
         if (m.option.empty()) return;
         if (m.missing) throw CLI::RequiredError("--" + m.option + (m.why.empty() ? "" : " (with " + m.why + ")"));
+        if (m.option == "maxa" && law->count() == 0)
+            m.why = "the written law's angle; --orbit alone means --guidance orbit, which steers without it";
         throw CLI::ValidationError("--" + m.option, m.why);
     };
 }
@@ -349,10 +355,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_from_table(trade_cmd, "payload", trade.payload);
     {
         const auto guidance_check = add_guidance(trade_cmd, trade.guidance, nullptr, false, &trade.min_perigee_km);
-        trade_cmd->callback([guidance_check, &trade] {
+        trade_cmd->callback([guidance_check, &trade, trade_cmd] {
             guidance_check();
-            if (trade.guidance.law == "orbit" && !trade.payload)
+            if (trade.guidance.law == "orbit" && !trade.payload) {
+                if (trade_cmd->get_option("--guidance")->count() == 0)
+                    throw CLI::ValidationError("--orbit", "needs --payload: the sizing's trade flies the written law");
                 throw CLI::ValidationError("--guidance", "orbit needs --payload: the sizing's trade flies the written law");
+            }
         });
     }
     add_from_table(trade_cmd, "csv", trade.csv);
