@@ -269,11 +269,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     // The written law's angle is solved for, never given.
     sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));
     add_from_table(sweep_cmd, "csv", sweep.csv);
+    // The CSV holds the rows, not the runs' records.
+    CLI::Option* resume = add_from_table(sweep_cmd, "resume", sweep.resume);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
     spacecraft_options.push_back(add_spacecraft(sweep_cmd, spacecraft_kg));
     add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
-    add_from_table(sweep_cmd, "json", sweep.json);
+    resume->excludes(add_from_table(sweep_cmd, "json", sweep.json));
 
     PlotOptions plot;
     CLI::App* plot_cmd = app.add_subcommand("plot", find_command("plot").help);

@@ -145,6 +145,7 @@ struct SweepOptions {
     double target_km = 200;
     double tolerance_m = 1;
     std::string csv;
+    std::string resume;  // the CSV of an interrupted sweep: its turn times are not flown again
     std::string profile = "s1.dat";
     bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;

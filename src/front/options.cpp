@@ -185,6 +185,10 @@ const Table& table() {
         flag("sweep", "quiet", quiet, false);
         pattern("sweep", "orbit", "PxA", orbit, orbit_fault);
         file("sweep", "csv", "Also write one CSV row per turn time to this file");
+        file("sweep", "resume",
+             "The CSV of an interrupted sweep of these steps: its turn times are not flown again, and the table and the CSV are "
+             "the whole sweep's",
+             "", false);
         flown("sweep");
 
         // The module draws nothing.
