@@ -200,6 +200,47 @@ TEST(CommandLine, AnOrbitAloneIsClosedLoopGuidance) {
     }
 }
 
+// payload writes the flight of the nominal payload it found as fly writes
+// a flight: the same bytes as fly carrying that spacecraft.
+TEST(Payload, WritesTheTrajectoryOfTheNominalPayload) {
+    const std::string dir = mission_dir("payload_trajectory", shipped_profile());
+    struct Case {
+        std::vector<std::string> law;
+    } cases[] = {{{"--orbit", "200x200"}}, {{}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"payload", "--turn-time", "3", "--json"};
+        args.insert(args.end(), c.law.begin(), c.law.end());
+        const Outcome plain = run_command(dir, args, "", 60);
+        args.insert(args.end(), {"--csv", "p.csv", "--trajectory-json", "p.json"});
+        const Outcome o = run_command(dir, args, "", 60);
+        ASSERT_EQ(o.status, 0) << o.error;
+        EXPECT_EQ(o.console, plain.console) << "the exports change nothing of the answer";
+        const auto payload = nlohmann::json::parse(o.console);
+        const auto flown = nlohmann::json::parse(read_file(dir + "/p.json"));
+        std::vector<std::string> fly = {"fly", "--turn-time", "3", "--spacecraft",
+                                        std::to_string(payload["nominal_payload_kg"].get<long>()), "--csv", "f.csv",
+                                        "--trajectory-json", "f.json"};
+        if (c.law.empty()) {
+            // The written law's angle as the search solved it at that mass.
+            char maxa[32];
+            std::snprintf(maxa, sizeof maxa, "%.17g", flown["result"]["maxa_deg"].get<double>());
+            fly.insert(fly.end(), {"--maxa", maxa});
+        }
+        fly.insert(fly.end(), c.law.begin(), c.law.end());
+        const Outcome f = run_command(dir, fly);
+        EXPECT_EQ(f.status, 0) << f.error;
+        EXPECT_EQ(read_file(dir + "/p.csv"), read_file(dir + "/f.csv")) << c.law.size();
+        EXPECT_EQ(read_file(dir + "/p.json"), read_file(dir + "/f.json")) << c.law.size();
+        EXPECT_EQ(flown["result"]["sc_m_kg"].get<double>() > 0, true);
+    }
+    // No payload delivered, no flight: what the files held stays.
+    write_file(dir + "/p.csv", "old\r\n");
+    const Outcome none = run_command(dir, {"payload", "--turn-time", "3", "--orbit", "1000000x1000000", "--csv", "p.csv"});
+    EXPECT_EQ(none.status, 1) << none.error;
+    EXPECT_EQ(read_file(dir + "/p.csv"), "old\r\n");
+    EXPECT_NE(none.error.find("p.csv is not written"), std::string::npos) << none.error;
+}
+
 TEST(CommandLine, MisuseExits64NamingTheOption) {
     std::string dir = mission_dir("misuse", fixture_profile());
     struct Case {

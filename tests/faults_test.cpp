@@ -72,6 +72,8 @@ TEST(Faults, OwnFilesAreNoOutputOfAnyCommand) {
     } cases[] = {
         {with(fly_args, {"--profile", "prof.dat", "--out", "s1.dat"}), "s1.dat is the program's own file s1.dat"},
         {with(fly_args, {"--profile", "prof.dat", "--csv", "./s1.dat"}), "./s1.dat is the program's own file s1.dat"},
+        {{"payload", "--turn-time", "1.5", "--profile", "prof.dat", "--trajectory-json", "s1.dat"},
+         "s1.dat is the program's own file s1.dat"},
         {{"plot", "--csv", "t.csv", "--out", "profile.png"}, "profile.png is the program's own file s1.dat"},
         {{"plot", "--out", "constants.svg"}, "constants.svg is the program's own file const_n.pas"},
     };

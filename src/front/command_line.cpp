@@ -408,6 +408,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         command_vehicle(payload_cmd);
         add_allow_overdraw(payload_cmd, payload.allow_overdraw);
         add_from_table(payload_cmd, "json", payload.json);
+        add_from_table(payload_cmd, "csv", payload.csv);
+        add_from_table(payload_cmd, "trajectory-json", payload.trajectory_json);
     }
 
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", find_command("vehicle").help);

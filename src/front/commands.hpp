@@ -203,6 +203,7 @@ struct PayloadOptions {
     std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
     int jobs = 0;                     // 0: every core
     LaneOptions lanes;
+    std::string csv, trajectory_json;  // the flight of the nominal payload, as fly writes them
     std::string profile = "s1.dat";
     bool allow_overdraw = false;
     bool json = false;

@@ -40,6 +40,10 @@ namespace ascent {
 // formatted and no const_n.pas written. Throws IoError and Interrupted
 // after flushing what was written.
 MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory);
+// fly's run of `o` on `v` with nothing on standard output and no
+// const_n.pas, its trajectory written to `files`, opened before: the run a
+// command's search found.
+MissionResult fly_into(const FlyOptions& o, CommandIo& io, const Vehicle& v, std::unique_ptr<TrajectoryFiles> files);
 
 // solve's search, with its check that the answer as printed flies to the
 // same average.

@@ -230,6 +230,9 @@ const Table& table() {
         pattern("payload", "sigma", "NAME=VALUE", "As for dispersions", sigma_fault, true, K::list);
         flag("payload", "exact", exact);
         flown("payload");
+        file("payload", "csv", "Write the flight of the nominal payload found as fly --csv writes it", "", false);
+        file("payload", "trajectory-json", "Write the flight of the nominal payload found as fly --trajectory-json writes it", "",
+             false);
 
         file("vehicle", "vehicle", vehicle);
         return t;
