@@ -241,6 +241,27 @@ TEST(Payload, WritesTheTrajectoryOfTheNominalPayload) {
     EXPECT_NE(none.error.find("p.csv is not written"), std::string::npos) << none.error;
 }
 
+// An orbit the written law does not reach from a turn time says what to
+// try on standard error; standard output keeps its one line for scripts.
+TEST(Solve, AnOrbitNotReachedSaysWhatToTry) {
+    const std::string dir = mission_dir("solve_orbit_hint", shipped_profile());
+    const Outcome o = run_command(dir, {"solve", "--turn-time", "3", "--orbit", "250x250"}, "", 60);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.console,
+              "Not converged (no convergence): 250.0 x 250.0 km is not reached from turn time 3 s; the last run reached "
+              "213.806 x 246.989 km.\r\n");
+    EXPECT_EQ(o.error,
+              "ascent solve: try another --turn-time, or closed-loop guidance: ascent fly --turn-time 3 --orbit 250x250 flies "
+              "this vehicle to the orbit, ascent payload --turn-time 3 --orbit 250x250 finds the most it delivers there\r\n");
+    // A converged one prints what it did.
+    const Outcome ok = run_command(dir, {"solve", "--turn-time", "3", "--orbit", "200x200"}, "", 60);
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.error, "");
+    EXPECT_EQ(ok.console,
+              "Converged: turn time 3.274939568697268 s, maxa = 11.031885560319921 deg give 199.958 x 200.038 km (SC_M = "
+              "140105 kg, CPS left 6 kg).\r\n");
+}
+
 TEST(CommandLine, MisuseExits64NamingTheOption) {
     std::string dir = mission_dir("misuse", fixture_profile());
     struct Case {
