@@ -152,7 +152,7 @@ struct SweepOptions {
 };
 
 struct PlotOptions {
-    std::string csv;        // a trajectory of fly --csv; else the data files
+    std::vector<std::string> csv;  // trajectories of fly --csv, drawn overlaid; else the data files
     std::string data = ".";  // the folder of a dialogue session's data files
     std::string session;    // that session's output file, for the events
     std::string out = "ascent.png";  // .svg: SVG, else PNG

@@ -192,7 +192,10 @@ const Table& table() {
         flown("sweep");
 
         // The module draws nothing.
-        file("plot", "csv", "A trajectory written by fly --csv (default: the data files of a dialogue)", "", false);
+        file("plot", "csv",
+             "A trajectory written by fly --csv (default: the data files of a dialogue); given again, the trajectories are drawn "
+             "overlaid, each named by its file",
+             "", false);
         file("plot", "data", "Folder of speed.dat, height.dat, accel.dat and dynpres.dat", ".", false, "DIR");
         file("plot", "session", "The dialogue's output file, for the separations and the answers", "", false);
         file("plot", "out", "The picture: PNG for a name ending in .png, SVG for one ending in .svg", "ascent.png", false, "FILE",
