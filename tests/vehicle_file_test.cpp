@@ -31,6 +31,10 @@ TEST(VehicleFile, TheShippedDescriptionIsTheBuiltInVehicleBitForBit) {
     Outcome o = run_command(dir, {"vehicle"});
     ASSERT_EQ(o.status, 0) << o.error;
     EXPECT_EQ(o.console, shipped_description()) << "data/vehicle.toml is `ascent vehicle > data/vehicle.toml`";
+    // Editing the circular speed moves no target of closed-loop guidance: its line says where one is set.
+    EXPECT_NE(o.console.find("\ncircular_speed = 7784.245749961075      # [m/s] the written law's CPS cuts off at it (and the "
+                             "launch azimuth); --orbit PxA sets the target of --guidance orbit\r\n"),
+              std::string::npos);
     EXPECT_TRUE(same_bits(parse_vehicle_text(o.console, "v.toml").vehicle, nominal_vehicle));
     // An empty file changes nothing; what a file names, it changes alone.
     EXPECT_TRUE(same_bits(parse_vehicle_text("", "v.toml").vehicle, nominal_vehicle));

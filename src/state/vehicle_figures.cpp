@@ -14,7 +14,11 @@ const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures = {{
     {"site", "pad_pressure", "Pa", "air pressure on the pad, for the thrust loss at liftoff", &Vehicle::p_pad, mass},
 
     {"orbit", "inclination", "deg", "of the target orbit, above the latitude", &Vehicle::inclination, any},
-    {"orbit", "circular_speed", "m/s", "of the target orbit: the CPS cutoff and the launch azimuth", &Vehicle::v_circ, positive},
+    // A user after another orbit reads this line first: it is not where
+    // closed-loop guidance goes.
+    {"orbit", "circular_speed", "m/s",
+     "the written law's CPS cuts off at it (and the launch azimuth); --orbit PxA sets the target of --guidance orbit",
+     &Vehicle::v_circ, positive},
     {"orbit", "average_altitude", "m", "the maximum-angle search aims at", &Vehicle::h_goal, positive},
     {"orbit", "tli_apogee", "m", "apogee altitude the injection burns to", &Vehicle::ha_moon, positive},
 
