@@ -267,15 +267,19 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
     add_from_table(sweep_cmd, "min-cps-left", sweep.min_cps_left_kg);
     // The written law's angle is solved for, never given.
-    sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));
+    const auto sweep_guidance = add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km);
     add_from_table(sweep_cmd, "csv", sweep.csv);
-    // The CSV holds the rows, not the runs' records.
     CLI::Option* resume = add_from_table(sweep_cmd, "resume", sweep.resume);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
     spacecraft_options.push_back(add_spacecraft(sweep_cmd, spacecraft_kg));
     add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
-    resume->excludes(add_from_table(sweep_cmd, "json", sweep.json));
+    CLI::Option* sweep_json = add_from_table(sweep_cmd, "json", sweep.json);
+    // The CSV holds the rows, not the runs' records.
+    sweep_cmd->callback([sweep_guidance, resume, sweep_json] {
+        sweep_guidance();
+        if (resume->count() > 0 && sweep_json->count() > 0) throw CLI::ExcludesError("--resume", "--json");
+    });
 
     PlotOptions plot;
     CLI::App* plot_cmd = app.add_subcommand("plot", find_command("plot").help);
