@@ -322,10 +322,11 @@ TEST(SweepCommand, AResumedSweepIsTheWholeSweep) {
     files.put("s1.dat", shipped_profile());
     const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
     SweepGoal goal;
-    goal.turn_times_s = turn_time_range(2, 3.6, 0.02);
+    goal.turn_times_s = turn_time_range(2, 3.6, 0.01);
     goal.jobs = 1;
     goal.keep_on_signal = true;
-    // Stopped once a turn time has finished, as Ctrl-C stops the command.
+    // Stopped once a turn time has finished, as Ctrl-C stops the command; on
+    // one thread the 161 turn times take several of the ticks that tell it.
     std::atomic<int> stop{0};
     goal.progress = [&](std::size_t done, std::size_t) {
         if (done > 0) stop = SIGINT;
@@ -346,14 +347,14 @@ TEST(SweepCommand, AResumedSweepIsTheWholeSweep) {
     EXPECT_EQ(text->find(",true\r\n"), std::string::npos) << "a best it cannot know:\n" << *text;
     write_file(dir + "/cut.csv", *text);
 
-    const Outcome whole = run_command(dir, {"sweep", "--turn-time", "2:3.6:0.02", "--csv", "whole.csv"}, "", 120);
+    const Outcome whole = run_command(dir, {"sweep", "--turn-time", "2:3.6:0.01", "--csv", "whole.csv"}, "", 120);
     ASSERT_EQ(whole.status, 0) << whole.error;
     const std::string whole_csv = read_file(dir + "/whole.csv");
     std::size_t bests = 0;
     for (std::size_t at = 0; (at = whole_csv.find(",true\r\n", at)) != std::string::npos; ++at) ++bests;
     EXPECT_EQ(bests, 1u);
-    const std::string rest = "2:" + shortest_text(goal.turn_times_s[left - 1]) + ":0.02";
-    for (const std::string& range : {rest, std::string("2:3.6:0.02")}) {
+    const std::string rest = "2:" + shortest_text(goal.turn_times_s[left - 1]) + ":0.01";
+    for (const std::string& range : {rest, std::string("2:3.6:0.01")}) {
         const Outcome resumed = run_command(dir, {"sweep", "--turn-time", range, "--resume", "cut.csv", "--csv", "all.csv"}, "", 120);
         EXPECT_EQ(resumed.status, 0) << range << ": " << resumed.error;
         EXPECT_EQ(resumed.console, whole.console) << range;
@@ -371,17 +372,17 @@ TEST(SweepCommand, AResumedSweepIsTheWholeSweep) {
         int status;
         std::string says;
     } cases[] = {
-        {{"sweep", "--turn-time", "2.01:3.61:0.05", "--resume", "cut.csv"}, 106,
-         "Runtime error 106: Invalid data: cut.csv line 2: turn time " + first + " s is not of --turn-time 2.01:3.61:0.05\r\n"},
-        {{"sweep", "--turn-time", "2:2.5:0.02", "--resume", "cut.csv"}, 106,
+        {{"sweep", "--turn-time", "2.005:3.605:0.05", "--resume", "cut.csv"}, 106,
+         "Runtime error 106: Invalid data: cut.csv line 2: turn time " + first + " s is not of --turn-time 2.005:3.605:0.05\r\n"},
+        {{"sweep", "--turn-time", "2:2.5:0.01", "--resume", "cut.csv"}, 106,
          "Runtime error 106: Invalid data: cut.csv line 2: turn time " + first +
-             " s does not follow --turn-time 2:2.5:0.02, which ends at 2.5 s\r\n"},
-        {{"sweep", "--turn-time", "2:4:0.02", "--resume", "cut.csv"}, 106,
-         "Runtime error 106: Invalid data: cut.csv: its last turn time, 3.6 s, is before --turn-time 2:4:0.02 ends\r\n"},
-        {{"sweep", "--turn-time", "2:3.6:0.02", "--guidance", "orbit", "--orbit", "200x200", "--resume", "cut.csv"}, 106,
+             " s does not follow --turn-time 2:2.5:0.01, which ends at 2.5 s\r\n"},
+        {{"sweep", "--turn-time", "2:4:0.01", "--resume", "cut.csv"}, 106,
+         "Runtime error 106: Invalid data: cut.csv: its last turn time, 3.6 s, is before --turn-time 2:4:0.01 ends\r\n"},
+        {{"sweep", "--turn-time", "2:3.6:0.01", "--guidance", "orbit", "--orbit", "200x200", "--resume", "cut.csv"}, 106,
          "Runtime error 106: Invalid data: cut.csv line 2: a row of the written law, not of --guidance orbit\r\n"},
-        {{"sweep", "--turn-time", "2:3.6:0.02", "--resume", "cut.csv", "--json"}, 64, "ascent: --resume excludes --json\n"},
-        {{"sweep", "--turn-time", "2:3.6:0.02", "--resume", "s1.dat"}, 106,
+        {{"sweep", "--turn-time", "2:3.6:0.01", "--resume", "cut.csv", "--json"}, 64, "ascent: --resume excludes --json\n"},
+        {{"sweep", "--turn-time", "2:3.6:0.01", "--resume", "s1.dat"}, 106,
          "Runtime error 106: Invalid data: s1.dat line 1: not the header of a sweep CSV\r\n"},
     };
     for (const Case& c : cases) {
