@@ -187,7 +187,7 @@ int run_payload(const PayloadOptions& o, CommandIo& io) {
         else
             payload_text(out, o, a.turn_time_s, a.result);
         out.close();
-        flight->write(a.result, a.turn_time_s);
+        if (flight) flight->write(a.result, a.turn_time_s);
         return a.result.payload_kg ? 0 : 1;
     });
 }

@@ -17,8 +17,9 @@ void PayloadFlight::write(const PayloadStudyResult& r, double turn_time_s) {
     // The flight of a payload the command does not promise would be taken
     // for the answer: the files stay as they were.
     if (!r.payload_kg || !r.nominal.found) {
+        const char* why = r.nominal.found ? "no payload is delivered at the confidence" : "no spacecraft is delivered";
         for (const std::string* name : {&o_.csv, &o_.trajectory_json})
-            if (!name->empty()) not_written(io_.err, "payload", *name, "no spacecraft is delivered");
+            if (!name->empty()) not_written(io_.err, "payload", *name, why);
         files_.reset();
         return;
     }
