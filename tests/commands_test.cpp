@@ -175,6 +175,93 @@ TEST(Sweep, SameBytesForAnyNumberOfJobsAndAnHonestBest) {
     EXPECT_TRUE(nlohmann::json::parse(j.console)["best_turn_time_s"].is_null());
 }
 
+// --orbit could only mean closed-loop guidance: alone, it is that, byte for byte.
+TEST(CommandLine, AnOrbitAloneIsClosedLoopGuidance) {
+    const std::string dir = mission_dir("orbit_alone", shipped_profile());
+    const std::vector<std::vector<std::string>> commands = {
+        {"fly", "--turn-time", "3"},
+        {"sweep", "--turn-time", "3:3.5:0.5"},
+        {"dispersions", "--turn-time", "3", "--runs", "20", "--seed", "1"},
+        {"payload", "--turn-time", "3"},
+        {"trade", "--turn-time", "3", "--payload", "--figures", "upper.las"},
+    };
+    for (const auto& command : commands) {
+        auto with = [&](std::vector<std::string> more) {
+            std::vector<std::string> a = command;
+            a.insert(a.end(), more.begin(), more.end());
+            return a;
+        };
+        const Outcome alone = run_command(dir, with({"--orbit", "200x200"}), "", 120);
+        const Outcome guided = run_command(dir, with({"--guidance", "orbit", "--orbit", "200x200"}), "", 120);
+        EXPECT_EQ(alone.status, 0) << command[0] << ": " << alone.error;
+        EXPECT_EQ(alone.status, guided.status) << command[0];
+        EXPECT_EQ(alone.console, guided.console) << command[0];
+        EXPECT_EQ(alone.error, guided.error) << command[0];
+    }
+}
+
+// payload writes the flight of the nominal payload it found as fly writes
+// a flight: the same bytes as fly carrying that spacecraft.
+TEST(Payload, WritesTheTrajectoryOfTheNominalPayload) {
+    const std::string dir = mission_dir("payload_trajectory", shipped_profile());
+    struct Case {
+        std::vector<std::string> law;
+    } cases[] = {{{"--orbit", "200x200"}}, {{}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"payload", "--turn-time", "3", "--json"};
+        args.insert(args.end(), c.law.begin(), c.law.end());
+        const Outcome plain = run_command(dir, args, "", 60);
+        args.insert(args.end(), {"--csv", "p.csv", "--trajectory-json", "p.json"});
+        const Outcome o = run_command(dir, args, "", 60);
+        ASSERT_EQ(o.status, 0) << o.error;
+        EXPECT_EQ(o.console, plain.console) << "the exports change nothing of the answer";
+        const auto payload = nlohmann::json::parse(o.console);
+        const auto flown = nlohmann::json::parse(read_file(dir + "/p.json"));
+        std::vector<std::string> fly = {"fly", "--turn-time", "3", "--spacecraft",
+                                        std::to_string(payload["nominal_payload_kg"].get<long>()), "--csv", "f.csv",
+                                        "--trajectory-json", "f.json"};
+        if (c.law.empty()) {
+            // The written law's angle as the search solved it at that mass.
+            char maxa[32];
+            std::snprintf(maxa, sizeof maxa, "%.17g", flown["result"]["maxa_deg"].get<double>());
+            fly.insert(fly.end(), {"--maxa", maxa});
+        }
+        fly.insert(fly.end(), c.law.begin(), c.law.end());
+        const Outcome f = run_command(dir, fly);
+        EXPECT_EQ(f.status, 0) << f.error;
+        EXPECT_EQ(read_file(dir + "/p.csv"), read_file(dir + "/f.csv")) << c.law.size();
+        EXPECT_EQ(read_file(dir + "/p.json"), read_file(dir + "/f.json")) << c.law.size();
+        EXPECT_EQ(flown["result"]["sc_m_kg"].get<double>() > 0, true);
+    }
+    // No payload delivered, no flight: what the files held stays.
+    write_file(dir + "/p.csv", "old\r\n");
+    const Outcome none = run_command(dir, {"payload", "--turn-time", "3", "--orbit", "1000000x1000000", "--csv", "p.csv"});
+    EXPECT_EQ(none.status, 1) << none.error;
+    EXPECT_EQ(read_file(dir + "/p.csv"), "old\r\n");
+    EXPECT_NE(none.error.find("p.csv is not written"), std::string::npos) << none.error;
+}
+
+// An orbit the written law does not reach from a turn time says what to
+// try on standard error; standard output keeps its one line for scripts.
+TEST(Solve, AnOrbitNotReachedSaysWhatToTry) {
+    const std::string dir = mission_dir("solve_orbit_hint", shipped_profile());
+    const Outcome o = run_command(dir, {"solve", "--turn-time", "3", "--orbit", "250x250"}, "", 60);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.console,
+              "Not converged (no convergence): 250.0 x 250.0 km is not reached from turn time 3 s; the last run reached "
+              "213.806 x 246.989 km.\r\n");
+    EXPECT_EQ(o.error,
+              "ascent solve: try another --turn-time, or closed-loop guidance: ascent fly --turn-time 3 --orbit 250x250 flies "
+              "this vehicle to the orbit, ascent payload --turn-time 3 --orbit 250x250 finds the most it delivers there\r\n");
+    // A converged one prints what it did.
+    const Outcome ok = run_command(dir, {"solve", "--turn-time", "3", "--orbit", "200x200"}, "", 60);
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.error, "");
+    EXPECT_EQ(ok.console,
+              "Converged: turn time 3.274939568697268 s, maxa = 11.031885560319921 deg give 199.958 x 200.038 km (SC_M = "
+              "140105 kg, CPS left 6 kg).\r\n");
+}
+
 TEST(CommandLine, MisuseExits64NamingTheOption) {
     std::string dir = mission_dir("misuse", fixture_profile());
     struct Case {

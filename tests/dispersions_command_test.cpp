@@ -14,6 +14,10 @@
 #include <thread>
 
 #include "analysis/sweep.hpp"
+#include "environment/thrust_profile.hpp"
+#include "front/host.hpp"
+#include "io/shortest.hpp"
+#include "io/signals.hpp"
 #include "test_support.hpp"
 
 namespace ascent {
@@ -305,6 +309,87 @@ TEST(SweepCommand, AStoppedSweepKeepsNoHoleInTheRangeItReports) {
         const bool cut = lines[0].rfind("Interrupted after ", 0) == 0;
         EXPECT_EQ(lines.size(), kept + (cut ? 3 : 2)) << ms << " ms";
         EXPECT_EQ(cut, kept < 999) << ms << " ms";
+    }
+}
+
+// An interrupted sweep keeps the latest turn times, and knows no best among
+// them; resumed with --resume its CSV, from the turn times its line names
+// or the whole range again, gives the whole sweep's table and CSV, with its
+// one best.
+TEST(SweepCommand, AResumedSweepIsTheWholeSweep) {
+    const std::string dir = mission_dir("sweep_resume", shipped_profile());
+    MemoryFiles files;
+    files.put("s1.dat", shipped_profile());
+    const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
+    SweepGoal goal;
+    goal.turn_times_s = turn_time_range(2, 3.6, 0.01);
+    goal.jobs = 1;
+    goal.keep_on_signal = true;
+    // Stopped once a turn time has finished, as Ctrl-C stops the command; on
+    // one thread the 161 turn times take several of the ticks that tell it.
+    std::atomic<int> stop{0};
+    goal.progress = [&](std::size_t done, std::size_t) {
+        if (done > 0) stop = SIGINT;
+    };
+    SweepResult cut;
+    {
+        const StopScope scope(&stop);
+        cut = sweep_turn_times(profile, goal);
+    }
+    ASSERT_EQ(cut.interrupted, 128 + SIGINT) << "every turn time finished before the stop";
+    ASSERT_GT(cut.rows.size(), 0u);
+    const std::size_t left = goal.turn_times_s.size() - cut.rows.size();
+    ASSERT_GT(left, 0u);
+    auto text = std::make_shared<std::string>();
+    TextOut csv(std::make_unique<StringSink>(text));
+    write_sweep_csv(csv, cut);
+    csv.close();
+    EXPECT_EQ(text->find(",true\r\n"), std::string::npos) << "a best it cannot know:\n" << *text;
+    write_file(dir + "/cut.csv", *text);
+
+    const Outcome whole = run_command(dir, {"sweep", "--turn-time", "2:3.6:0.01", "--csv", "whole.csv"}, "", 120);
+    ASSERT_EQ(whole.status, 0) << whole.error;
+    const std::string whole_csv = read_file(dir + "/whole.csv");
+    std::size_t bests = 0;
+    for (std::size_t at = 0; (at = whole_csv.find(",true\r\n", at)) != std::string::npos; ++at) ++bests;
+    EXPECT_EQ(bests, 1u);
+    const std::string rest = "2:" + shortest_text(goal.turn_times_s[left - 1]) + ":0.01";
+    for (const std::string& range : {rest, std::string("2:3.6:0.01")}) {
+        const Outcome resumed = run_command(dir, {"sweep", "--turn-time", range, "--resume", "cut.csv", "--csv", "all.csv"}, "", 120);
+        EXPECT_EQ(resumed.status, 0) << range << ": " << resumed.error;
+        EXPECT_EQ(resumed.console, whole.console) << range;
+        EXPECT_EQ(read_file(dir + "/all.csv"), whole_csv) << range;
+    }
+    // In place: the file becomes the whole sweep's.
+    ASSERT_EQ(run_command(dir, {"sweep", "--turn-time", rest, "--resume", "cut.csv", "--csv", "cut.csv"}, "", 120).status, 0);
+    EXPECT_EQ(read_file(dir + "/cut.csv"), whole_csv);
+
+    // A CSV of another range, or a range that leaves a gap before it, is not the rest.
+    write_file(dir + "/cut.csv", *text);
+    const std::string first = csv_fields(lines_of(*text).at(1)).at(0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"sweep", "--turn-time", "2.005:3.605:0.05", "--resume", "cut.csv"}, 106,
+         "Runtime error 106: Invalid data: cut.csv line 2: turn time " + first + " s is not of --turn-time 2.005:3.605:0.05\r\n"},
+        {{"sweep", "--turn-time", "2:2.5:0.01", "--resume", "cut.csv"}, 106,
+         "Runtime error 106: Invalid data: cut.csv line 2: turn time " + first +
+             " s does not follow --turn-time 2:2.5:0.01, which ends at 2.5 s\r\n"},
+        {{"sweep", "--turn-time", "2:4:0.01", "--resume", "cut.csv"}, 106,
+         "Runtime error 106: Invalid data: cut.csv: its last turn time, 3.6 s, is before --turn-time 2:4:0.01 ends\r\n"},
+        {{"sweep", "--turn-time", "2:3.6:0.01", "--guidance", "orbit", "--orbit", "200x200", "--resume", "cut.csv"}, 106,
+         "Runtime error 106: Invalid data: cut.csv line 2: a row of the written law, not of --guidance orbit\r\n"},
+        {{"sweep", "--turn-time", "2:3.6:0.01", "--resume", "cut.csv", "--json"}, 64, "ascent: --resume excludes --json\n"},
+        {{"sweep", "--turn-time", "2:3.6:0.01", "--resume", "s1.dat"}, 106,
+         "Runtime error 106: Invalid data: s1.dat line 1: not the header of a sweep CSV\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, c.status) << c.says;
+        EXPECT_EQ(o.error.substr(0, o.error.find('\n') + 1), c.says);
+        EXPECT_EQ(o.console, "") << c.says;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -71,6 +72,8 @@ TEST(Faults, OwnFilesAreNoOutputOfAnyCommand) {
     } cases[] = {
         {with(fly_args, {"--profile", "prof.dat", "--out", "s1.dat"}), "s1.dat is the program's own file s1.dat"},
         {with(fly_args, {"--profile", "prof.dat", "--csv", "./s1.dat"}), "./s1.dat is the program's own file s1.dat"},
+        {{"payload", "--turn-time", "1.5", "--profile", "prof.dat", "--trajectory-json", "s1.dat"},
+         "s1.dat is the program's own file s1.dat"},
         {{"plot", "--csv", "t.csv", "--out", "profile.png"}, "profile.png is the program's own file s1.dat"},
         {{"plot", "--out", "constants.svg"}, "constants.svg is the program's own file const_n.pas"},
     };
@@ -177,6 +180,41 @@ TEST(Faults, AFailedOutputLeavesTheFileAsItWas) {
     how.max_file_bytes = 4096;
     EXPECT_EQ(run_binary(dir, "", how).status, 101);
     EXPECT_FALSE(fs::exists(dir + "/o.toml"));
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".ascent-"), std::string::npos) << entry.path();
+}
+
+// A command that fails makes none of what it was to make: a sizing that
+// does not settle, or a run that does not count, leaves the vehicle file it
+// would have written as it was (a script that flies it next flies the
+// last good one), and says so.
+TEST(Faults, ACommandThatFailsLeavesItsOutputAsItWas) {
+    const std::string dir = mission_dir("faults_failed_command", shipped_profile());
+    const std::string old = "[upper]\nlas = 9000\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* name;
+        const char* says;  // the last line on standard error
+    } cases[] = {
+        {{"size", "--turn-time", "3.5", "--out", "o.toml"}, "o.toml",
+         "ascent size: o.toml is not written: the sizing did not converge.\r\n"},
+        // In orbit, but the CPS burns more than it carries.
+        {{"fly", "--turn-time", "3.4", "--maxa", "13.437256349743762", "--resized", "r.toml"}, "r.toml",
+         "ascent fly: r.toml is not written: the run does not count.\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        write_file(path, old);
+        Outcome o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 1) << c.name << ": " << o.error;
+        EXPECT_EQ(read_file(path), old) << c.name;
+        ASSERT_GE(o.error.size(), std::strlen(c.says)) << o.error;
+        EXPECT_EQ(o.error.substr(o.error.size() - std::strlen(c.says)), c.says) << o.error;
+        fs::remove(path);
+        o = run_command(dir, c.args);
+        EXPECT_EQ(o.status, 1) << c.name;
+        EXPECT_FALSE(fs::exists(path)) << c.name;
+    }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().filename().string().find(".ascent-"), std::string::npos) << entry.path();
 }

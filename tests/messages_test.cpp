@@ -68,6 +68,41 @@ TEST(Messages, MisuseSaysWhatIsWrongAndHowToMendIt) {
         // A trajectory holds its own separations and answers: the session would be ignored.
         {{"plot", "--csv", "run.csv", "--session", "ascent.txt"}, "ascent: --csv excludes --session"},
         {{"plot", "--csv", "run.csv", "--data", "elsewhere"}, "ascent: --csv excludes --data"},
+        // A target below orbit is refused by every command that takes one, alike.
+        {{"solve", "--turn-time", "3", "--orbit", "50x200"},
+         "ascent: --orbit: the target's perigee 50 km is below --min-perigee 100 km: a target must be an orbit"},
+        {{"fly", "--turn-time", "3", "--orbit", "50x200"},
+         "ascent: --orbit: the target's perigee 50 km is below --min-perigee 100 km: a target must be an orbit"},
+        // What only dispersed runs use is no option of the nominal payload alone.
+        {{"payload", "--turn-time", "3", "--confidence", "90%"},
+         "ascent: --confidence: needs --runs: without dispersed runs there is the nominal payload alone"},
+        {{"payload", "--turn-time", "3", "--seed", "4"},
+         "ascent: --seed: needs --runs: without dispersed runs there is the nominal payload alone"},
+        {{"payload", "--turn-time", "3", "--sigma", "drag=5%"},
+         "ascent: --sigma: needs --runs: without dispersed runs there is the nominal payload alone"},
+        {{"payload", "--turn-time", "3", "--lanes", "4"},
+         "ascent: --lanes: needs --runs: without dispersed runs there is the nominal payload alone"},
+        {{"payload", "--turn-time", "3", "--exact"},
+         "ascent: --exact: needs --runs: without dispersed runs there is the nominal payload alone"},
+        // A confidence is printed to three decimals: none may print as 100 % or 0 %.
+        {{"payload", "--turn-time", "3", "--runs", "10", "--seed", "1", "--confidence", "0.999999999"},
+         "ascent: --confidence: 0.999999999 would print as 100.000 %; a confidence must be below 99.9995 %"},
+        {{"payload", "--turn-time", "3", "--runs", "10", "--seed", "1", "--confidence", "9sigma"},
+         "ascent: --confidence: expected a share between 0 and 1, a percentage or Nsigma, got 9sigma"},
+        {{"payload", "--turn-time", "3", "--runs", "10", "--seed", "1", "--confidence", "6sigma"},
+         "ascent: --confidence: 6sigma would print as 100.000 %; a confidence must be below 99.9995 %"},
+        {{"payload", "--turn-time", "3", "--runs", "10", "--seed", "1", "--confidence", "0.0001%"},
+         "ascent: --confidence: 0.0001% would print as 0.000 %; a confidence must be at least 0.0005 %"},
+        // A shard that holds no run of the study is a number mistyped, as a --from-run past its end is.
+        {study({"--runs", "100", "--shard", "100/101"}),
+         "ascent: --shard 100/101: the study's runs are 0 to 99, none of them 100 mod 101"},
+        // --orbit alone is closed-loop guidance; what contradicts that is refused.
+        {{"fly", "--turn-time", "3", "--guidance", "maxa", "--maxa", "8", "--orbit", "200x200"},
+         "ascent: --orbit: needs --guidance orbit"},
+        {{"fly", "--turn-time", "3", "--maxa", "8", "--orbit", "200x200"},
+         "ascent: --maxa: the written law's angle; --orbit alone means --guidance orbit, which steers without it"},
+        {{"trade", "--turn-time", "3", "--orbit", "200x200"},
+         "ascent: --orbit: needs --payload: the sizing's trade flies the written law"},
     };
     for (const Case& c : cases) {
         const Outcome o = run_command(dir, c.args);

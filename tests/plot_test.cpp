@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "front/plot.hpp"
@@ -247,6 +248,56 @@ TEST(PlotCommand, WritesAPictureOfTheRequestedSize) {
     const std::string svg = read_file(dir + "/t.svg");
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("viewBox=\"0 0 800 600\""), std::string::npos);
+}
+
+// Several trajectories are drawn overlaid, each named by its file; one is
+// drawn as it always was. A stand-in for gnuplot keeps the script and
+// answers with a PNG of the size asked for.
+TEST(PlotCommand, SeveralTrajectoriesAreOverlaidAndNamed) {
+    const std::string dir = scratch_dir("plot_overlaid");
+    write_file(dir + "/s1.dat", fixture_profile());
+    std::filesystem::create_directory(dir + "/fake");
+    write_file(dir + "/fake/gnuplot",
+               "#!/bin/sh\ncat > \"$(dirname \"$0\")/script.gp\"\n"
+               "printf '\\211PNG\\r\\n\\032\\n\\000\\000\\000\\rIHDR\\000\\000\\002\\200\\000\\000\\001\\340"
+               "\\010\\002\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000IEND\\256B`\\202'\n");
+    std::filesystem::permissions(dir + "/fake/gnuplot", std::filesystem::perms::owner_all);
+    const std::string path = "PATH=" + dir + "/fake:/usr/bin:/bin";
+    for (const char* maxa : {"12", "11"})
+        ASSERT_EQ(run_binary(dir, "", Invocation({"fly", "--turn-time", "1.5", "--maxa", maxa, "--csv", std::string("m") + maxa + ".csv"})).status, 0);
+    auto plotted = [&](std::vector<std::string> csvs) {
+        std::vector<std::string> args = {"plot", "--out", "p.png", "--size", "640x480"};
+        for (const std::string& c : csvs) args.insert(args.end(), {"--csv", c});
+        const Outcome o = run_binary(dir, "", Invocation(args, {path}));
+        EXPECT_EQ(o.status, 0) << o.error;
+        // gnuplot reads lines ending in LF.
+        std::vector<std::string> kept;
+        const std::string script = read_file(dir + "/fake/script.gp");
+        for (std::size_t at = 0, end; at < script.size(); at = end + 1) {
+            end = std::min(script.find('\n', at), script.size());
+            const std::string l = script.substr(at, end - at);
+            if (l.rfind("plot ", 0) == 0 || l.find("key") != std::string::npos || l.rfind("set multiplot", 0) == 0) kept.push_back(l);
+        }
+        return kept;
+    };
+    const std::string margins = " font ',13' margins 0.1500,0.9656,0.1208,0.9000 spacing 0,0.0250";
+    EXPECT_EQ(plotted({"m12.csv"}),
+              (std::vector<std::string>{"set multiplot layout 4,1 title 'Trajectory of m12.csv'" + margins, "unset key",
+                                        "plot $run1 using 1:2 with lines lw 1.6 lc 1 title 'run 1'", "unset key",
+                                        "plot $run1 using 1:3 with lines lw 1.6 lc 1 title 'run 1'", "unset key",
+                                        "plot $run1 using 1:4 with lines lw 1.6 lc 1 title 'run 1'", "unset key",
+                                        "plot $run1 using 1:5 with lines lw 1.6 lc 1 title 'run 1'"}));
+    const std::vector<std::string> two = plotted({"m12.csv", "m11.csv"});
+    ASSERT_EQ(two.size(), 9u);
+    EXPECT_EQ(two[0], "set multiplot layout 4,1 title 'Trajectories of m12.csv and m11.csv'" + margins);
+    EXPECT_EQ(two[2], "plot $run1 using 1:2 with lines lw 1.6 lc 1 title 'm12.csv', $run2 using 1:2 with lines lw 1.6 lc 2 title 'm11.csv'");
+    EXPECT_EQ(two[7], "set key top right opaque box lc rgb '#bbbbbb' samplen 2");
+    EXPECT_EQ(plotted({"m12.csv", "m11.csv", "m12.csv"})[0],
+              "set multiplot layout 4,1 title 'Trajectories of m12.csv, m11.csv and m12.csv'" + margins);
+    // Each is an input the picture may not overwrite.
+    std::filesystem::create_symlink("m11.csv", dir + "/m11.png");
+    EXPECT_EQ(run_binary(dir, "", Invocation({"plot", "--csv", "m12.csv", "--csv", "m11.csv", "--out", "m11.png"}, {path})).error,
+              "Runtime error 5: File access denied: m11.png is the input m11.csv\r\n");
 }
 
 // Runs everywhere: a PATH without gnuplot, and one whose gnuplot fails.

@@ -31,6 +31,10 @@ TEST(VehicleFile, TheShippedDescriptionIsTheBuiltInVehicleBitForBit) {
     Outcome o = run_command(dir, {"vehicle"});
     ASSERT_EQ(o.status, 0) << o.error;
     EXPECT_EQ(o.console, shipped_description()) << "data/vehicle.toml is `ascent vehicle > data/vehicle.toml`";
+    // Editing the circular speed moves no target of closed-loop guidance: its line says where one is set.
+    EXPECT_NE(o.console.find("\ncircular_speed = 7784.245749961075      # [m/s] the written law's CPS cuts off at it (and the "
+                             "launch azimuth); --orbit PxA sets the target of --guidance orbit\r\n"),
+              std::string::npos);
     EXPECT_TRUE(same_bits(parse_vehicle_text(o.console, "v.toml").vehicle, nominal_vehicle));
     // An empty file changes nothing; what a file names, it changes alone.
     EXPECT_TRUE(same_bits(parse_vehicle_text("", "v.toml").vehicle, nominal_vehicle));
@@ -122,6 +126,9 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
         {"[limits]\nmax_dynamic_pressure = -1\n", "line 2: limits.max_dynamic_pressure: must not be below 0, is -1"},
         {"[limits]\nmax_q = 1\n", "line 2: limits.max_q: unknown key; did you mean limits.max_q_alpha?"},
         {"[cps]\nreserve = -1\n", "line 2: cps.reserve: must be a finite number not below 0"},
+        // No CPS keeps more than it carries: its resized vehicle would leave no spacecraft.
+        {"[cps]\nreserve = 140000\n", "line 2: cps.reserve: must not be above the CPS load, cps.propellant"},
+        {"[cps]\nreserve = 20\npropellant = 10\n", "line 3: cps.propellant: cps.reserve must not be above the CPS load, cps.propellant"},
         {"[upper]\nthrust = 0\n", "line 2: upper.thrust: must be above 0, is 0"},
         {"[cps]\nexhaust_velocity = -4500\n", "line 2: cps.exhaust_velocity: must be above 0, is -4500"},
         {"[core]\nnozzle_exit_area = 0\n", "line 2: core.nozzle_exit_area: must be above 0, is 0"},
@@ -175,6 +182,20 @@ TEST(VehicleFile, AFileThatCannotFlyStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.error, "Runtime error 2: File not found: none.toml (in " + std::filesystem::canonical(dir).string() + ")\r\n");
     EXPECT_EQ(o.console, "");
+}
+
+// What fly --resized would write is read back first: a vehicle the program
+// itself would refuse is not written. This one reads, but the reserve its
+// sizing loads on top of the insertion's burn leaves the spacecraft below 0.
+TEST(VehicleFile, AResizedVehicleThatWouldNotReadBackIsNotWritten) {
+    const std::string dir = mission_dir("vehicle_resized_refused", shipped_profile());
+    write_file(dir + "/rv.toml", "[cps]\npropellant = 140000\nreserve = 140000\n");
+    write_file(dir + "/rz.toml", "old\n");
+    const Outcome o = run_command(dir, {"fly", "--turn-time", "3", "--maxa", "8.544", "--vehicle", "rv.toml", "--resized", "rz.toml"});
+    EXPECT_EQ(o.status, 106) << o.error;
+    EXPECT_EQ(o.error, "Runtime error 106: Invalid vehicle file: rz.toml line 83: stack.above_core: leaves a spacecraft mass "
+                       "below 0; it is not written\r\n");
+    EXPECT_EQ(read_file(dir + "/rz.toml"), "old\n");
 }
 
 TEST(VehicleFile, EveryFigureHasAUniqueNameAndTheShippedVehicleFlies) {

@@ -115,26 +115,32 @@ void add_charset(CLI::App* app, std::string& charset) {
 // null for a command that takes none.
 // A target must be an orbit: its perigee at least *min_perigee_km, read
 // when the command line has been parsed.
+// A target orbit can only be steered to, so --orbit without --guidance is
+// --guidance orbit; with --guidance maxa it is refused.
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
                                    const double* min_perigee_km) {
-    add_from_table(app, "guidance", g.law);
+    CLI::Option* law = add_from_table(app, "guidance", g.law);
     const OptionRow& orbit_row = row_of(app, "orbit");
+    // Run once the whole command line is read, after --guidance's own.
     CLI::Option* orbit = app->add_option_function<std::string>(
         "--orbit",
-        [&g, &orbit_row](const std::string& v) {
+        [&g, &orbit_row, law](const std::string& v) {
             if (const std::string why = option_fault(orbit_row, v); !why.empty()) throw CLI::ValidationError("--orbit", why);
             OrbitTarget t;
             parse_orbit(v, t);
             g.orbit = t;
+            if (law->count() == 0) g.law = "orbit";
         },
         orbit_row.help);
     orbit->type_name(orbit_row.value_name);
     const AngleOption angle = maxa == nullptr ? AngleOption::none : maxa_required ? AngleOption::required : AngleOption::optional;
-    return [&g, orbit, maxa, angle, min_perigee_km] {
-        const OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
-                                               *min_perigee_km, command_line_names);
+    return [&g, law, orbit, maxa, angle, min_perigee_km] {
+        OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
+                                         *min_perigee_km, command_line_names);
         if (m.option.empty()) return;
         if (m.missing) throw CLI::RequiredError("--" + m.option + (m.why.empty() ? "" : " (with " + m.why + ")"));
+        if (m.option == "maxa" && law->count() == 0)
+            m.why = "the written law's angle; --orbit alone means --guidance orbit, which steers without it";
         throw CLI::ValidationError("--" + m.option, m.why);
     };
 }
@@ -241,6 +247,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     add_from_table(solve_cmd, "json", solve.json);
     add_from_table(solve_cmd, "orbit", solve.orbit);
+    // Its target is an orbit as every command's is.
+    solve_cmd->callback([&solve] {
+        OrbitTarget t;
+        if (!parse_orbit(solve.orbit, t)) return;
+        const OptionMisuse m = orbit_misuse(t, solve.min_perigee_km, command_line_names);
+        if (!m.option.empty()) throw CLI::ValidationError("--" + m.option, m.why);
+    });
 
     SweepOptions sweep;
     std::string range;
@@ -254,13 +267,19 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_solve_goal(sweep_cmd, sweep.target_km, sweep.tolerance_m);
     add_from_table(sweep_cmd, "min-cps-left", sweep.min_cps_left_kg);
     // The written law's angle is solved for, never given.
-    sweep_cmd->callback(add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km));
+    const auto sweep_guidance = add_guidance(sweep_cmd, sweep.guidance, nullptr, false, &sweep.min_perigee_km);
     add_from_table(sweep_cmd, "csv", sweep.csv);
+    CLI::Option* resume = add_from_table(sweep_cmd, "resume", sweep.resume);
     CLI::Option* sweep_profile = add_profile(sweep_cmd, sweep.profile);
     command_vehicle(sweep_cmd);
     spacecraft_options.push_back(add_spacecraft(sweep_cmd, spacecraft_kg));
     add_allow_overdraw(sweep_cmd, sweep.allow_overdraw);
-    add_from_table(sweep_cmd, "json", sweep.json);
+    CLI::Option* sweep_json = add_from_table(sweep_cmd, "json", sweep.json);
+    // The CSV holds the rows, not the runs' records.
+    sweep_cmd->callback([sweep_guidance, resume, sweep_json] {
+        sweep_guidance();
+        if (resume->count() > 0 && sweep_json->count() > 0) throw CLI::ExcludesError("--resume", "--json");
+    });
 
     PlotOptions plot;
     CLI::App* plot_cmd = app.add_subcommand("plot", find_command("plot").help);
@@ -342,10 +361,13 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_from_table(trade_cmd, "payload", trade.payload);
     {
         const auto guidance_check = add_guidance(trade_cmd, trade.guidance, nullptr, false, &trade.min_perigee_km);
-        trade_cmd->callback([guidance_check, &trade] {
+        trade_cmd->callback([guidance_check, &trade, trade_cmd] {
             guidance_check();
-            if (trade.guidance.law == "orbit" && !trade.payload)
+            if (trade.guidance.law == "orbit" && !trade.payload) {
+                if (trade_cmd->get_option("--guidance")->count() == 0)
+                    throw CLI::ValidationError("--orbit", "needs --payload: the sizing's trade flies the written law");
                 throw CLI::ValidationError("--guidance", "orbit needs --payload: the sizing's trade flies the written law");
+            }
         });
     }
     add_from_table(trade_cmd, "csv", trade.csv);
@@ -367,22 +389,31 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         add_from_table(payload_cmd, "target", payload.target_km);
         add_from_table(payload_cmd, "tolerance", payload.tolerance_m);
         add_from_table(payload_cmd, "min-perigee", payload.min_perigee_km);
-        payload_cmd->callback(add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km));
-        add_from_table(payload_cmd, "runs", payload.runs);
-        add_from_table(payload_cmd, "seed", payload.seed);
+        const auto guidance_check = add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km);
+        CLI::Option* runs = add_from_table(payload_cmd, "runs", payload.runs);
+        std::vector<CLI::Option*> of_runs{add_from_table(payload_cmd, "seed", payload.seed)};
         const OptionRow& confidence = row_of(payload_cmd, "confidence");
-        payload_cmd->add_option_function<std::string>(
+        of_runs.push_back(payload_cmd->add_option_function<std::string>(
                        "--confidence", [&payload](const std::string& v) { parse_confidence(v, payload.confidence); }, confidence.help)
             ->check(CLI::Validator([&confidence](std::string& v) { return option_fault(confidence, v); }, ""))
-            ->type_name(confidence.value_name);
-        add_from_table(payload_cmd, "sigma", payload.sigmas);
+            ->type_name(confidence.value_name));
+        of_runs.push_back(add_from_table(payload_cmd, "sigma", payload.sigmas));
         add_from_table(payload_cmd, "jobs", payload.jobs);
-        add_from_table(payload_cmd, "exact", payload.lanes.exact);
-        add_from_table(payload_cmd, "lanes", payload.lanes.lanes);
+        of_runs.push_back(add_from_table(payload_cmd, "exact", payload.lanes.exact));
+        of_runs.push_back(add_from_table(payload_cmd, "lanes", payload.lanes.lanes));
+        // What only dispersed runs use would be ignored without them.
+        payload_cmd->callback([guidance_check, runs, of_runs] {
+            guidance_check();
+            for (const CLI::Option* o : of_runs)
+                if (o->count() > 0 && runs->count() == 0)
+                    throw CLI::ValidationError(o->get_name(), "needs --runs: without dispersed runs there is the nominal payload alone");
+        });
         payload_profile = add_profile(payload_cmd, payload.profile);
         command_vehicle(payload_cmd);
         add_allow_overdraw(payload_cmd, payload.allow_overdraw);
         add_from_table(payload_cmd, "json", payload.json);
+        add_from_table(payload_cmd, "csv", payload.csv);
+        add_from_table(payload_cmd, "trajectory-json", payload.trajectory_json);
     }
 
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", find_command("vehicle").help);

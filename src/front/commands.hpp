@@ -62,6 +62,10 @@ struct OptionMisuse {
     bool missing = false;
 };
 
+// A target orbit of any command, said as misuse of --orbit when its perigee
+// is below min_perigee_km, which is no orbit; none when it is one.
+OptionMisuse orbit_misuse(const OrbitTarget& t, double min_perigee_km, const OptionNames& names);
+
 // --guidance, --orbit and --maxa together, as every command that flies
 // checks them once each is read: the written law by its angle (given, when
 // `angle` is required), closed-loop guidance to an orbit, no angle, its
@@ -141,13 +145,14 @@ struct SweepOptions {
     double target_km = 200;
     double tolerance_m = 1;
     std::string csv;
+    std::string resume;  // the CSV of an interrupted sweep: its turn times are not flown again
     std::string profile = "s1.dat";
     bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;
 };
 
 struct PlotOptions {
-    std::string csv;        // a trajectory of fly --csv; else the data files
+    std::vector<std::string> csv;  // trajectories of fly --csv, drawn overlaid; else the data files
     std::string data = ".";  // the folder of a dialogue session's data files
     std::string session;    // that session's output file, for the events
     std::string out = "ascent.png";  // .svg: SVG, else PNG
@@ -198,6 +203,7 @@ struct PayloadOptions {
     std::vector<std::string> sigmas;  // NAME=VALUE, applied in this order
     int jobs = 0;                     // 0: every core
     LaneOptions lanes;
+    std::string csv, trajectory_json;  // the flight of the nominal payload, as fly writes them
     std::string profile = "s1.dat";
     bool allow_overdraw = false;
     bool json = false;

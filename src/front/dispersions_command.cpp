@@ -244,6 +244,10 @@ DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io
         study.figure_sigma.push_back(sigma);
     }
     if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
+    // So is a shard that holds no run of the study.
+    if (shard_runs(o.runs, study.shard, study.shards) == 0)
+        throw Misuse{"dispersions", "--shard " + o.shard + ": the study's runs are 0 to " + std::to_string(o.runs - 1) +
+                                        ", none of them " + std::to_string(study.shard) + " mod " + std::to_string(study.shards)};
     study.first_run = o.from_run;
     // A resumed study that has nothing left to fly is a number mistyped.
     if (o.from_run > 0 && shard_runs_from(o.runs, o.from_run, study.shard, study.shards) == 0)

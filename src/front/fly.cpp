@@ -21,44 +21,6 @@ namespace ascent {
 
 namespace {
 
-// The trajectory files, created before the flight so that a bad name is
-// reported before anything is flown.
-struct TrajectoryFiles {
-    std::unique_ptr<TextOut> csv, json;
-
-    // Refuses a name that is the program's own or taken twice, before any
-    // file of the run is created or truncated.
-    static void check(const FlyOptions& o, Files& files, const Session& session) {
-        std::vector<std::string> taken{o.out};
-        for (const std::string* name : {&o.csv, &o.trajectory_json, &o.resized}) {
-            if (name->empty()) continue;
-            session.refuse_own_file(*name);
-            for (const std::string& other : taken)
-                if (!other.empty() && files.same_file(*name, other))
-                    throw IoError(access_denied, "File access denied: " + *name + " is written already as " + other);
-            taken.push_back(*name);
-        }
-    }
-
-    TrajectoryFiles(const FlyOptions& o, Files& files) {
-        if (!o.csv.empty()) csv = std::make_unique<TextOut>(files.create_whole(o.csv));
-        if (!o.trajectory_json.empty()) json = std::make_unique<TextOut>(files.create_whole(o.trajectory_json));
-    }
-    bool wanted() const { return csv || json; }
-
-    void write(const Trajectory& t, const MissionResult* r) {
-        if (csv && r != nullptr) {
-            t.write_csv(*csv);
-            csv->close();
-        }
-        if (json) {
-            t.write_json(*json, r);
-            json->end_line();
-            json->close();
-        }
-    }
-};
-
 // The verdict of closed-loop guidance: the target met, or not and the orbit
 // the run reached (where it ended, when abandoned).
 void target_line(TextOut& out, const MissionResult& r) {
@@ -89,14 +51,23 @@ void target_line(TextOut& out, const MissionResult& r) {
         out.text("none: the run was abandoned off any orbit.").end_line();
 }
 
+// A success of fly: in orbit, or on target under guidance, nothing
+// overdrawn and no limit broken; else the verdict says why.
+bool fly_counts(const MissionResult& r) {
+    return r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
+}
+
 // One run of fly, for the command and for a host. A host without --out
 // wants the record and the trajectory alone: no table is formatted and no
 // const_n.pas written.
 class FlyRun {
 public:
-    FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, bool host)
+    // `exports`, when given, are the trajectory files opened already.
+    FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, bool host,
+           std::unique_ptr<TrajectoryFiles> exports = nullptr)
         : o_(o), io_(io), trajectory_(trajectory), host_(host), con_(std::move(io.out)),
-          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets, io.vehicle_file) {}
+          discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets, io.vehicle_file),
+          exports_(std::move(exports)) {}
 
     MissionResult fly() {
         const ThrustProfile profile = read_flown_profile(io_.files, o_.profile, o_.turn_time_s, *io_.vehicle, o_.allow_overdraw, "fly");
@@ -104,9 +75,13 @@ public:
         s_->profile = &profile;
         s_->vehicle = io_.vehicle;
         s_->max_driver_steps = driver_steps_for(*io_.vehicle);
-        TrajectoryFiles::check(o_, io_.files, session_);
-        session_.open(o_.out);
-        exports_ = std::make_unique<TrajectoryFiles>(o_, io_.files);
+        if (!exports_) {
+            TrajectoryFiles::check(io_.files, {o_.out, o_.csv, o_.trajectory_json, o_.resized}, o_.profile, io_.vehicle_file);
+            session_.open(o_.out);
+            exports_ = std::make_unique<TrajectoryFiles>(io_.files, o_.csv, o_.trajectory_json);
+        } else {
+            session_.open(o_.out);
+        }
         session_.attach();
         DialogueText& text = session_.text();
         // With --json the object takes standard output's place.
@@ -129,12 +104,15 @@ public:
         echo_answer(*s_, turn_time_prompt, -1);
         auto written = std::move(exports_);
         written->write(trajectory_, &r);
-        if (!o_.resized.empty() && r.inserted) {
+        // The sizing of a run that does not count designs no stage to fly:
+        // an old file stays as it was.
+        if (!o_.resized.empty() && fly_counts(r)) {
             TextOut v(io_.files.create_whole(o_.resized));
-            write_vehicle_file(v, resized(*s_->vehicle, r.stage3, r.S4_Mp),
-                               "The vehicle whose upper stage the sizing of a run at turn time " +
-                                   shortest_text(o_.turn_time_s) + " s, maxa " + shortest_text(o_.maxa_deg) +
-                                   " deg designed.");
+            write_vehicle_file_read_back(v, resized(*s_->vehicle, r.stage3, r.S4_Mp),
+                                         "The vehicle whose upper stage the sizing of a run at turn time " +
+                                             shortest_text(o_.turn_time_s) + " s, maxa " + shortest_text(o_.maxa_deg) +
+                                             " deg designed.",
+                                         o_.resized);
             v.close();
         }
         if (o_.json) con_.text(result_json(r).dump()).end_line();
@@ -166,8 +144,8 @@ private:
     TextOut discard_;
     Session session_;
     ReportFanout reports_;
-    std::unique_ptr<FlightState> s_ = std::make_unique<FlightState>();
     std::unique_ptr<TrajectoryFiles> exports_;
+    std::unique_ptr<FlightState> s_ = std::make_unique<FlightState>();
 };
 
 }  // namespace
@@ -177,9 +155,7 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
     FlyRun run(o, io, trajectory, false);
     return with_failure_path(io.err, [&] { run.flush(); }, [&] {
         const MissionResult r = run.fly();
-        // A success is a run in orbit, on target under guidance, nothing
-        // overdrawn and no limit broken; else the verdict says why.
-        const bool success = r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
+        const bool success = fly_counts(r);
         if (!success && r.verdict.kind != VerdictKind::off_target) {
             const std::string line = verdict_text(r.verdict) + "\r\n";
             io.err.write(line.data(), line.size());
@@ -191,12 +167,25 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
             err.close();
             io.err.write(line->data(), line->size());
         }
+        if (!success && !o.resized.empty()) not_written(io.err, "fly", o.resized, "the run does not count");
         return success ? 0 : 1;
     });
 }
 
 MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory) {
     FlyRun run(o, io, trajectory, true);
+    try {
+        return run.fly();
+    } catch (...) {
+        run.flush();
+        throw;
+    }
+}
+
+MissionResult fly_into(const FlyOptions& o, CommandIo& io, const Vehicle& v, std::unique_ptr<TrajectoryFiles> files) {
+    CommandIo quiet{std::make_unique<DiscardSink>(), io.err, io.files, false, io.charsets, &v, true, io.vehicle_file};
+    Trajectory trajectory;
+    FlyRun run(o, quiet, trajectory, true, std::move(files));
     try {
         return run.fly();
     } catch (...) {

@@ -27,14 +27,19 @@ const OptionNames command_line_names{
     [](const std::string& option, const std::string& value) { return "--" + option + " " + value; },
 };
 
+OptionMisuse orbit_misuse(const OrbitTarget& t, double min_perigee_km, const OptionNames& names) {
+    if (t.perigee_km < min_perigee_km)
+        return {"orbit", "the target's perigee " + shortest_text(t.perigee_km) + " km is below " + names.name("min-perigee") +
+                             " " + shortest_text(min_perigee_km) + " km: a target must be an orbit"};
+    return {};
+}
+
 OptionMisuse guidance_misuse(const GuidanceOptions& g, bool orbit_given, AngleOption angle, bool maxa_given,
                              double min_perigee_km, const OptionNames& names) {
     if (g.law == "orbit") {
         if (!orbit_given) return {"orbit", names.given("guidance", "orbit"), true};
-        const std::optional<OrbitTarget> t = g.target();
-        if (t && t->perigee_km < min_perigee_km)
-            return {"orbit", "the target's perigee " + shortest_text(t->perigee_km) + " km is below " + names.name("min-perigee") +
-                                 " " + shortest_text(min_perigee_km) + " km: a target must be an orbit"};
+        if (const std::optional<OrbitTarget> t = g.target())
+            if (OptionMisuse m = orbit_misuse(*t, min_perigee_km, names); !m.option.empty()) return m;
         if (angle != AngleOption::none && maxa_given)
             return {"maxa", "the written law's angle; " + names.given("guidance", "orbit") + " steers without it"};
         return {};

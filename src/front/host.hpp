@@ -40,6 +40,10 @@ namespace ascent {
 // formatted and no const_n.pas written. Throws IoError and Interrupted
 // after flushing what was written.
 MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory);
+// fly's run of `o` on `v` with nothing on standard output and no
+// const_n.pas, its trajectory written to `files`, opened before: the run a
+// command's search found.
+MissionResult fly_into(const FlyOptions& o, CommandIo& io, const Vehicle& v, std::unique_ptr<TrajectoryFiles> files);
 
 // solve's search, with its check that the answer as printed flies to the
 // same average.
@@ -51,7 +55,7 @@ SolveResult solve_for_host(const SolveOptions& o, CommandIo& io);
 // size's loop as the command flies it, the vehicle file of --out created
 // before anything is flown and written whole after.
 SizeResult size_for_host(const SizeOptions& o, CommandIo& io);
-void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s);
+void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name);
 
 // trade's rows of the sizing's SC_M as the command trades them, its CSV
 // written whole when o.csv names one.

@@ -12,7 +12,9 @@
 #include "front/plot.hpp"
 #include "front/vehicle_file.hpp"
 #include "integrator/lane_block.hpp"
+#include "io/files.hpp"
 #include "io/text_in.hpp"
+#include "io/text_out.hpp"
 
 namespace ascent {
 
@@ -177,16 +179,23 @@ const Table& table() {
         // The module's solve flies the written law alone.
         pattern("solve", "orbit", "PxA",
                 "Solve the turn time and the angle together for this orbit, PERIGEExAPOGEE (km), from --turn-time; within 100 m on each",
-                solve_orbit_fault, false);
+                orbit_fault, false);
 
         pattern("sweep", "turn-time", "FROM:TO:STEP", "Turn times FROM:TO:STEP (s), each at least 1", turn_time_range_fault);
         flag("sweep", "quiet", quiet, false);
         pattern("sweep", "orbit", "PxA", orbit, orbit_fault);
         file("sweep", "csv", "Also write one CSV row per turn time to this file");
+        file("sweep", "resume",
+             "The CSV of an interrupted sweep of these steps: its turn times are not flown again, and the table and the CSV are "
+             "the whole sweep's",
+             "", false);
         flown("sweep");
 
         // The module draws nothing.
-        file("plot", "csv", "A trajectory written by fly --csv (default: the data files of a dialogue)", "", false);
+        file("plot", "csv",
+             "A trajectory written by fly --csv (default: the data files of a dialogue); given again, the trajectories are drawn "
+             "overlaid, each named by its file",
+             "", false);
         file("plot", "data", "Folder of speed.dat, height.dat, accel.dat and dynpres.dat", ".", false, "DIR");
         file("plot", "session", "The dialogue's output file, for the separations and the answers", "", false);
         file("plot", "out", "The picture: PNG for a name ending in .png, SVG for one ending in .svg", "ascent.png", false, "FILE",
@@ -224,6 +233,9 @@ const Table& table() {
         pattern("payload", "sigma", "NAME=VALUE", "As for dispersions", sigma_fault, true, K::list);
         flag("payload", "exact", exact);
         flown("payload");
+        file("payload", "csv", "Write the flight of the nominal payload found as fly --csv writes it", "", false);
+        file("payload", "trajectory-json", "Write the flight of the nominal payload found as fly --trajectory-json writes it", "",
+             false);
 
         file("vehicle", "vehicle", vehicle);
         return t;
@@ -292,11 +304,6 @@ std::string orbit_fault(const std::string& text) {
     return parse_orbit(text, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + text;
 }
 
-std::string solve_orbit_fault(const std::string& text) {
-    OrbitTarget t;
-    return parse_orbit(text, t) ? std::string() : "expected PxA in km with 0 < P <= A, got " + text;
-}
-
 std::string shard_fault(const std::string& text) {
     std::uint64_t k, m;
     return parse_shard(text, k, m) ? std::string() : "expected K/M with 0 <= K < M, got " + text;
@@ -304,7 +311,16 @@ std::string shard_fault(const std::string& text) {
 
 std::string confidence_fault(const std::string& text) {
     double c = 0;
-    return parse_confidence(text, c) ? std::string() : "expected a share between 0 and 1, a percentage or Nsigma, got " + text;
+    if (!parse_confidence(text, c)) return "expected a share between 0 and 1, a percentage or Nsigma, got " + text;
+    // It is printed to three decimals of a per cent, where every run or
+    // none would be a promise no study of runs makes.
+    auto printed = std::make_shared<std::string>();
+    TextOut out(std::make_unique<StringSink>(printed));
+    out.real(c * 100, 1, 3);
+    out.close();
+    if (*printed == "100.000") return text + " would print as 100.000 %; a confidence must be below 99.9995 %";
+    if (*printed == "0.000") return text + " would print as 0.000 %; a confidence must be at least 0.0005 %";
+    return {};
 }
 
 std::string turn_time_range_fault(const std::string& text) {

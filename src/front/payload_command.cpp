@@ -1,6 +1,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "analysis/dispersion.hpp"
@@ -9,6 +11,7 @@
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/host.hpp"
+#include "front/payload_flight.hpp"
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "front/result_json.hpp"
@@ -126,10 +129,12 @@ struct PayloadAnswer {
     PayloadStudyResult result;
 };
 
-PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io) {
+// `read`, when given, is called once the profile is read, before anything is flown.
+PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io, const std::function<void()>& read = {}) {
     const double first_turn_time = o.best_turn_time ? best_turn_time_from_s : o.turn_time_s;
     const ThrustProfile profile =
         read_flown_profile(io.files, o.profile, first_turn_time, *io.vehicle, o.allow_overdraw, "payload");
+    if (read) read();
     PayloadAnswer a;
     // Each turn time's figure at the confidence, the first largest kept.
     bool first = true;
@@ -174,13 +179,15 @@ bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& ke
 
 int run_payload(const PayloadOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
+    std::unique_ptr<PayloadFlight> flight;
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        const PayloadAnswer a = find_payload(o, io);
+        const PayloadAnswer a = find_payload(o, io, [&] { flight = std::make_unique<PayloadFlight>(o, io); });
         if (o.json)
             out.text(payload_json(o, a.turn_time_s, a.result).dump()).end_line();
         else
             payload_text(out, o, a.turn_time_s, a.result);
         out.close();
+        if (flight) flight->write(a.result, a.turn_time_s);
         return a.result.payload_kg ? 0 : 1;
     });
 }

@@ -378,7 +378,12 @@ void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const 
             const PlotRun& run = runs[r];
             const std::string n = std::to_string(r + 1);
             out.text(r > 0 ? ", $run" : " $run").text(n).text(" using 1:").text(std::to_string(panels[p].column));
-            out.text(" with lines lw 1.6 lc ").text(n).text(" title 'run ").text(n);
+            out.text(" with lines lw 1.6 lc ").text(n).text(" title ");
+            if (!run.name.empty()) {
+                out.text(quoted(run.name));
+                continue;
+            }
+            out.text("'run ").text(n);
             if (run.turn_time_s > 0) out.text(": turn ").shortest(run.turn_time_s).text(" s");
             if (run.has_maxa) out.text(", maxa ").shortest(run.maxa_deg).text("\xc2\xb0");
             out.text("'");

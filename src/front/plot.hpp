@@ -28,6 +28,7 @@ struct PlotEvent {
 };
 
 struct PlotRun {
+    std::string name;        // the legend's, when set: the file of one of several trajectories
     double turn_time_s = 0;  // [s] as answered; 0 when not known
     double maxa_deg = 0;     // [deg] as answered, when has_maxa
     bool has_maxa = false;

@@ -222,10 +222,20 @@ int run_plot(const PlotOptions& o, CommandIo& io) {
             inputs.push_back(sweep ? o.sweep : o.dispersions);
             look.script = study_script(io.files, inputs.back(), sweep ? StudyKind::sweep : StudyKind::dispersions);
             look.title = (sweep ? "Sweep of " : "Dispersions of ") + inputs.back();
+        } else if (o.csv.size() == 1) {
+            runs = runs_from_csv(io.files, o.csv[0]);
+            inputs.push_back(o.csv[0]);
+            look.title = "Trajectory of " + o.csv[0];
         } else if (!o.csv.empty()) {
-            runs = runs_from_csv(io.files, o.csv);
-            inputs.push_back(o.csv);
-            look.title = "Trajectory of " + o.csv;
+            // Overlaid, each named in the legend by its file.
+            look.title = "Trajectories of ";
+            for (std::size_t i = 0; i < o.csv.size(); ++i) {
+                PlotRun run = runs_from_csv(io.files, o.csv[i]).front();
+                run.name = o.csv[i];
+                runs.push_back(std::move(run));
+                look.title += (i == 0 ? "" : i + 1 == o.csv.size() ? " and " : ", ") + o.csv[i];
+                inputs.push_back(o.csv[i]);
+            }
         } else {
             try {
                 runs = runs_from_data_files(io.files, o.data);

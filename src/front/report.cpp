@@ -23,6 +23,11 @@ void ReportOutputs::flush_quietly() noexcept {
     out.flush_quietly();
 }
 
+void not_written(Sink& err, const std::string& command, const std::string& name, const std::string& why) {
+    const std::string line = "ascent " + command + ": " + printable(name) + " is not written: " + why + ".\r\n";
+    err.write(line.data(), line.size());
+}
+
 void check_turn_time(const ThrustProfile& profile, const Vehicle& v, double turn_time_s, const std::string& command) {
     const double end = profile.end_time();
     if (end == 0) return;

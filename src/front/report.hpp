@@ -38,6 +38,10 @@ struct PipelineHooks {
     TextOut* text = nullptr;
 };
 
+// "ascent COMMAND: NAME is not written: WHY." on standard error: the file a
+// command that failed leaves as it was.
+void not_written(Sink& err, const std::string& command, const std::string& name, const std::string& why);
+
 // The turn ends T + 2 s after the pitch-over: a profile that ends before
 // that cannot fly it on `v`, which is said as misuse of `command`'s
 // --turn-time before anything is flown.

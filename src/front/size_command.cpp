@@ -32,10 +32,9 @@ nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s) {
     return j;
 }
 
-void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s) {
-    write_vehicle_file(file, r.vehicle,
-                       "The vehicle that ascent size resized at turn time " + shortest_text(turn_time_s) + " s" +
-                           (r.converged ? "." : " (" + r.verdict + ")."));
+void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name) {
+    write_vehicle_file_read_back(file, r.vehicle,
+                                 "The vehicle that ascent size resized at turn time " + shortest_text(turn_time_s) + " s.", name);
     file.close();
 }
 
@@ -71,7 +70,10 @@ void write_size_text(TextOut& out, const SizeOptions& o, const SizeResult& r) {
 }
 
 // The sizing as the hooks ask: read the profile, create the vehicle file
-// of --out before anything is flown, size, write the text and the file.
+// of --out before anything is flown, size, write the text and, when the
+// loop converged, the file. A sizing that did not settle leaves the file
+// as it was: the vehicle it ended on is none the loop designed, and a
+// script would fly it as if it were.
 SizeResult size_pipeline(const SizeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
     // Refused before anything is flown, like every output of a command.
@@ -79,7 +81,7 @@ SizeResult size_pipeline(const SizeOptions& o, CommandIo& io, ReportOutputs& rep
     const std::unique_ptr<TextOut> vehicle_out = std::move(report.csv);
     SizeResult r = size_vehicle(profile, *io.vehicle, solve_goal(o));
     if (hooks.text) write_size_text(*hooks.text, o, r);
-    if (vehicle_out) write_sized_vehicle(*vehicle_out, r, o.turn_time_s);
+    if (vehicle_out && r.converged) write_sized_vehicle(*vehicle_out, r, o.turn_time_s, o.out);
     return r;
 }
 
@@ -95,6 +97,7 @@ int run_size(const SizeOptions& o, CommandIo& io) {
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         const SizeResult r = size_pipeline(o, io, report, {{}, true, &report.out});
         report.out.close();
+        if (!r.converged && !o.out.empty()) not_written(io.err, "size", o.out, "the sizing did not converge");
         return r.converged ? 0 : 1;
     });
 }

@@ -11,6 +11,8 @@
 #include "front/report.hpp"
 #include "state/vehicle.hpp"
 #include "front/result_json.hpp"
+#include "io/failure.hpp"
+#include "io/shortest.hpp"
 
 namespace ascent {
 
@@ -55,6 +57,19 @@ SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal) {
 
 namespace {
 
+// What to try when the written law does not reach the orbit, on standard
+// error so that standard output keeps its one line: another turn time, or
+// the closed-loop guidance that steers the same vehicle to any orbit.
+void orbit_hint(CommandIo& io, const SolveOptions& o) {
+    std::string same = " --turn-time " + shortest_text(o.turn_time_s) + " --orbit " + o.orbit;
+    if (o.profile != "s1.dat") same += " --profile " + o.profile;
+    if (!io.vehicle_file.empty()) same += " --vehicle " + io.vehicle_file;
+    const std::string line = "ascent solve: try another --turn-time, or closed-loop guidance: ascent fly" + same +
+                             " flies this vehicle to the orbit, ascent payload" + same + " finds the most it delivers there\r\n";
+    const std::string shown = printable(line.substr(0, line.size() - 2)) + "\r\n";
+    io.err.write(shown.data(), shown.size());
+}
+
 // solve --orbit: from the angle that reaches the average at the turn time given.
 int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out, const ThrustProfile& profile) {
     QuietRun runner(profile, *io.vehicle);
@@ -90,6 +105,7 @@ int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out, const Th
         out.text(".").end_line();
     }
     out.close();
+    if (!r.converged && !o.json) orbit_hint(io, o);
     return r.converged ? 0 : 1;
 }
 

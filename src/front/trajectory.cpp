@@ -12,6 +12,8 @@
 #include "environment/atmosphere.hpp"
 #include "front/json_number.hpp"
 #include "front/result_json.hpp"
+#include "front/session.hpp"
+#include "io/failure.hpp"
 #include "io/csv.hpp"
 #include "io/shortest.hpp"
 
@@ -212,6 +214,35 @@ void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
         out.byte('}');
     }
     out.text("],\"result\":").text(result != nullptr ? result_json(*result).dump() : "null").byte('}');
+}
+
+void TrajectoryFiles::check(Files& files, const std::vector<std::string>& names, const std::string& profile,
+                            const std::string& vehicle_file) {
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty()) continue;
+        refuse_own_file(files, name, profile, vehicle_file);
+        for (std::size_t k = 0; k < i; ++k)
+            if (!names[k].empty() && files.same_file(name, names[k]))
+                throw IoError(access_denied, "File access denied: " + name + " is written already as " + names[k]);
+    }
+}
+
+TrajectoryFiles::TrajectoryFiles(Files& files, const std::string& csv_name, const std::string& json_name) {
+    if (!csv_name.empty()) csv = std::make_unique<TextOut>(files.create_whole(csv_name));
+    if (!json_name.empty()) json = std::make_unique<TextOut>(files.create_whole(json_name));
+}
+
+void TrajectoryFiles::write(const Trajectory& t, const MissionResult* r) {
+    if (csv && r != nullptr) {
+        t.write_csv(*csv);
+        csv->close();
+    }
+    if (json) {
+        t.write_json(*json, r);
+        json->end_line();
+        json->close();
+    }
 }
 
 }  // namespace ascent

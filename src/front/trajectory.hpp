@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "integrator/reports.hpp"
+#include "io/files.hpp"
 #include "io/text_out.hpp"
 #include "phases/mission.hpp"
 
@@ -59,6 +60,26 @@ private:
     std::vector<const char*> phase_;
     std::vector<MissionEvent> events_;
     std::vector<std::size_t> event_row_;  // the row each event follows; npos before the first
+};
+
+// The files a trajectory is written to, fly's --csv and --trajectory-json:
+// created before the flight, so that a bad name is reported before anything
+// is flown, and there whole or not at all.
+struct TrajectoryFiles {
+    std::unique_ptr<TextOut> csv, json;
+
+    // Refuses a name of `names` (the empty ones aside) that is the program's
+    // own, the vehicle file, or one named before it, before any file of the
+    // run is created or truncated; the first name is checked only against
+    // the others.
+    static void check(Files& files, const std::vector<std::string>& names, const std::string& profile,
+                      const std::string& vehicle_file);
+    // Creates the files of the names that are not empty.
+    TrajectoryFiles(Files& files, const std::string& csv_name, const std::string& json_name);
+    bool wanted() const { return csv || json; }
+    // The CSV only of a whole run (r not null); the JSON in any case, its
+    // result null when r is.
+    void write(const Trajectory& t, const MissionResult* r);
 };
 
 }  // namespace ascent

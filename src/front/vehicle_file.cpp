@@ -525,4 +525,17 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
     for (const auto& [name, sigma] : sigmas) line(name + " = " + sigma_text(sigma));
 }
 
+void write_vehicle_file_read_back(TextOut& out, const Vehicle& v, const std::string& title, const std::string& name) {
+    auto text = std::make_shared<std::string>();
+    TextOut file(std::make_unique<StringSink>(text));
+    write_vehicle_file(file, v, title);
+    file.close();
+    try {
+        parse_vehicle_text(*text, name);
+    } catch (const IoError& e) {
+        throw IoError(e.code(), std::string(e.what()) + "; it is not written");
+    }
+    out.text(*text);
+}
+
 }  // namespace ascent

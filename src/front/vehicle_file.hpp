@@ -58,6 +58,12 @@ using Sigmas = std::vector<std::pair<std::string, double>>;
 // back as the same sigmas. `title` is the first comment line.
 void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title, const Sigmas& sigmas = {});
 
+// The same as written to the file `name`, once it has been read back as the
+// program would read it: a vehicle it would refuse (a figure derived beyond
+// its bounds) throws that IoError 106, saying it is not written, and nothing
+// reaches `out`.
+void write_vehicle_file_read_back(TextOut& out, const Vehicle& v, const std::string& title, const std::string& name);
+
 // The vehicle file's [dispersions] as NAME=VALUE put before the --sigma
 // given, which are applied after them and so win.
 void file_sigmas_first(std::vector<std::string>& sigmas, const Sigmas& file);

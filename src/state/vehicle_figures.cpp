@@ -14,7 +14,11 @@ const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures = {{
     {"site", "pad_pressure", "Pa", "air pressure on the pad, for the thrust loss at liftoff", &Vehicle::p_pad, mass},
 
     {"orbit", "inclination", "deg", "of the target orbit, above the latitude", &Vehicle::inclination, any},
-    {"orbit", "circular_speed", "m/s", "of the target orbit: the CPS cutoff and the launch azimuth", &Vehicle::v_circ, positive},
+    // A user after another orbit reads this line first: it is not where
+    // closed-loop guidance goes.
+    {"orbit", "circular_speed", "m/s",
+     "the written law's CPS cuts off at it (and the launch azimuth); --orbit PxA sets the target of --guidance orbit",
+     &Vehicle::v_circ, positive},
     {"orbit", "average_altitude", "m", "the maximum-angle search aims at", &Vehicle::h_goal, positive},
     {"orbit", "tli_apogee", "m", "apogee altitude the injection burns to", &Vehicle::ha_moon, positive},
 
@@ -169,6 +173,9 @@ VehicleFault vehicle_fault(const Vehicle& v) {
         std::vector<std::string> figures;
     } rules[] = {
         {v.M_spacecraft() >= 0, "leaves a spacecraft mass below 0", stack},
+        // The sizing loads the reserve on top of what the insertion burns, a
+        // fixed vehicle's CPS stops short of it: more than the load is neither.
+        {v.m_cps_reserve <= v.m_cps, "must not be above the CPS load, cps.propellant", {"cps.reserve", "cps.propellant"}},
         {std::fabs(v.latitude) < v.inclination && v.inclination < 90,
          "must lie between the launch site's latitude and 90 deg", {"orbit.inclination", "site.latitude"}},
         {v.ullage_cant < 90, "must be below 90 deg", {"ullage.cant"}},

@@ -15,7 +15,8 @@ from conftest import run
 
 # The least arguments of each command, and of its function, that leave its
 # options of numbers free; the profile is missing, so that a value taken
-# ends in a run-time error 2 before anything is flown.
+# ends in a run-time error 2 before anything is flown. payload's options of
+# its dispersed runs are taken only with some.
 BASE = {
     "fly": dict(turn_time=3, maxa=8),
     "solve": dict(turn_time=3),
@@ -23,7 +24,7 @@ BASE = {
     "dispersions": dict(turn_time=3, maxa=8, runs=1, seed=1),
     "size": dict(turn_time=3),
     "trade": dict(turn_time=3),
-    "payload": dict(turn_time=3),
+    "payload": dict(turn_time=3, runs=1),
 }
 
 OPTIONS = ascent._options()
