@@ -73,6 +73,13 @@ TEST(Messages, MisuseSaysWhatIsWrongAndHowToMendIt) {
          "ascent: --orbit: the target's perigee 50 km is below --min-perigee 100 km: a target must be an orbit"},
         {{"fly", "--turn-time", "3", "--orbit", "50x200"},
          "ascent: --orbit: the target's perigee 50 km is below --min-perigee 100 km: a target must be an orbit"},
+        // The written law's average is no figure of closed-loop guidance.
+        {{"payload", "--turn-time", "3", "--orbit", "200x200", "--tolerance", "100"},
+         "ascent: --tolerance: is the written law's average altitude: under closed-loop guidance the nominal flight is "
+         "held to the target orbit within 0.1 km"},
+        {{"payload", "--turn-time", "3", "--guidance", "orbit", "--orbit", "200x250", "--target", "220"},
+         "ascent: --target: is the written law's average altitude: under closed-loop guidance the nominal flight is "
+         "held to the target orbit within 0.1 km"},
         // What only dispersed runs use is no option of the nominal payload alone.
         {{"payload", "--turn-time", "3", "--confidence", "90%"},
          "ascent: --confidence: needs --runs: without dispersed runs there is the nominal payload alone"},

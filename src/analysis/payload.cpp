@@ -220,7 +220,8 @@ namespace {
 // first, on its threads. As in a study, a drawn booster thrust the profile
 // cannot give (IoError) abandons that run alone; a signal stops them all.
 template <class Fly>
-void for_each_dispersed(const DispersionStudy& study, std::uint64_t first, std::uint64_t end, Fly fly) {
+void for_each_dispersed(const DispersionStudy& study, std::uint64_t first, std::uint64_t end, Fly fly,
+                        const PayloadTick& tick = {}) {
     const ParallelStop stop = parallel_lanes(
         static_cast<std::size_t>(end - first), study.jobs, Order::first_first, study.lanes,
         [&](std::size_t i) {
@@ -232,7 +233,9 @@ void for_each_dispersed(const DispersionStudy& study, std::uint64_t first, std::
             } catch (const IoError&) {
             }
         },
-        [](const ParallelProgress&) {});
+        [&](const ParallelProgress& p) {
+            if (tick) tick(p.finished, p.total);
+        });
     if (stop.status != 0) throw Interrupted{stop.status};
 }
 
@@ -291,7 +294,7 @@ double PayloadGuess::of(const Factors& factor, const std::vector<double>& figure
 }
 
 void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double guess_kg,
-                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights) {
+                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights, const PayloadTick& tick) {
     const PayloadGuess guess = payload_guess(profile, study, goal, guess_kg);
     for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v, const Factors& f, const std::vector<double>& ff) {
         payload_kg[i] = 0;
@@ -302,15 +305,15 @@ void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, co
         // The guess is the study's, made alike wherever its runs fly: its
         // flights count with its first run's.
         if (first + i == 0) flights[i] += guess.flights;
-    });
+    }, tick);
 }
 
 void run_deliveries(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double kg,
-                    std::uint64_t first, std::uint64_t end, char* delivered) {
+                    std::uint64_t first, std::uint64_t end, char* delivered, const PayloadTick& tick) {
     for_each_dispersed(study, first, end, [&](std::size_t i, const Vehicle& v, const Factors&, const std::vector<double>&) {
         delivered[i] = 0;
         delivered[i] = try_payload(profile, v, dispersed_goal(goal, v), kg).delivered;
-    });
+    }, tick);
 }
 
 // A run may deliver its own largest mass and miss a smaller one (a short
@@ -348,7 +351,7 @@ void keep_promise(const ThrustProfile& profile, const Vehicle& base, const Paylo
 }
 
 PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
-                                 double confidence) {
+                                 double confidence, const PayloadTick& searched, const PayloadTick& checked) {
     PayloadStudyResult r;
     r.confidence = confidence;
     const Vehicle& base = *study.vehicle;
@@ -362,12 +365,12 @@ PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionS
     r.run_payload_kg.assign(n, 0);
     std::vector<int> flights(n, 0);
     run_payloads(profile, study, goal, r.nominal.found ? r.nominal.payload_kg : 0, 0, n, r.run_payload_kg.data(),
-                 flights.data());
+                 flights.data(), searched);
     for (int f : flights) r.flights += static_cast<std::uint64_t>(f);
     PayloadPromise promise(r.run_payload_kg, confidence);
     std::vector<char> ok(n);
     while (promise.checking()) {
-        run_deliveries(profile, study, goal, promise.kg(), 0, n, ok.data());
+        run_deliveries(profile, study, goal, promise.kg(), 0, n, ok.data(), checked);
         r.flights += n;
         promise.delivered(static_cast<std::size_t>(std::count(ok.begin(), ok.end(), 1)));
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,8 +88,11 @@ struct PayloadStudyResult {
 // flying it in every run. The study's
 // vehicle is flown as a fixed one; its runs fly on study.jobs threads, and
 // the result is the same for any number. A signal throws Interrupted.
+// (runs done, runs in all) of a pass over the study's runs, from one thread.
+using PayloadTick = std::function<void(std::size_t, std::size_t)>;
+
 PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
-                                 double confidence);
+                                 double confidence, const PayloadTick& searched = {}, const PayloadTick& checked = {});
 
 // Times the figure at the confidence is flown in every run and, when too
 // few deliver it, taken from lower ranks; past that nothing is promised.
@@ -122,11 +126,11 @@ PayloadGuess payload_guess(const ThrustProfile& profile, const DispersionStudy& 
 // from `guess_kg` with its draws held: payload_kg[j - first] (0 for none)
 // and the runs it flew. On study.jobs threads; a signal throws Interrupted.
 void run_payloads(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double guess_kg,
-                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights);
+                  std::uint64_t first, std::uint64_t end, double* payload_kg, int* flights, const PayloadTick& tick = {});
 
 // Runs [first, end): whether each delivers `kg` (delivered[j - first]).
 void run_deliveries(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal, double kg,
-                    std::uint64_t first, std::uint64_t end, char* delivered);
+                    std::uint64_t first, std::uint64_t end, char* delivered, const PayloadTick& tick = {});
 
 // The figure at the confidence from every run's own largest: the
 // nearest-rank one, then, as long as too few runs deliver it when it is

@@ -386,8 +386,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
             ->type_name(turn_time.value_name)
             ->required()
             ->check([&turn_time](const std::string& v) { return turn_time_or_best_fault(turn_time, v); });
-        add_from_table(payload_cmd, "target", payload.target_km);
-        add_from_table(payload_cmd, "tolerance", payload.tolerance_m);
+        const std::vector<CLI::Option*> of_written{add_from_table(payload_cmd, "target", payload.target_km),
+                                                   add_from_table(payload_cmd, "tolerance", payload.tolerance_m)};
         add_from_table(payload_cmd, "min-perigee", payload.min_perigee_km);
         const auto guidance_check = add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km);
         CLI::Option* runs = add_from_table(payload_cmd, "runs", payload.runs);
@@ -402,8 +402,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         of_runs.push_back(add_from_table(payload_cmd, "exact", payload.lanes.exact));
         of_runs.push_back(add_from_table(payload_cmd, "lanes", payload.lanes.lanes));
         // What only dispersed runs use would be ignored without them.
-        payload_cmd->callback([guidance_check, runs, of_runs] {
+        payload_cmd->callback([guidance_check, runs, of_runs, of_written, &payload] {
             guidance_check();
+            // Closed-loop guidance holds the nominal flight to the orbit itself.
+            for (const CLI::Option* o : of_written)
+                if (o->count() > 0 && payload.guidance.target())
+                    throw CLI::ValidationError(o->get_name(), "is the written law's average altitude: under closed-loop guidance the nominal flight is held to the target orbit within 0.1 km");
             for (const CLI::Option* o : of_runs)
                 if (o->count() > 0 && runs->count() == 0)
                     throw CLI::ValidationError(o->get_name(), "needs --runs: without dispersed runs there is the nominal payload alone");
