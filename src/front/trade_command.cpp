@@ -102,58 +102,52 @@ PayloadGoal trade_payload_goal(const TradeOptions& o) {
     return g;
 }
 
-int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const ThrustProfile& profile) {
-    TextOut& out = report.out;
-    const std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, trade_payload_goal(o),
-                                                            trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs());
-    bool all = true;
-    for (const PayloadTradeRow& r : rows) all = all && r.valid;
+void write_payload_trade_text(TextOut& out, const TradeOptions& o, const std::vector<PayloadTradeRow>& rows) {
     if (o.json) {
-        nlohmann::ordered_json a = nlohmann::ordered_json::array();
-        for (const PayloadTradeRow& r : rows)
-            a.push_back({{"figure", figure_name(*r.figure)},
-                         {"value", r.value},
-                         {"unit", r.figure->unit},
-                         {"dpayload_kg_per_unit", r.valid ? json_number(r.per_unit_kg) : nlohmann::ordered_json()},
-                         {"dpayload_kg_per_percent", r.valid ? json_number(r.per_percent_kg) : nlohmann::ordered_json()},
-                         {"step", r.valid ? json_number(r.step) : nlohmann::ordered_json()},
-                         {"noise_kg", r.valid ? json_number(r.noise_kg) : nlohmann::ordered_json()},
-                         {"clear_of_noise", r.valid ? nlohmann::ordered_json(r.clear) : nlohmann::ordered_json()},
-                         {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)}});
-        nlohmann::ordered_json j;
-        j["turn_time_s"] = o.turn_time_s;
-        j["guidance"] = o.guidance.law;
-        j["rows"] = a;
-        out.text(j.dump()).end_line();
-    } else {
-        out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
-        for (const PayloadTradeRow& r : rows) {
-            figure_cells(out, *r.figure, r.value);
-            if (r.valid) {
-                out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
-                    .real(r.noise_kg, 12, 0);
-                if (!r.clear) out.text("  within the noise");
-            } else {
-                out.text("  ").text(r.why);
-            }
-            out.end_line();
-        }
+        out.text(payload_trade_json(rows, o).dump()).end_line();
+        return;
     }
-    if (report.csv) {
-        CsvWriter csv(*report.csv);
-        for (const char* h : {"figure", "value", "unit", "dpayload_kg_per_unit", "dpayload_kg_per_percent", "step", "noise_kg", "reason"})
-            csv.field(h);
-        csv.end_row();
-        for (const PayloadTradeRow& r : rows) {
-            csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
-            if (r.valid) csv.number(r.per_unit_kg).number(r.per_percent_kg).number(r.step).number(r.noise_kg).empty();
-            else csv.empty().empty().empty().empty().field(r.why);
-            csv.end_row();
+    out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
+    for (const PayloadTradeRow& r : rows) {
+        figure_cells(out, *r.figure, r.value);
+        if (r.valid) {
+            out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
+                .real(r.noise_kg, 12, 0);
+            if (!r.clear) out.text("  within the noise");
+        } else {
+            out.text("  ").text(r.why);
         }
+        out.end_line();
+    }
+}
+
+void write_payload_trade_csv(TextOut& file, const std::vector<PayloadTradeRow>& rows) {
+    CsvWriter csv(file);
+    for (const char* h : {"figure", "value", "unit", "dpayload_kg_per_unit", "dpayload_kg_per_percent", "step", "noise_kg", "reason"})
+        csv.field(h);
+    csv.end_row();
+    for (const PayloadTradeRow& r : rows) {
+        csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
+        if (r.valid) csv.number(r.per_unit_kg).number(r.per_percent_kg).number(r.step).number(r.noise_kg).empty();
+        else csv.empty().empty().empty().empty().field(r.why);
+        csv.end_row();
+    }
+}
+
+// trade --payload as the hooks ask: read the profile, search each figure's
+// ends, write the text and the CSV whole.
+std::vector<PayloadTradeRow> payload_trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report,
+                                                    const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    const std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, trade_payload_goal(o), trade_figure_list(o),
+                                                            o.jobs > 0 ? o.jobs : default_jobs());
+    if (hooks.text) write_payload_trade_text(*hooks.text, o, rows);
+    if (report.csv) {
+        write_payload_trade_csv(*report.csv, rows);
         report.csv->close();
     }
-    out.close();
-    return all ? 0 : 1;
+    return rows;
 }
 
 // What `ascent trade` prints of its rows: the table, or the JSON line.
@@ -193,15 +187,13 @@ std::vector<TradeRow> trade_pipeline(const TradeOptions& o, CommandIo& io, Repor
 int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        if (o.payload) {
-            const ThrustProfile profile =
-                read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-            report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-            return run_payload_trade(o, io, report, profile);
-        }
-        const std::vector<TradeRow> rows = trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out});
         bool all = true;
-        for (const TradeRow& r : rows) all = all && r.valid;
+        if (o.payload) {
+            for (const PayloadTradeRow& r : payload_trade_pipeline(o, io, report, {{}, true, &report.out})) all = all && r.valid;
+        } else {
+            for (const TradeRow& r : trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out}))
+                all = all && r.valid;
+        }
         report.out.close();
         return all ? 0 : 1;
     });
@@ -210,6 +202,30 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
 std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::make_unique<DiscardSink>());
     return trade_pipeline(o, io, report, {});
+}
+
+std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return payload_trade_pipeline(o, io, report, {});
+}
+
+nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (const PayloadTradeRow& r : rows)
+        a.push_back({{"figure", figure_name(*r.figure)},
+                     {"value", r.value},
+                     {"unit", r.figure->unit},
+                     {"dpayload_kg_per_unit", r.valid ? json_number(r.per_unit_kg) : nlohmann::ordered_json()},
+                     {"dpayload_kg_per_percent", r.valid ? json_number(r.per_percent_kg) : nlohmann::ordered_json()},
+                     {"step", r.valid ? json_number(r.step) : nlohmann::ordered_json()},
+                     {"noise_kg", r.valid ? json_number(r.noise_kg) : nlohmann::ordered_json()},
+                     {"clear_of_noise", r.valid ? nlohmann::ordered_json(r.clear) : nlohmann::ordered_json()},
+                     {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)}});
+    nlohmann::ordered_json j;
+    j["turn_time_s"] = o.turn_time_s;
+    j["guidance"] = o.guidance.law;
+    j["rows"] = a;
+    return j;
 }
 
 std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
