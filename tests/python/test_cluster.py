@@ -321,7 +321,7 @@ PAYLOADS = [
     # Fewer runs than the confidence asks deliver anything: no figure, no check.
     (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=300, seed=11, sigma="all=3%", jobs=2), 5),
     # A fixed vehicle of its own, its file's dispersions with it.
-    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=150, seed=2, vehicle=VEHICLE, spacecraft=140000,
+    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=150, seed=2, vehicle=dict(VEHICLE, spacecraft={"mass": 140000}),
           confidence="90%"), 4),
     # The written law, its angle solved at each mass; some runs deliver nothing.
     (dict(turn_time=3, runs=30, seed=5, confidence="50%"), 30),
