@@ -2416,6 +2416,13 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
     });
     // Each function's keywords, which the table of options gives it.
     m.def("_keywords", &keyword_lists);
+    // Why the command line refuses `text` for an option, "" when it takes
+    // it: for a front end of the command line in Python.
+    m.def("_option_fault", [](const std::string& command, const std::string& option, const std::string& text) {
+        const OptionRow* o = find_option(command, option);
+        if (o == nullptr) throw py::value_error(command + " has no option --" + option);
+        return option_fault(*o, text);
+    });
     // The program and its commands, each with its help line.
     m.def("_commands", [] {
         py::list rows;
