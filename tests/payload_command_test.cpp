@@ -58,13 +58,14 @@ bool once(const std::function<bool()>& seen) {
     return true;
 }
 
-// The study's threads, which start once the nominal search is over.
+// The study's two threads beside the main one, which start once the
+// nominal search is over; a sanitizer's thread of its own may be a third.
 bool flying_runs(pid_t pid) {
     std::error_code e;
     std::size_t threads = 0;
     for (std::filesystem::directory_iterator t("/proc/" + std::to_string(pid) + "/task", e), end; !e && t != end; t.increment(e))
         ++threads;
-    return threads > 1;
+    return threads >= 3;
 }
 
 }  // namespace
