@@ -15,8 +15,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -203,7 +203,8 @@ public:
         const OptionRow& row = row_of(name);
         if (row.kind == OptionKind::file) return path_arg(name, v);
         if (row.kind == OptionKind::choice) return choice(name, v);
-        if (!py::isinstance<py::str>(v)) refuse(name, std::string("expected text of the form ") + row.value_name + ", got " + shown(v));
+        if (!py::isinstance<py::str>(v))
+            refuse(name, std::string("expected text of the form ") + row.value_name + ", got " + shown(v));
         return pattern(name, v.cast<std::string>());
     }
     // Of a list, NAME=VALUE each: one such text, a list of them, or a
@@ -211,7 +212,9 @@ public:
     std::vector<std::string> texts(const char* name, const py::object& v) {
         std::vector<std::string> out;
         auto add = [&](const std::string& text) { out.push_back(pattern(name, text)); };
-        auto fault = [name](const std::string& where, const std::string& why) { refuse(name, (where.empty() ? "" : where + ": ") + why); };
+        auto fault = [name](const std::string& where, const std::string& why) {
+            refuse(name, (where.empty() ? "" : where + ": ") + why);
+        };
         if (py::isinstance<py::str>(v)) {
             add(v.cast<std::string>());
         } else if (is_mapping(v)) {
@@ -613,7 +616,8 @@ constexpr const char* vehicle_mapping_name = "vehicle mapping";
 // A fault of a mapping's content is the reader's kind of fault, a value of
 // a vehicle file that cannot fly (106), naming the key.
 [[noreturn]] void mapping_fault(const std::string& where, const std::string& why) {
-    throw IoError(invalid_numeric_format, std::string("Invalid ") + vehicle_mapping_name + ": " + (where.empty() ? "" : where + ": ") + why);
+    throw IoError(invalid_numeric_format,
+                  std::string("Invalid ") + vehicle_mapping_name + ": " + (where.empty() ? "" : where + ": ") + why);
 }
 
 // A vehicle file nests tables in tables at most this deep (drag.segments'
@@ -815,7 +819,8 @@ void add_flown(const char* command, std::vector<Keyword<O>>& k) {
     k.push_back({"profile", [](Arguments&, const py::object& v, Call<O>& c) { c.o.profile = c.files.profile(v); }});
     k.push_back({"vehicle", [](Arguments&, const py::object& v, Call<O>& c) { c.vehicle = v; }});
     if (find_option(command, "spacecraft") != nullptr)
-        k.push_back({"spacecraft", [](Arguments& a, const py::object& v, Call<O>& c) { c.spacecraft_kg = a.option("spacecraft", v); }});
+        k.push_back({"spacecraft",
+                     [](Arguments& a, const py::object& v, Call<O>& c) { c.spacecraft_kg = a.option("spacecraft", v); }});
     k.push_back(field("allow_overdraw", &O::allow_overdraw));
 }
 
@@ -998,9 +1003,11 @@ const Keywords<DispersionOptions>& dispersions_keywords() {
                         if (py::isinstance<py::str>(v))
                             shard = a.pattern("shard", v.cast<std::string>());
                         else if (py::isinstance<py::sequence>(v) && py::len(v) == 2)
-                            shard = py::str(py::sequence(v)[0]).cast<std::string>() + "/" + py::str(py::sequence(v)[1]).cast<std::string>();
+                            shard = py::str(py::sequence(v)[0]).cast<std::string>() + "/" +
+                                    py::str(py::sequence(v)[1]).cast<std::string>();
                         std::uint64_t first, of;
-                        if (!parse_shard(shard, first, of)) refuse("shard", "expected K/M or (K, M) with 0 <= K < M, got " + shown(v));
+                        if (!parse_shard(shard, first, of))
+                            refuse("shard", "expected K/M or (K, M) with 0 <= K < M, got " + shown(v));
                     }),
             field("from_run", &O::from_run),
             field("csv", &O::csv),
@@ -1008,7 +1015,8 @@ const Keywords<DispersionOptions>& dispersions_keywords() {
             read_by(field("summarize", &O::summarize),
                     [](Arguments&, const py::object& v, Call<O>& c) {
                         const bool one = py::isinstance<py::str>(v) || py::hasattr(v, "__fspath__");
-                        if (!one && !py::isinstance<py::iterable>(v)) refuse("summarize", "expected the CSV files of a study, got " + shown(v));
+                        if (!one && !py::isinstance<py::iterable>(v))
+                            refuse("summarize", "expected the CSV files of a study, got " + shown(v));
                         for (const py::handle name : one ? py::iterable(py::make_tuple(v)) : py::iterable(v))
                             c.o.summarize.push_back(path_arg("summarize", py::reinterpret_borrow<py::object>(name)));
                         if (c.o.summarize.empty()) refuse("summarize", "expected the CSV files of a study, got none");
