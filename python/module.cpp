@@ -16,11 +16,14 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "front/host.hpp"
@@ -46,6 +49,38 @@ double finite(const std::string& keyword, double x) {
     return x;
 }
 
+// A repr for a message, cut short: an int of thousands of digits has none.
+std::string shown(const py::handle& v) {
+    try {
+        std::string r = py::repr(v).cast<std::string>();
+        return r.size() > 60 ? r.substr(0, 57) + "..." : r;
+    } catch (py::error_already_set&) {
+        return std::string("a ") + Py_TYPE(v.ptr())->tp_name;
+    }
+}
+
+// NumPy once something has imported it; before, no value of it exists.
+py::object numpy_module() {
+    py::object numpy = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str("numpy").ptr()));
+    if (!numpy) PyErr_Clear();
+    return numpy;
+}
+
+// True or False, of Python or of NumPy.
+bool is_truth_value(const py::handle& v) {
+    if (py::isinstance<py::bool_>(v)) return true;
+    const py::object numpy = numpy_module();
+    return numpy && py::isinstance(v, numpy.attr("bool_"));
+}
+
+// A real number of Python or of NumPy; a truth value is none.
+bool is_real(const py::handle& v) {
+    if (is_truth_value(v)) return false;
+    if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) return true;
+    const py::object numpy = numpy_module();
+    return numpy && (py::isinstance(v, numpy.attr("integer")) || py::isinstance(v, numpy.attr("floating")));
+}
+
 // A path as str or os.PathLike; empty for None.
 std::string path_arg(const char* keyword, const py::object& value) {
     if (value.is_none()) return {};
@@ -62,12 +97,37 @@ std::string path_arg(const char* keyword, const py::object& value) {
     return name;
 }
 
+// The (key, value) pairs of a mapping's items(): tuples or any pairs.
+// A fault is `fault(where, why)`'s, which raises.
+template <class Fault>
+std::vector<std::pair<std::string, py::object>> mapping_items(const std::string& where, const py::handle& mapping, Fault fault) {
+    std::vector<std::pair<std::string, py::object>> items;
+    for (const py::handle item : mapping.attr("items")()) {
+        if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 2)
+            fault(where, "expected (key, value) pairs from items(), got " + shown(item));
+        const py::sequence kv = py::reinterpret_borrow<py::sequence>(item);
+        items.emplace_back(py::str(kv[0]).cast<std::string>(), kv[1]);
+    }
+    return items;
+}
 
+bool is_mapping(const py::handle& v) { return py::isinstance<py::dict>(v) || py::hasattr(v, "items"); }
 
+// A real number of a mapping as a double, which may be none of the finite
+// ones; one beyond a double is `fault`'s.
+template <class Fault>
+double mapping_number(const std::string& where, const py::handle& v, Fault fault) {
+    const double x = PyFloat_AsDouble(v.ptr());
+    if (!PyErr_Occurred()) return x;
+    PyErr_Clear();
+    fault(where, "expected a finite number, got " + shown(v));
+    return x;
+}
 
 // The arguments of one call by the command line's names: positional ones
-// in order, the rest by keyword. Each option is taken by one line of its
-// function; what is left over is a keyword the function does not have.
+// in order, the rest by keyword, each taken once; what is left over is a
+// keyword the function does not have. A keyword's value is refused as the
+// command refuses the value of its option, in the same words.
 class Arguments {
 public:
     Arguments(const char* function, const py::args& args, const py::kwargs& kwargs,
@@ -95,53 +155,101 @@ public:
         values_.erase(it);
         return v;
     }
-    py::object required(const char* name) {
-        py::object v = get(name);
-        if (v.is_none()) throw py::type_error(function_ + "() missing required argument '" + name + "'");
-        return v;
+    // Those the function cannot do without, as Python says it.
+    void require(std::initializer_list<const char*> names) const {
+        for (const char* name : names) {
+            const auto it = values_.find(name);
+            if (it == values_.end() || it->second.is_none())
+                throw py::type_error(function_ + "() missing required argument '" + name + "'");
+        }
     }
     double number(const char* name, const py::object& v) { return finite(name, plain_number(name, v)); }
 
-    // The keyword of an option of the table of options, refused as the
-    // command refuses the option's value, in the same words.
+    // A keyword of an option of numbers.
     double option(const char* name, const py::object& v) {
         const double x = plain_number(name, v);
         if (const std::string why = option_fault(row_of(name), shortest_text(x)); !why.empty()) refuse(name, why);
         return x;
     }
-    double option(const char* name, double fallback) {
-        const py::object v = get(name);
-        return v.is_none() ? fallback : option(name, v);
-    }
-    double required_option(const char* name) { return option(name, required(name)); }
+    // Of a whole number: an int or NumPy's, never a truth value.
     std::uint64_t whole(const char* name, const py::object& v) {
-        const bool is_int = py::isinstance<py::int_>(v) && !py::isinstance<py::bool_>(v);
-        const std::string text = is_int ? py::str(v).cast<std::string>() : py::repr(v).cast<std::string>();
+        const bool is_int = PyIndex_Check(v.ptr()) && !is_truth_value(v);
+        const std::string text = is_int ? py::str(py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()))).cast<std::string>()
+                                        : py::repr(v).cast<std::string>();
         std::uint64_t n = 0;
         if (const std::string why = option_fault(row_of(name), text); !why.empty() || !is_int || !parse_count(text, n))
             refuse(name, why.empty() ? "expected a whole number, got " + text : why);
         return n;
     }
-    // A keyword of a choice of the table: its word.
+    // Of a flag: True or False alone, as a flag of the command line is given or not.
+    bool flag(const char* name, const py::object& v) const {
+        if (!is_truth_value(v))
+            throw py::type_error(function_ + "() argument '" + name + "': expected True or False, got " + shown(v));
+        return PyObject_IsTrue(v.ptr()) == 1;
+    }
+    // Of a choice: its word.
     std::string choice(const char* name, const py::object& v) {
-        if (v.is_none()) return {};
         const std::string word = py::str(v).cast<std::string>();
         if (const std::string why = option_fault(row_of(name), word); !why.empty()) refuse(name, why);
         return word;
     }
-
-    // A keyword of a pattern or list of the table: its text, refused in
-    // the command line's words.
+    // Of a pattern or list: its text.
     const std::string& pattern(const char* name, const std::string& text) {
         if (const std::string why = option_fault(row_of(name), text); !why.empty()) refuse(name, why);
         return text;
     }
-
-    // jobs=: None is every core.
-    int jobs() {
-        const py::object v = get("jobs");
-        return v.is_none() ? 0 : static_cast<int>(whole("jobs", v));
+    // Of an option of text, by its kind: a file's path, a choice's word, a pattern's text.
+    std::string text(const char* name, const py::object& v) {
+        const OptionRow& row = row_of(name);
+        if (row.kind == OptionKind::file) return path_arg(name, v);
+        if (row.kind == OptionKind::choice) return choice(name, v);
+        if (!py::isinstance<py::str>(v))
+            refuse(name, std::string("expected text of the form ") + row.value_name + ", got " + shown(v));
+        return pattern(name, v.cast<std::string>());
     }
+    // Of a list, NAME=VALUE each: one such text, a list of them, or a
+    // mapping of names to values, fractions or texts.
+    std::vector<std::string> texts(const char* name, const py::object& v) {
+        std::vector<std::string> out;
+        auto add = [&](const std::string& text) { out.push_back(pattern(name, text)); };
+        auto fault = [name](const std::string& where, const std::string& why) {
+            refuse(name, (where.empty() ? "" : where + ": ") + why);
+        };
+        if (py::isinstance<py::str>(v)) {
+            add(v.cast<std::string>());
+        } else if (is_mapping(v)) {
+            for (const auto& [key, value] : mapping_items("", v, fault)) {
+                if (py::isinstance<py::str>(value))
+                    add(key + "=" + value.cast<std::string>());
+                else if (is_real(value))
+                    add(key + "=" + shortest(finite_of(key, mapping_number(key, value, fault), value, fault)));
+                else
+                    refuse(name, "expected a fraction or a percentage for " + key + ", got " + shown(value));
+            }
+        } else if (py::isinstance<py::sequence>(v)) {
+            for (const py::handle item : v) {
+                if (!py::isinstance<py::str>(item)) refuse(name, "expected NAME=VALUE, got " + shown(item));
+                add(item.cast<std::string>());
+            }
+        } else {
+            refuse(name, "expected NAME=VALUE, a list of them or a mapping of names to values, got " + shown(v));
+        }
+        return out;
+    }
+    // Of an orbit: PxA, or (P, A), in km.
+    OrbitTarget orbit(const char* name, const py::object& v) {
+        OrbitTarget t;
+        bool read = false;
+        if (py::isinstance<py::str>(v)) {
+            read = parse_orbit(pattern(name, v.cast<std::string>()), t);
+        } else if (py::isinstance<py::sequence>(v) && py::len(v) == 2) {
+            t = {number(name, py::sequence(v)[0]), number(name, py::sequence(v)[1])};
+            read = orbit_within_bounds(t);
+        }
+        if (!read) refuse(name, "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + shown(v));
+        return t;
+    }
+
     // The option of this function's command that the keyword names.
     const OptionRow& row_of(const char* keyword) const {
         std::string name = keyword;
@@ -150,11 +258,6 @@ public:
         if (o == nullptr) throw std::logic_error(function_ + "() " + keyword + " is not in the table of options");
         return *o;
     }
-    bool flag(const char* name) {
-        const py::object v = get(name);
-        return !v.is_none() && py::bool_(v).cast<bool>();
-    }
-    std::string path(const char* name) { return path_arg(name, get(name)); }
     const std::string& function() const { return function_; }
 
     // After every option was taken: a keyword left is none of them.
@@ -163,17 +266,28 @@ public:
             throw py::type_error(function_ + "() got an unexpected keyword argument '" + values_.begin()->first + "'");
     }
 
-    // A number of any kind, not yet checked.
+    // A number of any kind, not yet checked: NumPy's too, not a truth value nor a text.
     double plain_number(const char* name, const py::object& v) const {
-        if (!(py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) || py::isinstance<py::bool_>(v)) {
-            if (!PyNumber_Check(v.ptr()) || py::isinstance<py::bool_>(v) || py::isinstance<py::str>(v))
-                throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " +
-                                     py::repr(v).cast<std::string>());
+        if (!is_truth_value(v) && !py::isinstance<py::str>(v) && PyNumber_Check(v.ptr())) {
+            const double x = PyFloat_AsDouble(v.ptr());
+            if (!PyErr_Occurred()) return x;
+            if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                PyErr_Clear();
+                refuse(name, "expected a finite decimal number, got " + shown(v));
+            }
+            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+            PyErr_Clear();
         }
-        return py::float_(v).cast<double>();
+        throw py::type_error(function_ + "() argument '" + name + "': expected a number, got " + shown(v));
     }
 
 private:
+    template <class Fault>
+    static double finite_of(const std::string& where, double x, const py::handle& v, Fault fault) {
+        if (!std::isfinite(x)) fault(where, "expected a finite number, got " + shown(v));
+        return x;
+    }
+
     std::string function_;
     std::map<std::string, py::object> values_;
 };
@@ -483,40 +597,6 @@ auto interruptible(Work work, const py::object& stop = py::none()) -> decltype(w
     return std::move(*result);
 }
 
-// What a command writes besides its files goes nowhere: the results come
-// back as objects.
-void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle);
-// The file vehicle= names, never an output; empty for a mapping or None.
-std::string vehicle_path(const py::object& value);
-
-// spacecraft=KG: the vehicle flown as a fixed one carrying that spacecraft.
-void spacecraft_arg(Arguments& a, const py::object& value, VehicleFile& vehicle) {
-    if (value.is_none()) return;
-    const double kg = a.option("spacecraft", value);
-    vehicle.vehicle = vehicle.vehicle.with_spacecraft(kg);
-}
-
-struct HostIo {
-    DiscardSink err;
-    VehicleFile vehicle{nominal_vehicle, {}};
-    CommandIo io;
-    explicit HostIo(Files& files, Charsets charsets = {})
-        : io{std::make_unique<DiscardSink>(), err, files, false, charsets, &vehicle.vehicle} {}
-    // The keywords every study takes last, as the commands take their
-    // options: the profile, allow_overdraw and the vehicle; then none may be left.
-    template <class Options>
-    HostIo(Arguments& a, HostFiles& files, Options& o) : HostIo(files) {
-        o.profile = files.profile(a.get("profile"));
-        o.allow_overdraw = a.flag("allow_overdraw");
-        const py::object given = a.get("vehicle");
-        const py::object spacecraft = a.get("spacecraft");
-        a.done();
-        vehicle_arg(given, files, vehicle);
-        spacecraft_arg(a, spacecraft, vehicle);
-        io.vehicle_file = vehicle_path(given);
-    }
-};
-
 // The CSV file a study writes beside its result, created before anything
 // is flown so that a bad name is reported first. Put in place of the old
 // file when closed, unless `streamed`: then it grows as it is written, for
@@ -528,71 +608,16 @@ std::unique_ptr<TextOut> open_csv(Files& files, const std::string& name, const s
     return std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
 }
 
-// The options as keywords in the commands' messages: min_perigee, guidance="orbit".
-const OptionNames keyword_names{
-    [](const std::string& option) { return option_keyword(option); },
-    [](const std::string& option, const std::string& value) { return option_keyword(option) + "=\"" + value + "\""; },
-};
-
-// guidance= and orbit= of the commands that fly: the written law by its
-// angle, or closed-loop guidance to an orbit (PxA or (P, A), km), which
-// takes no angle.
-// A target must be an orbit: its perigee at least min_perigee_km.
-void guidance_arg(Arguments& a, GuidanceOptions& g, bool maxa_given, bool maxa_required, double min_perigee_km) {
-    if (const py::object law = a.get("guidance"); !law.is_none()) g.law = a.choice("guidance", law);
-    const py::object orbit = a.get("orbit");
-    if (!orbit.is_none()) {
-        OrbitTarget t;
-        bool read = false;
-        if (py::isinstance<py::str>(orbit)) {
-            read = parse_orbit(a.pattern("orbit", orbit.cast<std::string>()), t);
-        } else if (py::isinstance<py::sequence>(orbit) && py::len(orbit) == 2) {
-            t = {a.number("orbit", py::sequence(orbit)[0]), a.number("orbit", py::sequence(orbit)[1])};
-            read = orbit_within_bounds(t);
-        }
-        if (!read) refuse("orbit", "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + py::repr(orbit).cast<std::string>());
-        g.orbit = t;
-    }
-    const OptionMisuse m = guidance_misuse(g, !orbit.is_none(), maxa_required ? AngleOption::required : AngleOption::optional,
-                                           maxa_given, min_perigee_km, keyword_names);
-    if (m.option.empty()) return;
-    if (m.missing && m.option == "maxa") throw py::type_error(a.function() + "() missing required argument 'maxa'");
-    refuse(option_keyword(m.option), m.missing ? "required with " + m.why : m.why);
-}
-
 // ---- The vehicle
 
-// A repr for a message, cut short: an int of thousands of digits has none.
-std::string shown(const py::handle& v) {
-    try {
-        std::string r = py::repr(v).cast<std::string>();
-        return r.size() > 60 ? r.substr(0, 57) + "..." : r;
-    } catch (py::error_already_set&) {
-        return std::string("a ") + Py_TYPE(v.ptr())->tp_name;
-    }
-}
+// What read_vehicle_mapping calls a mapping in its faults.
+constexpr const char* vehicle_mapping_name = "vehicle mapping";
 
-// A number of the mapping as a double, refused unless finite, naming it.
-double mapping_number(const std::string& keyword, const std::string& what, const py::handle& v) {
-    const double x = PyFloat_AsDouble(v.ptr());
-    if (PyErr_Occurred()) PyErr_Clear();
-    else if (std::isfinite(x)) return x;
-    refuse(keyword, what + ": expected a finite number, got " + shown(v));
-}
-
-bool is_mapping(const py::handle& v) { return py::isinstance<py::dict>(v) || py::hasattr(v, "items"); }
-
-// The (key, value) pairs of a mapping's items(): tuples or any pairs.
-std::vector<std::pair<std::string, py::object>> mapping_items(const std::string& what, const py::handle& mapping,
-                                                              const char* keyword = "vehicle") {
-    std::vector<std::pair<std::string, py::object>> items;
-    for (const py::handle item : mapping.attr("items")()) {
-        if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 2)
-            refuse(keyword, (what.empty() ? "" : what + ": ") + "expected (key, value) pairs from items(), got " + shown(item));
-        const py::sequence kv = py::reinterpret_borrow<py::sequence>(item);
-        items.emplace_back(py::str(kv[0]).cast<std::string>(), kv[1]);
-    }
-    return items;
+// A fault of a mapping's content is the reader's kind of fault, a value of
+// a vehicle file that cannot fly (106), naming the key.
+[[noreturn]] void mapping_fault(const std::string& where, const std::string& why) {
+    throw IoError(invalid_numeric_format,
+                  std::string("Invalid ") + vehicle_mapping_name + ": " + (where.empty() ? "" : where + ": ") + why);
 }
 
 // A vehicle file nests tables in tables at most this deep (drag.segments'
@@ -600,21 +625,23 @@ std::vector<std::pair<std::string, py::object>> mapping_items(const std::string&
 // holds itself, is refused by the path of its keys.
 constexpr int max_mapping_depth = 8;
 
+// A value of the mapping as the file's parser gives it; a number that is
+// not finite goes to the reader, which refuses it in the file's words.
 VehicleValue mapping_value(const py::handle& v, const std::string& where, int depth) {
-    if (depth > max_mapping_depth) refuse("vehicle", where + ": nested more than " + std::to_string(max_mapping_depth) + " deep");
+    if (depth > max_mapping_depth) mapping_fault(where, "nested more than " + std::to_string(max_mapping_depth) + " deep");
     VehicleValue x;
-    if (py::isinstance<py::bool_>(v)) {
+    if (is_truth_value(v)) {
         x.kind = VehicleValue::Kind::boolean;
-        x.boolean = v.cast<bool>();
-    } else if (py::isinstance<py::int_>(v) || py::isinstance<py::float_>(v)) {
+        x.boolean = PyObject_IsTrue(v.ptr()) == 1;
+    } else if (is_real(v)) {
         x.kind = VehicleValue::Kind::number;
-        x.number = mapping_number("vehicle", where, v);
+        x.number = mapping_number(where, v, mapping_fault);
     } else if (py::isinstance<py::str>(v)) {
         x.kind = VehicleValue::Kind::text;
         x.text = v.cast<std::string>();
     } else if (is_mapping(v)) {
         x.kind = VehicleValue::Kind::mapping;
-        for (auto& [key, value] : mapping_items(where, v)) {
+        for (auto& [key, value] : mapping_items(where, v, mapping_fault)) {
             x.values.push_back(mapping_value(value, where.empty() ? key : where + "." + key, depth + 1));
             x.keys.push_back(std::move(key));
         }
@@ -623,7 +650,7 @@ VehicleValue mapping_value(const py::handle& v, const std::string& where, int de
         std::size_t i = 0;
         for (const py::handle e : v) x.values.push_back(mapping_value(e, where + "[" + std::to_string(i++) + "]", depth + 1));
     } else {
-        refuse("vehicle", "expected numbers, tables and lists as a vehicle file has them, got " + shown(v));
+        mapping_fault(where, "expected a number, a text, a table or a list, got " + shown(v));
     }
     return x;
 }
@@ -636,11 +663,11 @@ void vehicle_arg(const py::object& value, Files& files, VehicleFile& vehicle) {
         vehicle = read_vehicle_file(files, path_arg("vehicle", value));
         return;
     }
-    if (!(py::isinstance<py::dict>(value) || py::hasattr(value, "items")))
-        refuse("vehicle", "expected a path or a mapping like ascent.vehicle(), got " + py::repr(value).cast<std::string>());
-    vehicle = read_vehicle_mapping(mapping_value(value, "", 0), "vehicle mapping");
+    if (!is_mapping(value)) refuse("vehicle", "expected a path or a mapping like ascent.vehicle(), got " + shown(value));
+    vehicle = read_vehicle_mapping(mapping_value(value, "", 0), vehicle_mapping_name);
 }
 
+// The file vehicle= names, never an output; empty for a mapping or None.
 std::string vehicle_path(const py::object& value) {
     if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) return path_arg("vehicle", value);
     return {};
@@ -685,6 +712,442 @@ py::dict vehicle_mapping(const VehicleFile& f) {
     return d;
 }
 
+// ---- Keywords
+//
+// Each function's keywords in a table, a row a keyword: the table of
+// options gives its kind, bounds and checks, the row here where its value
+// goes in the command's options. A plan for a cluster carries the same
+// values by the same names, so that a new option is one row here.
+
+struct HostIo {
+    DiscardSink err;
+    VehicleFile vehicle{nominal_vehicle, {}};
+    CommandIo io;
+    explicit HostIo(Files& files, Charsets charsets = {})
+        : io{std::make_unique<DiscardSink>(), err, files, false, charsets, &vehicle.vehicle} {}
+};
+
+// A call's options, files and vehicle, as its keywords give them.
+template <class O>
+struct Call {
+    O o;
+    HostFiles files;
+    std::unique_ptr<HostIo> host;
+    std::set<std::string> given;  // the keywords given, None aside
+    py::object vehicle = py::none();
+    std::optional<double> spacecraft_kg;
+    std::string charset;
+    bool has(const std::string& keyword) const { return given.count(keyword) != 0; }
+};
+
+template <class O>
+struct Keyword {
+    const char* name;
+    // A value given, read into the call.
+    std::function<void(Arguments&, const py::object&, Call<O>&)> read;
+    // What a plan carries of it, and back; none of the profile and the
+    // vehicle, which it carries as files.
+    std::function<py::object(const O&)> plan = {};
+    std::function<void(const py::handle&, O&)> planned = {};
+};
+
+template <class T>
+T keyword_value(Arguments& a, const char* name, const py::object& v) {
+    if constexpr (std::is_same_v<T, double>) return a.option(name, v);
+    else if constexpr (std::is_same_v<T, std::uint64_t>) return a.whole(name, v);
+    else if constexpr (std::is_same_v<T, int>) return static_cast<int>(a.whole(name, v));
+    else if constexpr (std::is_same_v<T, bool>) return a.flag(name, v);
+    else if constexpr (std::is_same_v<T, std::string>) return a.text(name, v);
+    else if constexpr (std::is_same_v<T, std::vector<std::string>>) return a.texts(name, v);
+    else return a.orbit(name, v);  // std::optional<OrbitTarget>
+}
+
+// A value as a plan carries it, exact: a number as a float or an int, an
+// orbit as (P, A).
+template <class T>
+py::object plan_value(const T& v) {
+    if constexpr (std::is_same_v<T, std::optional<OrbitTarget>>) {
+        return v ? py::object(py::make_tuple(v->perigee_km, v->apogee_km)) : py::object(py::none());
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        py::list l;
+        for (const std::string& s : v) l.append(s);
+        return l;
+    } else {
+        return py::cast(v);
+    }
+}
+
+template <class T>
+T planned_value(const py::handle& v) {
+    if constexpr (std::is_same_v<T, std::optional<OrbitTarget>>) {
+        if (v.is_none()) return std::nullopt;
+        return OrbitTarget{v[py::int_(0)].template cast<double>(), v[py::int_(1)].template cast<double>()};
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        std::vector<std::string> out;
+        for (const py::handle s : v) out.push_back(s.cast<std::string>());
+        return out;
+    } else {
+        return v.template cast<T>();
+    }
+}
+
+// The keyword of the option at `at(o)`, read by the option's kind.
+template <class O, class T, class At>
+Keyword<O> field_at(const char* name, At at) {
+    return {name, [name, at](Arguments& a, const py::object& v, Call<O>& c) { at(c.o) = keyword_value<T>(a, name, v); },
+            [at](const O& o) { return plan_value<T>(at(o)); }, [at](const py::handle& v, O& o) { at(o) = planned_value<T>(v); }};
+}
+// Of the option o.*m, or (o.*part).*m.
+template <class O, class T>
+Keyword<O> field(const char* name, T O::*m) {
+    return field_at<O, T>(name, [m](auto& o) -> auto& { return o.*m; });
+}
+template <class O, class S, class T>
+Keyword<O> field(const char* name, S O::*part, T S::*m) {
+    return field_at<O, T>(name, [part, m](auto& o) -> auto& { return (o.*part).*m; });
+}
+// The same, its value read by `read` (a text, or a pattern read into another kind).
+template <class O, class Read>
+Keyword<O> read_by(Keyword<O> k, Read read) {
+    k.read = std::move(read);
+    return k;
+}
+
+// What every command that flies takes beside its own: the profile (a path
+// or an array), the vehicle (read once every keyword is) and, where the
+// table gives it, a spacecraft flown as a fixed one.
+template <class O>
+void add_flown(const char* command, std::vector<Keyword<O>>& k) {
+    k.push_back({"profile", [](Arguments&, const py::object& v, Call<O>& c) { c.o.profile = c.files.profile(v); }});
+    k.push_back({"vehicle", [](Arguments&, const py::object& v, Call<O>& c) { c.vehicle = v; }});
+    if (find_option(command, "spacecraft") != nullptr)
+        k.push_back({"spacecraft",
+                     [](Arguments& a, const py::object& v, Call<O>& c) { c.spacecraft_kg = a.option("spacecraft", v); }});
+    k.push_back(field("allow_overdraw", &O::allow_overdraw));
+}
+
+// The keywords of a call by its table, the required ones first; then none
+// may be left.
+template <class O>
+std::unique_ptr<Call<O>> read_call(Arguments& a, const std::vector<Keyword<O>>& keywords,
+                                   std::initializer_list<const char*> required) {
+    a.require(required);
+    auto c = std::make_unique<Call<O>>();
+    for (const Keyword<O>& k : keywords) {
+        const py::object v = a.get(k.name);
+        if (v.is_none()) continue;
+        c->given.insert(k.name);
+        k.read(a, v, *c);
+    }
+    a.done();
+    // As on the command line, an orbit alone means the law that takes one.
+    if constexpr (requires { c->o.guidance.law; })
+        if (c->has("orbit") && !c->has("guidance")) c->o.guidance.law = "orbit";
+    return c;
+}
+
+// The vehicle the call flies, read after its keywords, as a command reads
+// its file after its options.
+template <class O>
+void read_vehicle(Call<O>& c, Charsets charsets = {}) {
+    c.host = std::make_unique<HostIo>(c.files, charsets);
+    vehicle_arg(c.vehicle, c.files, c.host->vehicle);
+    if (c.spacecraft_kg) c.host->vehicle.vehicle = c.host->vehicle.vehicle.with_spacecraft(*c.spacecraft_kg);
+    c.host->io.vehicle_file = vehicle_path(c.vehicle);
+}
+
+// The options as keywords in the commands' messages: min_perigee, guidance="orbit".
+const OptionNames keyword_names{
+    [](const std::string& option) { return option_keyword(option); },
+    [](const std::string& option, const std::string& value) { return option_keyword(option) + "=\"" + value + "\""; },
+};
+
+// guidance=, orbit= and maxa= together, as the commands check them: the
+// written law by its angle, or closed-loop guidance to an orbit, which
+// takes no angle; a target's perigee at least min_perigee_km.
+template <class O>
+void check_guidance(const Arguments& a, const Call<O>& c, const GuidanceOptions& g, AngleOption angle, double min_perigee_km) {
+    OptionMisuse m = guidance_misuse(g, c.has("orbit"), angle, c.has("maxa"), min_perigee_km, keyword_names);
+    if (m.option.empty()) return;
+    if (m.option == "maxa" && !c.has("guidance"))
+        m.why = "the written law's angle; orbit= alone means guidance=\"orbit\", which steers without it";
+    if (m.missing && m.option == "maxa") throw py::type_error(a.function() + "() missing required argument 'maxa'");
+    refuse(option_keyword(m.option), m.missing ? "required with " + m.why : m.why);
+}
+
+// The options of a plan, and back.
+template <class O>
+py::dict options_plan(const O& o, const std::vector<Keyword<O>>& keywords) {
+    py::dict d;
+    for (const Keyword<O>& k : keywords)
+        if (k.plan) d[k.name] = k.plan(o);
+    return d;
+}
+template <class O>
+void planned_options(const py::dict& d, O& o, const std::vector<Keyword<O>>& keywords) {
+    for (const Keyword<O>& k : keywords)
+        if (k.planned) k.planned(d[k.name], o);
+}
+
+template <class O>
+using Keywords = std::vector<Keyword<O>>;
+
+const Keywords<FlyOptions>& fly_keywords() {
+    using O = FlyOptions;
+    static const Keywords<O> k = [] {
+        Keywords<O> k = {
+            field("turn_time", &O::turn_time_s),
+            field("maxa", &O::maxa_deg),
+            field("tli", &O::tli),
+            field("min_perigee", &O::min_perigee_km),
+            field("guidance", &O::guidance, &GuidanceOptions::law),
+            field("orbit", &O::guidance, &GuidanceOptions::orbit),
+            field("out", &O::out),
+            field("csv", &O::csv),
+            field("trajectory_json", &O::trajectory_json),
+            field("resized", &O::resized),
+            {"charset", [](Arguments& a, const py::object& v, Call<O>& c) { c.charset = a.choice("charset", v); }},
+        };
+        add_flown("fly", k);
+        return k;
+    }();
+    return k;
+}
+
+const Keywords<SolveOptions>& solve_keywords() {
+    using O = SolveOptions;
+    static const Keywords<O> k = [] {
+        Keywords<O> k = {
+            field("turn_time", &O::turn_time_s),
+            field("target", &O::target_km),
+            field("tolerance", &O::tolerance_m),
+            field("min_perigee", &O::min_perigee_km),
+            // PxA, or (P, A) as the others take it.
+            read_by(field("orbit", &O::orbit),
+                    [](Arguments& a, const py::object& v, Call<O>& c) {
+                        if (py::isinstance<py::str>(v)) {
+                            c.o.orbit = a.pattern("orbit", v.cast<std::string>());
+                            return;
+                        }
+                        const OrbitTarget t = a.orbit("orbit", v);
+                        c.o.orbit = shortest(t.perigee_km) + "x" + shortest(t.apogee_km);
+                    }),
+        };
+        add_flown("solve", k);
+        return k;
+    }();
+    return k;
+}
+
+// FROM:TO:STEP, (FROM, TO, STEP) or one turn time.
+void turn_times_arg(Arguments& a, const py::object& value, SweepOptions& o) {
+    bool ok = false;
+    if (py::isinstance<py::str>(value)) {
+        ok = parse_turn_time_range(a.pattern("turn_time", value.cast<std::string>()), o);
+    } else if (is_real(value)) {
+        o.from_s = o.to_s = a.plain_number("turn_time", value);
+        o.step_s = 1;
+        ok = turn_time_range_valid(o);
+    } else if (py::isinstance<py::sequence>(value) && py::len(value) == 3) {
+        const py::sequence s = value;
+        o.from_s = a.plain_number("turn_time", s[0]);
+        o.to_s = a.plain_number("turn_time", s[1]);
+        o.step_s = a.plain_number("turn_time", s[2]);
+        ok = turn_time_range_valid(o);
+    }
+    if (!ok)
+        refuse("turn_time", "expected FROM:TO:STEP or (FROM, TO, STEP) with 1 <= FROM <= TO, STEP > 0 and at most " +
+                                std::to_string(max_turn_times) + " turn times, or one turn time, got " + shown(value));
+}
+
+const Keywords<SweepOptions>& sweep_keywords() {
+    using O = SweepOptions;
+    static const Keywords<O> k = [] {
+        Keywords<O> k = {
+            {"turn_time", [](Arguments& a, const py::object& v, Call<O>& c) { turn_times_arg(a, v, c.o); },
+             [](const O& o) { return py::object(py::make_tuple(o.from_s, o.to_s, o.step_s)); },
+             [](const py::handle& v, O& o) {
+                 o.from_s = v[py::int_(0)].cast<double>();
+                 o.to_s = v[py::int_(1)].cast<double>();
+                 o.step_s = v[py::int_(2)].cast<double>();
+             }},
+            field("jobs", &O::jobs),
+            field("min_perigee", &O::min_perigee_km),
+            field("target", &O::target_km),
+            field("tolerance", &O::tolerance_m),
+            field("min_cps_left", &O::min_cps_left_kg),
+            field("guidance", &O::guidance, &GuidanceOptions::law),
+            field("orbit", &O::guidance, &GuidanceOptions::orbit),
+            field("csv", &O::csv),
+        };
+        add_flown("sweep", k);
+        return k;
+    }();
+    return k;
+}
+
+// The study's keywords, which summarize= takes none of.
+constexpr const char* study_keywords[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
+
+const Keywords<DispersionOptions>& dispersions_keywords() {
+    using O = DispersionOptions;
+    static const Keywords<O> k = [] {
+        Keywords<O> k = {
+            field("turn_time", &O::turn_time_s),
+            field("maxa", &O::maxa_deg),
+            field("runs", &O::runs),
+            field("seed", &O::seed),
+            field("guidance", &O::guidance, &GuidanceOptions::law),
+            field("orbit", &O::guidance, &GuidanceOptions::orbit),
+            field("sigma", &O::sigmas),
+            field("jobs", &O::jobs),
+            field("lanes", &O::lanes, &LaneOptions::lanes),
+            field("exact", &O::lanes, &LaneOptions::exact),
+            // K/M or (K, M).
+            read_by(field("shard", &O::shard),
+                    [](Arguments& a, const py::object& v, Call<O>& c) {
+                        std::string& shard = c.o.shard;
+                        if (py::isinstance<py::str>(v))
+                            shard = a.pattern("shard", v.cast<std::string>());
+                        else if (py::isinstance<py::sequence>(v) && py::len(v) == 2)
+                            shard = py::str(py::sequence(v)[0]).cast<std::string>() + "/" +
+                                    py::str(py::sequence(v)[1]).cast<std::string>();
+                        std::uint64_t first, of;
+                        if (!parse_shard(shard, first, of))
+                            refuse("shard", "expected K/M or (K, M) with 0 <= K < M, got " + shown(v));
+                    }),
+            field("from_run", &O::from_run),
+            field("csv", &O::csv),
+            // A CSV file of a study, or any number of them.
+            read_by(field("summarize", &O::summarize),
+                    [](Arguments&, const py::object& v, Call<O>& c) {
+                        const bool one = py::isinstance<py::str>(v) || py::hasattr(v, "__fspath__");
+                        if (!one && !py::isinstance<py::iterable>(v))
+                            refuse("summarize", "expected the CSV files of a study, got " + shown(v));
+                        for (const py::handle name : one ? py::iterable(py::make_tuple(v)) : py::iterable(v))
+                            c.o.summarize.push_back(path_arg("summarize", py::reinterpret_borrow<py::object>(name)));
+                        if (c.o.summarize.empty()) refuse("summarize", "expected the CSV files of a study, got none");
+                    }),
+            field("min_perigee", &O::min_perigee_km),
+        };
+        add_flown("dispersions", k);
+        return k;
+    }();
+    return k;
+}
+
+const Keywords<SizeOptions>& size_keywords() {
+    using O = SizeOptions;
+    static const Keywords<O> k = [] {
+        Keywords<O> k = {
+            field("turn_time", &O::turn_time_s),
+            field("target", &O::target_km),
+            field("tolerance", &O::tolerance_m),
+            field("min_perigee", &O::min_perigee_km),
+            field("out", &O::out),
+        };
+        add_flown("size", k);
+        return k;
+    }();
+    return k;
+}
+
+const Keywords<TradeOptions>& trade_keywords() {
+    using O = TradeOptions;
+    static const Keywords<O> k = [] {
+        Keywords<O> k = {
+            field("turn_time", &O::turn_time_s),
+            field("target", &O::target_km),
+            field("tolerance", &O::tolerance_m),
+            field("min_perigee", &O::min_perigee_km),
+            // table.key, or a list of them.
+            read_by(field("figures", &O::figures),
+                    [](Arguments& a, const py::object& v, Call<O>& c) {
+                        if (!py::isinstance<py::str>(v) && !py::isinstance<py::iterable>(v))
+                            refuse("figures", "expected table.key or a list of them, got " + shown(v));
+                        const py::iterable names = py::isinstance<py::str>(v) ? py::iterable(py::make_tuple(v)) : py::iterable(v);
+                        for (const py::handle name : names) {
+                            c.o.figures.push_back(py::str(name).cast<std::string>());
+                            // A name with a comma would be two names to the command line's check.
+                            if (c.o.figures.back().find(',') != std::string::npos) refuse("figures", trade_figure_fault(c.o.figures.back()));
+                            a.pattern("figures", c.o.figures.back());
+                        }
+                    }),
+            field("jobs", &O::jobs),
+            field("payload", &O::payload),
+            field("guidance", &O::guidance, &GuidanceOptions::law),
+            field("orbit", &O::guidance, &GuidanceOptions::orbit),
+            field("csv", &O::csv),
+        };
+        add_flown("trade", k);
+        return k;
+    }();
+    return k;
+}
+
+const Keywords<PayloadOptions>& payload_keywords() {
+    using O = PayloadOptions;
+    static const Keywords<O> k = [] {
+        Keywords<O> k = {
+            // best, or a turn time.
+            {"turn_time",
+             [](Arguments& a, const py::object& v, Call<O>& c) {
+                 const std::string text =
+                     py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest_text(a.plain_number("turn_time", v));
+                 if (const std::string why = turn_time_or_best_fault(a.row_of("turn_time"), text); !why.empty()) refuse("turn_time", why);
+                 c.o.best_turn_time = text == "best";
+                 if (!c.o.best_turn_time) parse_real(text, c.o.turn_time_s);
+             },
+             [](const O& o) { return py::object(py::make_tuple(o.best_turn_time, o.turn_time_s)); },
+             [](const py::handle& v, O& o) {
+                 o.best_turn_time = v[py::int_(0)].cast<bool>();
+                 o.turn_time_s = v[py::int_(1)].cast<double>();
+             }},
+            field("target", &O::target_km),
+            field("tolerance", &O::tolerance_m),
+            field("min_perigee", &O::min_perigee_km),
+            field("guidance", &O::guidance, &GuidanceOptions::law),
+            field("orbit", &O::guidance, &GuidanceOptions::orbit),
+            field("runs", &O::runs),
+            field("seed", &O::seed),
+            // A share, a percentage or Nsigma.
+            read_by(field("confidence", &O::confidence),
+                    [](Arguments& a, const py::object& v, Call<O>& c) {
+                        const std::string text = py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest(a.number("confidence", v));
+                        parse_confidence(a.pattern("confidence", text), c.o.confidence);
+                    }),
+            field("sigma", &O::sigmas),
+            field("jobs", &O::jobs),
+            field("lanes", &O::lanes, &LaneOptions::lanes),
+            field("exact", &O::lanes, &LaneOptions::exact),
+            field("csv", &O::csv),
+            field("trajectory_json", &O::trajectory_json),
+        };
+        add_flown("payload", k);
+        return k;
+    }();
+    return k;
+}
+
+// Each function's keywords by name, beside the table of options.
+py::dict keyword_lists() {
+    py::dict d;
+    auto names = [](const auto& keywords) {
+        py::list l;
+        for (const auto& k : keywords) l.append(k.name);
+        return l;
+    };
+    d["fly"] = names(fly_keywords());
+    d["solve"] = names(solve_keywords());
+    d["sweep"] = names(sweep_keywords());
+    d["dispersions"] = names(dispersions_keywords());
+    d["size"] = names(size_keywords());
+    d["trade"] = names(trade_keywords());
+    d["payload"] = names(payload_keywords());
+    d["vehicle"] = py::make_tuple("vehicle");
+    return d;
+}
+
 // ---- The functions
 
 py::object vehicle(const py::args& args, const py::kwargs& kwargs) {
@@ -699,34 +1162,16 @@ py::object vehicle(const py::args& args, const py::kwargs& kwargs) {
 
 py::object fly(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("fly", args, kwargs, {"turn_time", "maxa", "tli"});
-    FlyOptions o;
-    HostFiles files;
-    o.turn_time_s = a.required_option("turn_time");
-    const py::object maxa = a.get("maxa");
-    if (!maxa.is_none()) o.maxa_deg = a.option("maxa", maxa);
-    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
-    guidance_arg(a, o.guidance, !maxa.is_none(), true, o.min_perigee_km);
-    o.tli = a.flag("tli");
-    o.profile = files.profile(a.get("profile"));
-    o.out = a.path("out");
-    o.csv = a.path("csv");
-    o.trajectory_json = a.path("trajectory_json");
-    o.resized = a.path("resized");
-    o.allow_overdraw = a.flag("allow_overdraw");
-    const std::string set = a.choice("charset", a.get("charset"));
-    const py::object vehicle = a.get("vehicle");
-    const py::object spacecraft = a.get("spacecraft");
-    a.done();
-    HostIo host(files, choose_charsets(set, -1));
-    vehicle_arg(vehicle, files, host.vehicle);
-    spacecraft_arg(a, spacecraft, host.vehicle);
-    host.io.vehicle_file = vehicle_path(vehicle);
+    const auto c = read_call(a, fly_keywords(), {"turn_time"});
+    const FlyOptions& o = c->o;
+    check_guidance(a, *c, o.guidance, AngleOption::required, o.min_perigee_km);
+    read_vehicle(*c, choose_charsets(c->charset, -1));
     auto t = std::make_unique<Trajectory>();
     MissionResult r;
     nlohmann::ordered_json record;
     {
         py::gil_scoped_release nogil;
-        r = fly_for_host(o, host.io, *t);
+        r = fly_for_host(o, c->host->io, *t);
         record = result_json(r);
     }
     py::dict columns;
@@ -744,58 +1189,24 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
 
 py::object solve(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("solve", args, kwargs, {"turn_time"});
-    SolveOptions o;
-    HostFiles files;
-    o.turn_time_s = a.required_option("turn_time");
-    o.target_km = a.option("target", o.target_km);
-    o.tolerance_m = a.option("tolerance", o.tolerance_m);
-    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
-    HostIo host(a, files, o);
-    const nlohmann::ordered_json j = interruptible([&] { return solve_json(solve_for_host(o, host.io), o.turn_time_s); });
+    const auto c = read_call(a, solve_keywords(), {"turn_time"});
+    const SolveOptions& o = c->o;
+    read_vehicle(*c);
+    CommandIo& io = c->host->io;
+    const nlohmann::ordered_json j = interruptible([&] {
+        return o.orbit.empty() ? solve_json(solve_for_host(o, io), o.turn_time_s) : solve_orbit_for_host(o, io);
+    });
     return to_python(j);
 }
 
-void turn_times_arg(Arguments& a, const py::object& value, SweepOptions& o) {
-    bool ok = false;
-    if (py::isinstance<py::str>(value)) {
-        ok = parse_turn_time_range(a.pattern("turn_time", value.cast<std::string>()), o);
-    } else if ((py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)) && !py::isinstance<py::bool_>(value)) {
-        o.from_s = o.to_s = value.cast<double>();
-        o.step_s = 1;
-        ok = turn_time_range_valid(o);
-    } else if (py::isinstance<py::sequence>(value) && py::len(value) == 3) {
-        const py::sequence s = value;
-        o.from_s = py::float_(s[0]).cast<double>();
-        o.to_s = py::float_(s[1]).cast<double>();
-        o.step_s = py::float_(s[2]).cast<double>();
-        ok = turn_time_range_valid(o);
-    }
-    if (!ok)
-        refuse("turn_time", "expected FROM:TO:STEP or (FROM, TO, STEP) with 1 <= FROM <= TO, STEP > 0 and at most " +
-                                std::to_string(max_turn_times) + " turn times, or one turn time, got " +
-                                py::repr(value).cast<std::string>());
-}
-
-// A sweep call's options, files and vehicle, as its keywords give them.
-struct SweepCall {
-    SweepOptions o;
-    HostFiles files;
-    std::unique_ptr<HostIo> host;
-};
+using SweepCall = Call<SweepOptions>;
 
 std::unique_ptr<SweepCall> sweep_call(Arguments& a) {
-    auto call = std::make_unique<SweepCall>();
-    SweepOptions& o = call->o;
-    turn_times_arg(a, a.required("turn_time"), o);
-    o.jobs = a.jobs();
-    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
-    if (const py::object v = a.get("min_cps_left"); !v.is_none()) o.min_cps_left_kg = a.option("min_cps_left", v);
-    o.target_km = a.option("target", o.target_km);
-    o.tolerance_m = a.option("tolerance", o.tolerance_m);
-    guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
-    o.csv = a.path("csv");
-    call->host = std::make_unique<HostIo>(a, call->files, o);
-    return call;
+    auto c = read_call(a, sweep_keywords(), {"turn_time"});
+    // The written law's angle is solved for, never given.
+    check_guidance(a, *c, c->o.guidance, AngleOption::none, c->o.min_perigee_km);
+    read_vehicle(*c);
+    return c;
 }
 
 py::object sweep_result(const SweepResult& r, const nlohmann::ordered_json& summary) {
@@ -842,47 +1253,6 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
         return d;
     });
     return sweep_result(d.r, d.summary);
-}
-
-// exact= and lanes=: how a study flies its runs.
-void lanes_arg(Arguments& a, LaneOptions& o) {
-    o.exact = a.flag("exact");
-    if (const py::object v = a.get("lanes"); !v.is_none()) o.lanes = static_cast<int>(a.whole("lanes", v));
-}
-
-void sigma_arg(Arguments& a, const py::object& value, std::vector<std::string>& sigmas) {
-    if (value.is_none()) return;
-    auto add = [&](const std::string& text) { sigmas.push_back(a.pattern("sigma", text)); };
-    if (py::isinstance<py::str>(value)) return add(value.cast<std::string>());
-    if (py::isinstance<py::dict>(value) || py::hasattr(value, "items")) {
-        for (const auto& [name, v] : mapping_items("", value, "sigma")) {
-            if (py::isinstance<py::str>(v))
-                add(name + "=" + v.cast<std::string>());
-            else if ((py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v)) && !py::isinstance<py::bool_>(v))
-                add(name + "=" + shortest(mapping_number("sigma", name, v)));
-            else
-                refuse("sigma", "expected a fraction or a percentage for " + name + ", got " + py::repr(v).cast<std::string>());
-        }
-        return;
-    }
-    if (py::isinstance<py::sequence>(value)) {
-        for (const py::handle item : value) {
-            if (!py::isinstance<py::str>(item)) refuse("sigma", "expected NAME=VALUE, got " + py::repr(item).cast<std::string>());
-            add(item.cast<std::string>());
-        }
-        return;
-    }
-    refuse("sigma", "expected NAME=VALUE, a list of them or a mapping of names to values, got " + py::repr(value).cast<std::string>());
-}
-
-void shard_arg(Arguments& a, const py::object& value, std::string& shard) {
-    if (value.is_none()) return;
-    if (py::isinstance<py::str>(value))
-        shard = a.pattern("shard", value.cast<std::string>());
-    else if (py::isinstance<py::sequence>(value) && py::len(value) == 2)
-        shard = py::str(py::sequence(value)[0]).cast<std::string>() + "/" + py::str(py::sequence(value)[1]).cast<std::string>();
-    std::uint64_t k, m;
-    if (!parse_shard(shard, k, m)) refuse("shard", "expected K/M or (K, M) with 0 <= K < M, got " + py::repr(value).cast<std::string>());
 }
 
 // The columns of the study's CSV, in its order.
@@ -971,55 +1341,25 @@ py::dict study_rows(const StudyRuns& runs) {
     return columns;
 }
 
-// A dispersions call's options, files and vehicle, as its keywords give them.
-struct StudyCall {
-    DispersionOptions o;
-    HostFiles files;
-    std::unique_ptr<HostIo> host;
-};
+using StudyCall = Call<DispersionOptions>;
 
 std::unique_ptr<StudyCall> study_call(Arguments& a) {
-    auto call = std::make_unique<StudyCall>();
-    DispersionOptions& o = call->o;
-    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
-    HostFiles& files = call->files;
-    const py::object summarize_files = a.get("summarize");
-    const char* const study[] = {"turn_time", "maxa", "runs", "seed", "sigma", "jobs", "shard", "from_run", "csv"};
-    if (!summarize_files.is_none()) {
-        for (const char* keyword : study)
-            if (!a.get(keyword).is_none()) refuse(keyword, "cannot be given with summarize, which flies nothing");
-        const py::iterable names = py::isinstance<py::str>(summarize_files) || py::hasattr(summarize_files, "__fspath__")
-                                       ? py::iterable(py::make_tuple(summarize_files))
-                                       : py::iterable(summarize_files);
-        for (const py::handle name : names) o.summarize.push_back(path_arg("summarize", py::reinterpret_borrow<py::object>(name)));
-        if (o.summarize.empty()) refuse("summarize", "expected the CSV files of a study, got none");
+    auto c = read_call(a, dispersions_keywords(), {});
+    const DispersionOptions& o = c->o;
+    if (c->has("summarize")) {
+        for (const char* keyword : study_keywords)
+            if (c->has(keyword)) refuse(keyword, "cannot be given with summarize, which flies nothing");
     } else {
-        const py::object law = a.get("guidance");
-        const bool orbit = !law.is_none() && py::str(law).cast<std::string>() == "orbit";
-        // Before the keywords the law decides on, so that it is named itself.
-        if (!law.is_none()) a.choice("guidance", law);
-        bool maxa_given = false;
-        for (const char* keyword : {"turn_time", "maxa", "runs", "seed"}) {
-            const py::object v = a.get(keyword);
-            if (keyword == study[1] && (maxa_given = !v.is_none(), orbit && v.is_none())) continue;
-            if (v.is_none()) refuse(keyword, "required (or summarize=FILES)");
-            if (keyword == study[0]) o.turn_time_s = a.option(keyword, v);
-            if (keyword == study[1]) o.maxa_deg = a.option(keyword, v);
-            if (keyword == study[2]) o.runs = a.whole(keyword, v);
-            if (keyword == study[3]) o.seed = a.whole(keyword, v);
-        }
-        if (!law.is_none()) o.guidance.law = py::str(law).cast<std::string>();
-        guidance_arg(a, o.guidance, maxa_given, false, o.min_perigee_km);
-        sigma_arg(a, a.get("sigma"), o.sigmas);
-        o.jobs = a.jobs();
-        lanes_arg(a, o.lanes);
-        shard_arg(a, a.get("shard"), o.shard);
-        if (const py::object v = a.get("from_run"); !v.is_none()) o.from_run = a.whole("from_run", v);
-        o.csv = a.path("csv");
+        // These make a study unless the files of one are given; closed-loop
+        // guidance asks for no angle.
+        for (const char* keyword : {"turn_time", "maxa", "runs", "seed"})
+            if (!c->has(keyword) && !(std::string(keyword) == "maxa" && o.guidance.law == "orbit"))
+                refuse(keyword, "required (or summarize=FILES)");
+        check_guidance(a, *c, o.guidance, AngleOption::optional, o.min_perigee_km);
     }
-    call->host = std::make_unique<HostIo>(a, files, o);
-    file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
-    return call;
+    read_vehicle(*c);
+    file_sigmas_first(c->o.sigmas, c->host->vehicle.sigmas);
+    return c;
 }
 
 // The rows of the runs in `runs` (every slot present) and their summary, as
@@ -1067,9 +1407,10 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
 // ---- Studies on a cluster
 //
 // What every plan carries, so that a worker reads no file of its own: the
-// module's version, the profile's bytes and the vehicle as its file's text.
-template <class Call>
-py::dict plan_of(Call& call, const char* what) {
+// module's version, the options by their keywords, the profile's bytes and
+// the vehicle as its file's text.
+template <class O>
+py::dict plan_of(Call<O>& call, const Keywords<O>& keywords, const char* what) {
     auto text = std::make_shared<std::string>();
     {
         TextOut out(std::make_unique<StringSink>(text));
@@ -1078,7 +1419,7 @@ py::dict plan_of(Call& call, const char* what) {
     }
     py::dict plan;
     plan["version"] = ASCENT_VERSION;
-    plan["allow_overdraw"] = call.o.allow_overdraw;
+    plan["options"] = options_plan(call.o, keywords);
     plan["profile_name"] = call.o.profile;
     plan["profile"] = py::bytes(call.files.read_all(call.o.profile));
     plan["vehicle"] = py::bytes(*text);
@@ -1086,35 +1427,18 @@ py::dict plan_of(Call& call, const char* what) {
     return plan;
 }
 
-// The call's profile and vehicle as its plan carries them.
-template <class Call>
-void serve_plan(Call& call, const py::dict& plan) {
-    call.o.allow_overdraw = plan["allow_overdraw"].cast<bool>();
-    call.o.profile = plan["profile_name"].cast<std::string>();
-    call.files.serve(call.o.profile, plan["profile"].cast<std::string>());
-    call.host = std::make_unique<HostIo>(call.files);
-    call.host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
-    call.host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
-}
-
-// A target as a plan carries it: its two figures, exact, or None.
-py::object orbit_of_plan(const std::optional<OrbitTarget>& t) {
-    return t ? py::object(py::make_tuple(t->perigee_km, t->apogee_km)) : py::object(py::none());
-}
-std::optional<OrbitTarget> planned_orbit(const py::object& orbit) {
-    if (orbit.is_none()) return std::nullopt;
-    return OrbitTarget{orbit[py::int_(0)].cast<double>(), orbit[py::int_(1)].cast<double>()};
-}
-// A study's sigmas as a plan carries them, and back.
-py::list sigmas_of_plan(const std::vector<std::string>& sigmas) {
-    py::list l;
-    for (const std::string& sigma : sigmas) l.append(sigma);
-    return l;
-}
-std::vector<std::string> planned_sigmas(const py::handle& sigmas) {
-    std::vector<std::string> v;
-    for (const py::handle sigma : sigmas) v.push_back(sigma.cast<std::string>());
-    return v;
+// The call a plan describes: its options, the profile served from the
+// plan's bytes and its vehicle.
+template <class O>
+std::unique_ptr<Call<O>> planned(const py::dict& plan, const Keywords<O>& keywords) {
+    auto call = std::make_unique<Call<O>>();
+    planned_options(plan["options"], call->o, keywords);
+    call->o.profile = plan["profile_name"].cast<std::string>();
+    call->files.serve(call->o.profile, plan["profile"].cast<std::string>());
+    call->host = std::make_unique<HostIo>(call->files);
+    call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
+    call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
+    return call;
 }
 //
 // The client reads the arguments, the profile and the vehicle as the call
@@ -1135,40 +1459,12 @@ py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
     const Vehicle& v = call->host->vehicle.vehicle;
     // Its faults are the client's, raised before anything is sent.
     read_flown_profile(files, o.profile, o.turn_time_s, v, o.allow_overdraw, "dispersions");
-    py::dict plan = plan_of(*call, "a study");
+    py::dict plan = plan_of(*call, dispersions_keywords(), "a study");
     plan["runs"] = o.runs;
-    plan["seed"] = o.seed;
-    plan["turn_time_s"] = o.turn_time_s;
-    plan["maxa_deg"] = o.maxa_deg;
-    plan["law"] = o.guidance.law;
-    plan["orbit"] = orbit_of_plan(o.guidance.orbit);
-    plan["sigmas"] = sigmas_of_plan(o.sigmas);
-    plan["jobs"] = o.jobs;
-    plan["exact"] = o.lanes.exact;
-    plan["lanes"] = o.lanes.lanes;
-    plan["min_perigee_km"] = o.min_perigee_km;
-    plan["csv"] = o.csv;
     return plan;
 }
 
-// The call a plan describes; the profile served from the plan's bytes.
-std::unique_ptr<StudyCall> planned_call(const py::dict& plan) {
-    auto call = std::make_unique<StudyCall>();
-    DispersionOptions& o = call->o;
-    o.runs = plan["runs"].cast<std::uint64_t>();
-    o.seed = plan["seed"].cast<std::uint64_t>();
-    o.turn_time_s = plan["turn_time_s"].cast<double>();
-    o.maxa_deg = plan["maxa_deg"].cast<double>();
-    o.guidance.law = plan["law"].cast<std::string>();
-    o.guidance.orbit = planned_orbit(plan["orbit"]);
-    o.sigmas = planned_sigmas(plan["sigmas"]);
-    o.jobs = plan["jobs"].cast<int>();
-    o.lanes = {plan["exact"].cast<bool>(), plan["lanes"].cast<int>()};
-    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
-    o.csv = plan["csv"].cast<std::string>();
-    serve_plan(*call, plan);
-    return call;
-}
+std::unique_ptr<StudyCall> planned_call(const py::dict& plan) { return planned(plan, dispersions_keywords()); }
 
 // What a piece sends back: for each run a byte of its outcome (0 completed,
 // 1 abandoned, 2 unsound) and its twelve figures, and the phase and reason
@@ -1315,53 +1611,31 @@ private:
 
 py::object size(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("size", args, kwargs, {"turn_time"});
-    SizeOptions o;
-    HostFiles files;
-    o.turn_time_s = a.required_option("turn_time");
-    o.target_km = a.option("target", o.target_km);
-    o.tolerance_m = a.option("tolerance", o.tolerance_m);
-    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
-    o.out = a.path("out");
-    HostIo host(a, files, o);
+    const auto c = read_call(a, size_keywords(), {"turn_time"});
+    const SizeOptions& o = c->o;
+    read_vehicle(*c);
     struct Done {
         SizeResult r;
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        Done d{size_for_host(o, host.io), {}};
+        Done d{size_for_host(o, c->host->io), {}};
         d.summary = size_json(d.r, o.turn_time_s);
         return d;
     });
     return module_attr("Sizing")(to_python(d.summary), vehicle_mapping({d.r.vehicle, {}}));
 }
 
-// A trade call's options, files and vehicle, as its keywords give them.
-struct TradeCall {
-    TradeOptions o;
-    HostFiles files;
-    std::unique_ptr<HostIo> host;
-};
+using TradeCall = Call<TradeOptions>;
 
 std::unique_ptr<TradeCall> trade_call(Arguments& a) {
-    auto call = std::make_unique<TradeCall>();
-    TradeOptions& o = call->o;
-    o.turn_time_s = a.required_option("turn_time");
-    o.target_km = a.option("target", o.target_km);
-    o.tolerance_m = a.option("tolerance", o.tolerance_m);
-    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
-    if (const py::object figures = a.get("figures"); !figures.is_none()) {
-        const py::iterable names = py::isinstance<py::str>(figures) ? py::iterable(py::make_tuple(figures)) : py::iterable(figures);
-        for (const py::handle name : names) {
-            o.figures.push_back(py::str(name).cast<std::string>());
-            // A name with a comma would be two names to the command line's check.
-            if (o.figures.back().find(',') != std::string::npos) refuse("figures", trade_figure_fault(o.figures.back()));
-            a.pattern("figures", o.figures.back());
-        }
-    }
-    o.jobs = a.jobs();
-    o.csv = a.path("csv");
-    call->host = std::make_unique<HostIo>(a, call->files, o);
-    return call;
+    auto c = read_call(a, trade_keywords(), {"turn_time"});
+    const TradeOptions& o = c->o;
+    check_guidance(a, *c, o.guidance, AngleOption::none, o.min_perigee_km);
+    if (o.guidance.law == "orbit" && !o.payload)
+        refuse("guidance", "orbit needs payload=True: the sizing's trade flies the written law");
+    read_vehicle(*c);
+    return c;
 }
 
 py::object trade_result(const std::vector<TradeRow>& rows, const TradeOptions& o) {
@@ -1380,6 +1654,26 @@ py::object trade_result(const std::vector<TradeRow>& rows, const TradeOptions& o
     return module_attr("Trade")(columns, to_python(trade_json(rows, o)));
 }
 
+// trade --payload's rows, as its CSV has them.
+py::object payload_trade_result(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o) {
+    const std::size_t n = rows.size();
+    py::dict columns;
+    std::vector<std::string> names(n);
+    for (std::size_t i = 0; i < n; ++i) names[i] = figure_name(*rows[i].figure);
+    auto figure = [&](double PayloadTradeRow::*f) {
+        return number_column<double>(n, [&, f](std::size_t i) { return rows[i].valid ? rows[i].*f : empty_field; });
+    };
+    columns["figure"] = text_column(n, [&](std::size_t i) -> std::string_view { return names[i]; });
+    columns["value"] = number_column<double>(n, [&](std::size_t i) { return rows[i].value; });
+    columns["unit"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].figure->unit; });
+    columns["dpayload_kg_per_unit"] = figure(&PayloadTradeRow::per_unit_kg);
+    columns["dpayload_kg_per_percent"] = figure(&PayloadTradeRow::per_percent_kg);
+    columns["step"] = figure(&PayloadTradeRow::step);
+    columns["noise_kg"] = figure(&PayloadTradeRow::noise_kg);
+    columns["reason"] = text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].why; });
+    return module_attr("Trade")(columns, to_python(payload_trade_json(rows, o)));
+}
+
 py::object trade(const py::args& args, const py::kwargs& kwargs) {
     if (kwargs.contains("client") && !kwargs["client"].is_none())
         return py::module_::import("ascent._cluster").attr("trade")(*args, **kwargs);
@@ -1388,8 +1682,12 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     if (!a.get("pieces").is_none()) refuse("pieces", "needs client=, a cluster to fly them on");
     const std::unique_ptr<TradeCall> call = trade_call(a);
     const TradeOptions& o = call->o;
-    HostIo& host = *call->host;
-    const std::vector<TradeRow> rows = interruptible([&] { return trade_for_host(o, host.io); });
+    CommandIo& io = call->host->io;
+    if (o.payload) {
+        const std::vector<PayloadTradeRow> rows = interruptible([&] { return payload_trade_for_host(o, io); });
+        return payload_trade_result(rows, o);
+    }
+    const std::vector<TradeRow> rows = interruptible([&] { return trade_for_host(o, io); });
     return trade_result(rows, o);
 }
 
@@ -1399,36 +1697,18 @@ py::dict trade_plan(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("trade", args, kwargs, {"turn_time"});
     const std::unique_ptr<TradeCall> call = trade_call(a);
     const TradeOptions& o = call->o;
+    // Each end of its difference is a search of its own around the
+    // nominal payload, which every piece would search again.
+    if (o.payload) refuse("payload", "is traded on this process alone: call trade without client=");
     const Vehicle& v = call->host->vehicle.vehicle;
     read_flown_profile(call->files, o.profile, o.turn_time_s, v, o.allow_overdraw, "trade");
-    py::dict plan = plan_of(*call, "a trade");
-    py::list figures;
-    for (const VehicleFigure* f : trade_figure_list(o)) figures.append(figure_name(*f));
-    plan["runs"] = py::len(figures);
+    py::dict plan = plan_of(*call, trade_keywords(), "a trade");
+    plan["runs"] = trade_figure_list(o).size();
     plan["least_piece"] = 1;
-    plan["figures"] = figures;
-    plan["turn_time_s"] = o.turn_time_s;
-    plan["target_km"] = o.target_km;
-    plan["tolerance_m"] = o.tolerance_m;
-    plan["min_perigee_km"] = o.min_perigee_km;
-    plan["jobs"] = o.jobs;
-    plan["csv"] = o.csv;
     return plan;
 }
 
-std::unique_ptr<TradeCall> planned_trade(const py::dict& plan) {
-    auto call = std::make_unique<TradeCall>();
-    TradeOptions& o = call->o;
-    for (const py::handle f : plan["figures"]) o.figures.push_back(f.cast<std::string>());
-    o.turn_time_s = plan["turn_time_s"].cast<double>();
-    o.target_km = plan["target_km"].cast<double>();
-    o.tolerance_m = plan["tolerance_m"].cast<double>();
-    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
-    o.jobs = plan["jobs"].cast<int>();
-    o.csv = plan["csv"].cast<std::string>();
-    serve_plan(*call, plan);
-    return call;
-}
+std::unique_ptr<TradeCall> planned_trade(const py::dict& plan) { return planned(plan, trade_keywords()); }
 
 // Figures [first, end) of the plan traded on this process: (figure, value,
 // valid, reason, per unit, per percent) each.
@@ -1493,37 +1773,14 @@ private:
     std::vector<TradeRow> rows_;
 };
 
-struct PayloadCall {
-    PayloadOptions o;
-    HostFiles files;
-    std::unique_ptr<HostIo> host;
-};
+using PayloadCall = Call<PayloadOptions>;
 
 std::unique_ptr<PayloadCall> payload_call(Arguments& a) {
-    auto call = std::make_unique<PayloadCall>();
-    PayloadOptions& o = call->o;
-    const py::object turn_time = a.required("turn_time");
-    // best, or a turn time.
-    const std::string text = py::isinstance<py::str>(turn_time) ? turn_time.cast<std::string>() : shortest_text(a.plain_number("turn_time", turn_time));
-    if (const std::string why = turn_time_or_best_fault(a.row_of("turn_time"), text); !why.empty()) refuse("turn_time", why);
-    o.best_turn_time = text == "best";
-    if (!o.best_turn_time) parse_real(text, o.turn_time_s);
-    o.min_perigee_km = a.option("min_perigee", o.min_perigee_km);
-    guidance_arg(a, o.guidance, false, false, o.min_perigee_km);
-    o.target_km = a.option("target", o.target_km);
-    o.tolerance_m = a.option("tolerance", o.tolerance_m);
-    if (const py::object v = a.get("runs"); !v.is_none()) o.runs = a.whole("runs", v);
-    if (const py::object v = a.get("seed"); !v.is_none()) o.seed = a.whole("seed", v);
-    if (const py::object v = a.get("confidence"); !v.is_none()) {
-        const std::string text = py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest(a.number("confidence", v));
-        parse_confidence(a.pattern("confidence", text), o.confidence);
-    }
-    sigma_arg(a, a.get("sigma"), o.sigmas);
-    o.jobs = a.jobs();
-    lanes_arg(a, o.lanes);
-    call->host = std::make_unique<HostIo>(a, call->files, o);
-    file_sigmas_first(o.sigmas, call->host->vehicle.sigmas);
-    return call;
+    auto c = read_call(a, payload_keywords(), {"turn_time"});
+    check_guidance(a, *c, c->o.guidance, AngleOption::none, c->o.min_perigee_km);
+    read_vehicle(*c);
+    file_sigmas_first(c->o.sigmas, c->host->vehicle.sigmas);
+    return c;
 }
 
 py::object payload(const py::args& args, const py::kwargs& kwargs) {
@@ -1555,48 +1812,17 @@ py::dict payload_plan(const py::args& args, const py::kwargs& kwargs) {
     const PayloadOptions& o = call->o;
     const Vehicle& v = call->host->vehicle.vehicle;
     read_flown_profile(call->files, o.profile, payload_profile_turn_time(o), v, o.allow_overdraw, "payload");
-    py::dict plan = plan_of(*call, "a payload study");
+    py::dict plan = plan_of(*call, payload_keywords(), "a payload study");
     plan["runs"] = o.runs;
     // A run's search is a dozen flights or more.
     plan["least_piece"] = 16;
-    plan["seed"] = o.seed;
-    plan["confidence"] = o.confidence;
-    plan["best_turn_time"] = o.best_turn_time;
-    plan["turn_time_s"] = o.turn_time_s;
     py::list times;
     for (const double t : payload_turn_times(o)) times.append(t);
     plan["turn_times"] = times;
-    plan["law"] = o.guidance.law;
-    plan["orbit"] = orbit_of_plan(o.guidance.orbit);
-    plan["target_km"] = o.target_km;
-    plan["tolerance_m"] = o.tolerance_m;
-    plan["min_perigee_km"] = o.min_perigee_km;
-    plan["sigmas"] = sigmas_of_plan(o.sigmas);
-    plan["jobs"] = o.jobs;
-    plan["exact"] = o.lanes.exact;
-    plan["lanes"] = o.lanes.lanes;
     return plan;
 }
 
-std::unique_ptr<PayloadCall> planned_payload(const py::dict& plan) {
-    auto call = std::make_unique<PayloadCall>();
-    PayloadOptions& o = call->o;
-    o.runs = plan["runs"].cast<std::uint64_t>();
-    o.seed = plan["seed"].cast<std::uint64_t>();
-    o.confidence = plan["confidence"].cast<double>();
-    o.best_turn_time = plan["best_turn_time"].cast<bool>();
-    o.turn_time_s = plan["turn_time_s"].cast<double>();
-    o.guidance.law = plan["law"].cast<std::string>();
-    o.guidance.orbit = planned_orbit(plan["orbit"]);
-    o.target_km = plan["target_km"].cast<double>();
-    o.tolerance_m = plan["tolerance_m"].cast<double>();
-    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
-    o.sigmas = planned_sigmas(plan["sigmas"]);
-    o.jobs = plan["jobs"].cast<int>();
-    o.lanes = {plan["exact"].cast<bool>(), plan["lanes"].cast<int>()};
-    serve_plan(*call, plan);
-    return call;
-}
+std::unique_ptr<PayloadCall> planned_payload(const py::dict& plan) { return planned(plan, payload_keywords()); }
 
 // What a worker flies a payload pass from: the plan, its turn time's
 // study (on the piece's threads, default 1) and goal, and the profile.
@@ -1616,18 +1842,15 @@ struct PayloadPass {
     }
 };
 
-int piece_jobs(const py::dict& plan) {
-    const int jobs = plan["jobs"].cast<int>();
-    return jobs > 0 ? jobs : 1;
-}
+int piece_jobs(const PayloadCall& call) { return call.o.jobs > 0 ? call.o.jobs : 1; }
 
 // Runs [first, end) of the plan's pass at plan["pass_turn_time_s"]: each
 // run's own largest payload from plan["guess_kg"]. (first, payloads as
 // doubles, flights as 32-bit integers.)
 py::tuple fly_payload_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end, const py::object& stop) {
     const double turn_time = plan["pass_turn_time_s"].cast<double>(), guess = plan["guess_kg"].cast<double>();
-    const int jobs = piece_jobs(plan);
     std::unique_ptr<PayloadCall> planned = planned_payload(plan);
+    const int jobs = piece_jobs(*planned);
     if (end < first || end > planned->o.runs) throw py::value_error("a piece beyond the study");
     std::string kg, flights;
     interruptible(
@@ -1649,8 +1872,8 @@ py::tuple fly_payload_piece(const py::dict& plan, std::uint64_t first, std::uint
 // delivers it. (first, those bytes.)
 py::tuple check_payload_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end, const py::object& stop) {
     const double turn_time = plan["pass_turn_time_s"].cast<double>(), promised = plan["promised_kg"].cast<double>();
-    const int jobs = piece_jobs(plan);
     std::unique_ptr<PayloadCall> planned = planned_payload(plan);
+    const int jobs = piece_jobs(*planned);
     if (end < first || end > planned->o.runs) throw py::value_error("a piece beyond the study");
     std::string ok;
     interruptible(
@@ -1798,43 +2021,16 @@ py::dict sweep_plan(const py::args& args, const py::kwargs& kwargs) {
     const Vehicle& v = call->host->vehicle.vehicle;
     // Its faults are the client's, raised before anything is sent.
     read_flown_profile(call->files, o.profile, o.to_s, v, o.allow_overdraw, "sweep");
-    py::dict plan = plan_of(*call, "a sweep");
+    py::dict plan = plan_of(*call, sweep_keywords(), "a sweep");
     plan["runs"] = turn_time_range(o.from_s, o.to_s, o.step_s).size();
     // A turn time is a few milliseconds of solves, about what the cluster
     // spends on a piece: 999 of them in 999 pieces take ten times longer on
     // six workers than in 31.
     plan["least_piece"] = 32;
-    plan["from_s"] = o.from_s;
-    plan["to_s"] = o.to_s;
-    plan["step_s"] = o.step_s;
-    plan["target_km"] = o.target_km;
-    plan["tolerance_m"] = o.tolerance_m;
-    plan["min_perigee_km"] = o.min_perigee_km;
-    plan["min_cps_left_kg"] = o.min_cps_left_kg;
-    plan["law"] = o.guidance.law;
-    plan["orbit"] = orbit_of_plan(o.guidance.orbit);
-    plan["jobs"] = o.jobs;
-    plan["csv"] = o.csv;
     return plan;
 }
 
-std::unique_ptr<SweepCall> planned_sweep(const py::dict& plan) {
-    auto call = std::make_unique<SweepCall>();
-    SweepOptions& o = call->o;
-    o.from_s = plan["from_s"].cast<double>();
-    o.to_s = plan["to_s"].cast<double>();
-    o.step_s = plan["step_s"].cast<double>();
-    o.target_km = plan["target_km"].cast<double>();
-    o.tolerance_m = plan["tolerance_m"].cast<double>();
-    o.min_perigee_km = plan["min_perigee_km"].cast<double>();
-    o.min_cps_left_kg = plan["min_cps_left_kg"].cast<double>();
-    o.guidance.law = plan["law"].cast<std::string>();
-    o.guidance.orbit = planned_orbit(plan["orbit"]);
-    o.jobs = plan["jobs"].cast<int>();
-    o.csv = plan["csv"].cast<std::string>();
-    serve_plan(*call, plan);
-    return call;
-}
+std::unique_ptr<SweepCall> planned_sweep(const py::dict& plan) { return planned(plan, sweep_keywords()); }
 
 // Turn times [first, end) of the plan solved on this process: for each, its
 // index, the figures of its CSV row and its object of the sweep's JSON (as
@@ -2013,9 +2209,9 @@ PYBIND11_MODULE(ascent, m) {
     m.doc() = R"(The ascent simulator's engine: the runs of its commands, with the same
 figures to the bit.
 
-fly, solve, sweep and dispersions take the options of the command of the
-same name as keyword arguments (--turn-time is turn_time), with the same
-defaults; the thrust profile is a path (default s1.dat in the working
+fly, solve, sweep, dispersions, size, trade and payload take the options of
+the command of the same name as keyword arguments (--turn-time is
+turn_time), all but --json and --quiet, with the same defaults; the thrust profile is a path (default s1.dat in the working
 directory) or an N x 2 array of time (s) and vacuum thrust (N) of one
 booster. Records are dicts with the keys of the command's JSON, rows are
 NumPy arrays with the names of its CSV columns. Studies run on `jobs`
@@ -2049,7 +2245,7 @@ also a ValueError.)";
     py::options options;
     options.disable_function_signatures();
 
-    m.def("fly", &fly, (std::string(R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None)
+    m.def("fly", &fly, (std::string(R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None, spacecraft=None)
 
 Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
 
@@ -2074,6 +2270,7 @@ csv, trajectory_json
 resized         the vehicle file of the upper stage this run's sizing designed
 allow_overdraw  fly a profile that burns more than the booster load
 charset         utf8, latin1 or cp437 for the signs in the output file
+spacecraft      fly the vehicle as a fixed one carrying this spacecraft (kg)
 
 record is the object fly --json prints, as a dict; an abandoned run has
 outcome "abandoned" and its reason. trajectory holds the columns of
@@ -2081,7 +2278,7 @@ fly --csv as NumPy arrays, a row per table row: t_s, kind, phase, vx_mps,
 ..., ha_m (NaN where the CSV field is empty) and event, the messages
 written after the row (str objects, "" for most rows).)" + std::string("\n\n") + option_doc("fly")).c_str()));
 
-    m.def("solve", &solve, (std::string(R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("solve", &solve, (std::string(R"(solve(turn_time, *, target=200, tolerance=1, min_perigee=100, orbit=None, profile="s1.dat", vehicle=None, allow_overdraw=False, spacecraft=None)
 
 Finds the maximum angle of attack that reaches the target average altitude
 at one turn time, as `ascent solve` does, and returns the object of
@@ -2093,10 +2290,14 @@ turn_time       the turn time (s), at least 1
 target          the average orbit altitude to reach (km)
 tolerance       how close the average must come (m)
 min_perigee     a lower perigee is not in orbit (km)
-profile, vehicle, allow_overdraw
+orbit           solve the turn time and the angle together for this
+                orbit, "PxA" or (P, A) (km), from turn_time: the object
+                of solve --orbit --json, target, converged, verdict,
+                turn_time_s, maxa_deg, runs (a count) and result
+profile, vehicle, allow_overdraw, spacecraft
                 as for fly)" + std::string("\n\n") + option_doc("solve")).c_str()));
 
-    m.def("sweep", &sweep, (std::string(R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("sweep", &sweep, (std::string(R"(sweep(turn_time, *, jobs=None, guidance="maxa", orbit=None, min_perigee=100, min_cps_left=None, target=200, tolerance=1, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, spacecraft=None, client=None, pieces=None)
 
 Solves every turn time of a range, as `ascent sweep` does, and returns
 Sweep(rows, summary).
@@ -2109,7 +2310,7 @@ min_cps_left    the least CPS propellant left that qualifies (kg); None:
 target          the average orbit altitude to reach (km)
 tolerance       how close the average must come (m)
 csv             also write the rows of sweep --csv to this file
-guidance, orbit, profile, vehicle, allow_overdraw
+guidance, orbit, profile, vehicle, allow_overdraw, spacecraft
                 as for fly
 client, pieces  a distributed.Client, and how many pieces of contiguous
                 turn times to solve on its workers (default 64 a worker
@@ -2120,7 +2321,7 @@ time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)" + std::string("\n\n") + option_doc("sweep")).c_str()));
 
-    m.def("dispersions", &dispersions, (std::string(R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("dispersions", &dispersions, (std::string(R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False, spacecraft=None, client=None, pieces=None)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -2142,7 +2343,11 @@ csv              also write the rows of dispersions --csv to this file
 summarize        a CSV file of a study or a list of them to merge instead of
                  flying; runs missing from them are warned of
 min_perigee      the lowest perigee that counts as orbit (km)
-guidance, orbit, profile, vehicle, allow_overdraw
+exact            fly every step by itself, as fly does, not side by side
+                 in vector lanes: slower, and with every sigma 0 each run
+                 is fly's to the bit
+lanes            the runs a thread flies side by side; the same rows for any
+guidance, orbit, profile, vehicle, allow_overdraw, spacecraft
                  as for fly (maxa is then left out)
 client           a distributed.Client: the study is cut into pieces of
                  contiguous runs, flown on the cluster's workers (each
@@ -2159,7 +2364,7 @@ run in run order (NaN where the CSV field is empty; phase and reason as
 str objects, "" for most runs); summary is the object of
 dispersions --json.)" + std::string("\n\n") + option_doc("dispersions")).c_str()));
 
-    m.def("size", &size, (std::string(R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("size", &size, (std::string(R"(size(turn_time, *, target=200, tolerance=1, min_perigee=100, out=None, profile="s1.dat", vehicle=None, allow_overdraw=False, spacecraft=None)
 
 Closes the sizing loop at one turn time, as `ascent size` does: solves the
 angle, resizes the upper stage to what the run needed and flies again
@@ -2170,13 +2375,15 @@ turn_time       the turn time (s), at least 1
 target, tolerance, min_perigee
                 as for solve
 out             also write the resized vehicle file here
-profile, vehicle, allow_overdraw
+profile, vehicle, allow_overdraw, spacecraft
                 as for fly)" + std::string("\n\n") + option_doc("size")).c_str()));
 
-    m.def("trade", &trade, (std::string(R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("trade", &trade, (std::string(R"(trade(turn_time, *, target=200, tolerance=1, min_perigee=100, figures=None, jobs=None, payload=False, guidance="maxa", orbit=None, csv=None, profile="s1.dat", vehicle=None, allow_overdraw=False, spacecraft=None, client=None, pieces=None)
 
 What 1 % of each figure of the vehicle is worth in SC_M, the angle solved
-anew for the target, as `ascent trade` does. Returns Trade(rows, summary).
+anew for the target, as `ascent trade` does; with payload=True in the
+payload the vehicle delivers as a fixed one, as trade --payload. Returns
+Trade(rows, summary).
 
 turn_time       the turn time (s), at least 1
 target, tolerance, min_perigee
@@ -2184,12 +2391,17 @@ target, tolerance, min_perigee
 figures         the figures to trade, "table.key" or a list of them;
                 default every figure
 jobs            threads, default every core; the result is the same for any
+payload         trade the delivered payload instead of the sizing's SC_M,
+                searched anew at both ends of each difference
+guidance, orbit of payload=True: the written law, or closed-loop guidance
+                to the orbit, as for fly
 csv             also write the rows of trade --csv to this file
-profile, vehicle, allow_overdraw
+profile, vehicle, allow_overdraw, spacecraft
                 as for fly
 client, pieces  a distributed.Client, and how many pieces of contiguous
                 figures to trade on its workers (default 64 a worker
-                thread); the same rows and summary as without it
+                thread); the same rows and summary as without it; not
+                with payload=True
 
 rows holds the columns of trade --csv as NumPy arrays (NaN where the CSV
 field is empty); summary is the object of trade --json.)" + std::string("\n\n") + option_doc("trade")).c_str()));
@@ -2218,6 +2430,15 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
             rows.append(row);
         }
         return rows;
+    });
+    // Each function's keywords, which the table of options gives it.
+    m.def("_keywords", &keyword_lists);
+    // Why the command line refuses `text` for an option, "" when it takes
+    // it: for a front end of the command line in Python.
+    m.def("_option_fault", [](const std::string& command, const std::string& option, const std::string& text) {
+        const OptionRow* o = find_option(command, option);
+        if (o == nullptr) throw py::value_error(command + " has no option --" + option);
+        return option_fault(*o, text);
     });
     // The program and its commands, each with its help line.
     m.def("_commands", [] {
@@ -2260,7 +2481,7 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
         .def("finish", &PayloadGather::finish)
         .def("close", &PayloadGather::close)
         .def("result", &PayloadGather::result);
-    m.def("payload", &payload, (std::string(R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("payload", &payload, (std::string(R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
 
 The largest spacecraft the vehicle, flown as a fixed one, delivers: to the
 orbit of guidance="orbit", or under the written law to the average
@@ -2271,7 +2492,8 @@ With client, a distributed.Client, each pass over the runs (each run's own
 largest, then the checks of the figure at the confidence) is cut into
 pieces (how many: pieces) flown on the cluster's workers, the nominal
 search staying here; the same result. jobs is then the threads of each
-piece (default 1).
+piece (default 1). sigma, exact and lanes as for dispersions; the vehicle
+is flown with the spacecraft searched, so that spacecraft= is not taken.
 Returns the object of payload --json: payload_kg, nominal_payload_kg,
 confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)" + std::string("\n\n") + option_doc("payload")).c_str()));
 

@@ -14,36 +14,56 @@ import sys
 import ascent
 from ascent import _cluster
 
+USAGE = "Usage: python3 -m ascent dispersions [OPTIONS] --scheduler ADDRESS; see python3 -m ascent dispersions --help"
+# The cluster cuts the study itself, and merges no files.
+NOT_HERE = ("--shard", "--from-run", "--summarize")
+REQUIRED = ("--turn-time", "--runs", "--seed")
+
+
+def _misuse(message):
+    sys.stderr.write(f"ascent: {message}\r\n{USAGE}\r\n")
+    return 64
+
 
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
-        sys.stderr.write(f"ascent: {message}\r\nUsage: python3 -m ascent dispersions [OPTIONS] --scheduler ADDRESS; "
-                         "see python3 -m ascent dispersions --help\r\n")
-        sys.exit(64)
+        sys.exit(_misuse(message))
 
 
-def _parser():
+def _options():
+    """The command's options from its table, those of cutting a study aside."""
+    return [o for o in ascent._options() if o["command"] == "dispersions" and o["command_line"] and o["option"] not in NOT_HERE]
+
+
+def _parser(options):
     p = _Parser(prog="python3 -m ascent", description=__doc__.split("\n\n")[1].replace("\n", " "))
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     d = commands.add_parser("dispersions", help="a dispersion study on a cluster")
     d.add_argument("--scheduler", required=True, metavar="ADDRESS", help="the Dask scheduler, tcp://HOST:8786")
     d.add_argument("--pieces", type=int, help="pieces of contiguous runs to cut the study into (default: 64 a worker thread, each of 256 runs at least)")
-    d.add_argument("--turn-time", type=float, required=True, metavar="S")
-    d.add_argument("--maxa", type=float, metavar="DEG")
-    d.add_argument("--runs", type=int, required=True)
-    d.add_argument("--seed", type=int, required=True)
-    d.add_argument("--sigma", action="extend", nargs="+", metavar="NAME=VALUE")
-    d.add_argument("--jobs", type=int, help="threads of each piece on its worker (default 1)")
-    d.add_argument("--csv", metavar="FILE")
-    d.add_argument("--quiet", action="store_true", help="accepted as by the command; nothing is shown in any case")
-    d.add_argument("--min-perigee", type=float, default=100, metavar="KM")
-    d.add_argument("--json", action="store_true")
-    d.add_argument("--profile", default="s1.dat", metavar="FILE")
-    d.add_argument("--vehicle", metavar="FILE")
-    d.add_argument("--allow-overdraw", action="store_true")
-    d.add_argument("--guidance", choices=["maxa", "orbit"])
-    d.add_argument("--orbit", metavar="PxA")
+    for o in options:
+        # The table's help, as argparse formats it.
+        words = o["help"].replace("%", "%%")
+        if o["option"] == "--jobs":
+            words = "threads of each piece on its worker (default 1)"
+        elif o["option"] == "--quiet":
+            words = "accepted as by the command; nothing is shown in any case"
+        if o["kind"] == "flag":
+            d.add_argument(o["option"], action="store_true", help=words)
+        elif o["kind"] == "list":
+            d.add_argument(o["option"], action="extend", nargs="+", metavar=o["value"], help=words)
+        else:
+            d.add_argument(o["option"], metavar=o["value"], required=o["option"] in REQUIRED, help=words)
     return p
+
+
+def _value(o, given):
+    """An option's text as its keyword takes it, once the table's check took it."""
+    if o["kind"] == "number":
+        return float(given)
+    if o["kind"] == "whole":
+        return int(given)
+    return given
 
 
 def _option(message):
@@ -53,29 +73,35 @@ def _option(message):
 
 
 def main(argv=None):
-    o = _parser().parse_args(argv)
-    kwargs = {name: value for name, value in (
-        ("maxa", o.maxa), ("sigma", o.sigma), ("jobs", o.jobs), ("csv", o.csv), ("vehicle", o.vehicle),
-        ("guidance", o.guidance), ("orbit", o.orbit)) if value is not None}
-    import distributed
-
+    options = _options()
+    given = vars(_parser(options).parse_args(argv))
+    if why := _cluster.scheduler_fault(given["scheduler"]):
+        return _misuse(f"--scheduler: {why}")
+    kwargs = {}
+    for o in options:
+        value = given[o["keyword"]]
+        if value is None or value is False or o["keyword"] in ("json", "quiet"):
+            continue
+        # Each value in the command's words, before Python reads it.
+        for text in value if isinstance(value, list) else [value]:
+            if isinstance(text, str) and (why := ascent._option_fault("dispersions", o["option"][2:], text)):
+                return _misuse(f"{o['option']}: {why}")
+        kwargs[o["keyword"]] = _value(o, value)
     try:
-        plan = ascent._study_plan(o.turn_time, runs=o.runs, seed=o.seed, min_perigee=o.min_perigee, profile=o.profile,
-                                  allow_overdraw=o.allow_overdraw, **kwargs)
-        with distributed.Client(o.scheduler, timeout=30) as client:
-            gather = _cluster.run_study(client, "dispersions", plan, "_fly_piece", ascent._StudyGather, o.pieces)
-            text = gather.summary_text(o.json)
+        plan = ascent._study_plan(**kwargs)
+        with _cluster.connect(given["scheduler"]) as client:
+            gather = _cluster.run_study(client, "dispersions", plan, "_fly_piece", ascent._StudyGather, given["pieces"])
+            text = gather.summary_text(given["json"])
     except ascent.UsageError as e:
-        sys.stderr.write(f"ascent: {_option(str(e))}\r\n")
-        return 64
+        return _misuse(_option(str(e)))
     except ascent.Error as e:
         sys.stderr.write(f"{e}\r\n")
         return e.status
     except ascent.ClusterError as e:
         sys.stderr.write(f"ascent: {e}\r\n")
         return 1
-    except OSError as e:  # no scheduler at the address
-        sys.stderr.write(f"ascent: cannot reach the scheduler {o.scheduler}: {e}\r\n")
+    except OSError as e:  # the scheduler lost on the way
+        sys.stderr.write(f"ascent: cannot reach the scheduler {given['scheduler']}: {e}\r\n")
         return 1
     except KeyboardInterrupt:
         sys.stderr.write("ascent: interrupted; the CSV holds the runs before the first piece that did not come\r\n")

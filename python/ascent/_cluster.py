@@ -7,9 +7,58 @@ plan of plain values (the arguments read, the files with it), a piece
 flown from the plan (runs [first, end)), and a gatherer that takes the
 pieces in any order and gives the result."""
 
+import contextlib
 import uuid
 
 import ascent
+
+
+def scheduler_fault(address):
+    """Empty when `address` is a scheduler's, SCHEME://HOST:PORT, else why
+    not: what can be told of it without connecting."""
+    from distributed.comm.addressing import get_address_host_port
+
+    try:
+        host, port = get_address_host_port(address)
+    except (ValueError, TypeError):
+        host, port = "", 0
+    if host and 0 < port < 65536:
+        return ""
+    return "expected the address of a scheduler, SCHEME://HOST:PORT (tcp://HOST:8786), got " + (address or "an empty one")
+
+
+def connect(address):
+    """A client of the scheduler at `address`, a well-formed one; a
+    scheduler that cannot be reached is a ClusterError."""
+    import distributed
+
+    try:
+        return distributed.Client(address, timeout=30)
+    except Exception as e:  # refused, timed out, or a scheme this machine cannot speak
+        raise ascent.ClusterError(f"cannot reach the scheduler {address}: {e}") from e
+
+
+def _check_client(client, function):
+    """client= is a distributed.Client or a scheduler's address, checked
+    with the other arguments, before any connection."""
+    import distributed
+
+    if isinstance(client, str):
+        if why := scheduler_fault(client):
+            raise ascent.UsageError(f"client: {why}", 64)
+    elif not isinstance(client, distributed.Client):
+        raise TypeError(f"{function}() argument 'client': expected a distributed.Client or a scheduler's address, got {client!r}")
+
+
+@contextlib.contextmanager
+def _client(client):
+    """The client of a call: the one given, or one of the scheduler at the
+    address given, for the call alone."""
+    if not isinstance(client, str):
+        yield client
+        return
+    with connect(client) as c:
+        yield c
 
 
 def _version():
@@ -126,35 +175,43 @@ def run_study(client, kind, plan, fly_piece, make_gather, pieces=None):
 
 def dispersions(*args, client, pieces=None, **kwargs):
     """ascent.dispersions(..., client=c): see its documentation."""
+    _check_client(client, "dispersions")
     plan = ascent._study_plan(*args, **kwargs)
-    return run_study(client, "dispersions", plan, "_fly_piece", ascent._StudyGather, pieces).study()
+    with _client(client) as c:
+        return run_study(c, "dispersions", plan, "_fly_piece", ascent._StudyGather, pieces).study()
 
 
 def trade(*args, client, pieces=None, **kwargs):
     """ascent.trade(..., client=c): the figures cut into pieces."""
+    _check_client(client, "trade")
     plan = ascent._trade_plan(*args, **kwargs)
-    return run_study(client, "trade", plan, "_fly_trade_piece", ascent._TradeGather, pieces).study()
+    with _client(client) as c:
+        return run_study(c, "trade", plan, "_fly_trade_piece", ascent._TradeGather, pieces).study()
 
 
 def payload(*args, client, pieces=None, **kwargs):
     """ascent.payload(..., client=c): each pass over the runs cut into pieces,
     the nominal search of each turn time on the client."""
+    _check_client(client, "payload")
     plan = ascent._payload_plan(*args, **kwargs)
     if pieces is not None and plan["runs"] == 0:
         raise ascent.UsageError("pieces: needs runs=, a study to cut", 64)
-    _check_workers(client, plan["version"])
-    gather = ascent._PayloadGather(plan)
-    for turn_time in plan["turn_times"]:
-        largest = gather.start(turn_time)
-        if largest is not None:
-            run_study(client, "payload", largest, "_fly_payload_piece", lambda _: gather, pieces)
-            while (check := gather.check()) is not None:
-                run_study(client, "payload-check", check, "_check_payload_piece", lambda _: gather, pieces)
-        gather.finish()
-    return gather.result()
+    with _client(client) as c:
+        _check_workers(c, plan["version"])
+        gather = ascent._PayloadGather(plan)
+        for turn_time in plan["turn_times"]:
+            largest = gather.start(turn_time)
+            if largest is not None:
+                run_study(c, "payload", largest, "_fly_payload_piece", lambda _: gather, pieces)
+                while (check := gather.check()) is not None:
+                    run_study(c, "payload-check", check, "_check_payload_piece", lambda _: gather, pieces)
+            gather.finish()
+        return gather.result()
 
 
 def sweep(*args, client, pieces=None, **kwargs):
     """ascent.sweep(..., client=c): the turn times cut into pieces."""
+    _check_client(client, "sweep")
     plan = ascent._sweep_plan(*args, **kwargs)
-    return run_study(client, "sweep", plan, "_fly_sweep_piece", ascent._SweepGather, pieces).study()
+    with _client(client) as c:
+        return run_study(c, "sweep", plan, "_fly_sweep_piece", ascent._SweepGather, pieces).study()

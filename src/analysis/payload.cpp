@@ -352,10 +352,17 @@ void keep_promise(const ThrustProfile& profile, const Vehicle& base, const Paylo
 
 PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
                                  double confidence, const PayloadTick& searched, const PayloadTick& checked) {
+    return payload_study(profile, study, goal, confidence, nominal_payload(profile, *study.vehicle, goal), searched,
+                         checked);
+}
+
+PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
+                                 double confidence, const PayloadSearch& nominal, const PayloadTick& searched,
+                                 const PayloadTick& checked) {
     PayloadStudyResult r;
     r.confidence = confidence;
     const Vehicle& base = *study.vehicle;
-    r.nominal = nominal_payload(profile, base, goal);
+    r.nominal = nominal;
     r.flights = static_cast<std::uint64_t>(r.nominal.flights);
     if (study.key.runs == 0) {
         if (r.nominal.found) r.payload_kg = r.nominal.payload_kg;

@@ -93,6 +93,10 @@ using PayloadTick = std::function<void(std::size_t, std::size_t)>;
 
 PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
                                  double confidence, const PayloadTick& searched = {}, const PayloadTick& checked = {});
+// The same from its nominal payload, found already (nominal_payload).
+PayloadStudyResult payload_study(const ThrustProfile& profile, const DispersionStudy& study, const PayloadGoal& goal,
+                                 double confidence, const PayloadSearch& nominal, const PayloadTick& searched = {},
+                                 const PayloadTick& checked = {});
 
 // Times the figure at the confidence is flown in every run and, when too
 // few deliver it, taken from lower ranks; past that nothing is promised.
@@ -178,6 +182,10 @@ struct PayloadTradeRow {
     double step = 0;       // relative step of the central difference chosen
     double noise_kg = 0;   // the payload's move for a change of the figure too small to matter, and the search's resolution
     bool clear = false;    // the difference of the ends stands clear of the noise
+    // How far the factor moves over half its step, and whether by more than
+    // a tenth of it (payload_factor_noise).
+    double factor_noise_kg_per_unit = 0;
+    bool noisy_factor = false;
 };
 
 // The relative steps a payload trade tries, smallest first: the first whose

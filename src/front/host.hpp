@@ -51,6 +51,8 @@ SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
 // That search as solve flies it without --orbit: the profile read for its
 // turn time.
 SolveResult solve_for_host(const SolveOptions& o, CommandIo& io);
+// solve --orbit's search of the turn time and the angle together, as its JSON.
+nlohmann::ordered_json solve_orbit_for_host(const SolveOptions& o, CommandIo& io);
 
 // size's loop as the command flies it, the vehicle file of --out created
 // before anything is flown and written whole after.
@@ -64,6 +66,10 @@ std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io);
 // o.jobs threads (1 unless given), the profile read from `files`.
 std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
                                            std::size_t end);
+// trade --payload's rows as the command trades them, its CSV written whole
+// when o.csv names one, and their JSON.
+std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io);
+nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o);
 // Empty for a figure --figures takes, else why not, with the nearest name.
 std::string trade_figure_fault(const std::string& name);
 

@@ -56,10 +56,8 @@ const Table& table() {
             "the console and latin1 in files)";
         const char* guidance =
             "Steering of the guided burns: maxa (the written law, by the maximum angle of attack) or orbit (closed-loop to --orbit)";
-        // trade's steers only its --payload, which the module does not take.
         auto law = [&](const char* command) {
-            t.rows.push_back({command, "guidance", K::choice, "LAW", "", "", "", false, "maxa", guidance, true, "maxa,orbit",
-                              std::string(command) != "trade"});
+            t.rows.push_back({command, "guidance", K::choice, "LAW", "", "", "", false, "maxa", guidance, true, "maxa,orbit"});
         };
         t.rows.push_back({"ascent", "charset", K::choice, "SET", "", "", "", false, "", charset, true, "utf8,latin1,cp437", false});
 
@@ -125,8 +123,9 @@ const Table& table() {
         t.rows.push_back({"payload", "lanes", K::whole, "N", "", "1", max_lanes_text, false, max_lanes_text, lanes});
 
         // The module flies a fixed vehicle for every command; the command
-        // line gives the commands that search or size none.
-        for (const char* command : {"solve", "size", "trade", "payload"})
+        // line gives the commands that search or size none. payload searches
+        // the spacecraft itself.
+        for (const char* command : {"solve", "size", "trade"})
             t.rows.push_back({command, "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft, false});
 
         // The files, flags, patterns and lists, by command in the order of its help.
@@ -176,10 +175,9 @@ const Table& table() {
         file("fly", "resized", "Write the vehicle file of the upper stage this run's sizing designed, to be flown with --vehicle");
 
         flown("solve");
-        // The module's solve flies the written law alone.
         pattern("solve", "orbit", "PxA",
                 "Solve the turn time and the angle together for this orbit, PERIGEExAPOGEE (km), from --turn-time; within 100 m on each",
-                orbit_fault, false);
+                orbit_fault);
 
         pattern("sweep", "turn-time", "FROM:TO:STEP", "Turn times FROM:TO:STEP (s), each at least 1", turn_time_range_fault);
         flag("sweep", "quiet", quiet, false);
@@ -221,9 +219,8 @@ const Table& table() {
 
         pattern("trade", "figures", "A,B,...", "Figures to trade, table.key separated by commas (default: all)", figures_fault);
         flag("trade", "payload",
-             "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M", false);
-        // The module's trade flies the written law alone.
-        pattern("trade", "orbit", "PxA", orbit, orbit_fault, false);
+             "Trade the payload the vehicle delivers as a fixed one (see payload) instead of the sizing's SC_M");
+        pattern("trade", "orbit", "PxA", orbit, orbit_fault);
         file("trade", "csv", "Also write one CSV row per figure to this file");
         flown("trade");
 
@@ -233,9 +230,8 @@ const Table& table() {
         pattern("payload", "sigma", "NAME=VALUE", "As for dispersions", sigma_fault, true, K::list);
         flag("payload", "exact", exact);
         flown("payload");
-        file("payload", "csv", "Write the flight of the nominal payload found as fly --csv writes it", "", false);
-        file("payload", "trajectory-json", "Write the flight of the nominal payload found as fly --trajectory-json writes it", "",
-             false);
+        file("payload", "csv", "Write the flight of the nominal payload found as fly --csv writes it");
+        file("payload", "trajectory-json", "Write the flight of the nominal payload found as fly --trajectory-json writes it");
 
         file("vehicle", "vehicle", vehicle);
         return t;

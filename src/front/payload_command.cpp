@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/dispersion.hpp"
@@ -15,6 +16,7 @@
 #include "front/program.hpp"
 #include "front/report.hpp"
 #include "front/result_json.hpp"
+#include "io/signals.hpp"
 #include "io/text_in.hpp"
 
 namespace ascent {
@@ -68,27 +70,36 @@ json payload_json(const PayloadOptions& o, double turn_time_s, const PayloadStud
     const bool reserve = o.runs > 0 && r.payload_kg && r.nominal.found;
     j["reserve_propellant_kg"] = reserve ? json_number(r.reserve_propellant_kg) : json(nullptr);
     j["reserve_payload_kg"] = reserve ? json_number(r.reserve_payload_kg) : json(nullptr);
+    j["payload_interval_kg"] = o.runs > 0 && r.interval_kg
+                                   ? json::array({json_number((*r.interval_kg)[0]), json_number((*r.interval_kg)[1])})
+                                   : json(nullptr);
+    j["gap_seen"] = r.nominal.gap_seen;
     j["flights"] = r.flights;
     return j;
 }
 
-void payload_text(TextOut& out, const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r) {
+void nominal_line(TextOut& out, const PayloadOptions& o, double turn_time_s, const PayloadSearch& nominal) {
     const auto target = o.guidance.target();
-    auto goal = [&]() -> TextOut& {
-        if (target)
-            return out.text("to ").real(target->perigee_km, 1, 1).text(" x ").real(target->apogee_km, 1, 1).text(" km");
-        return out.text("to an average altitude of ").real(o.target_km, 1, 3).text(" km");
-    };
-    if (!r.nominal.found) {
-        out.text("Nominal payload: none; the vehicle delivers no spacecraft ");
-        goal().text(" at turn time ").shortest(turn_time_s).text(" s.").end_line();
-    } else {
-        const MissionResult& m = r.nominal.at.run;
-        out.text("Nominal payload: SC_M = ").real(r.nominal.payload_kg, 1, 0).text(" kg ");
-        goal().text(" at turn time ").shortest(turn_time_s).text(" s (perigee ").real(m.perigee_km, 1, 1)
-            .text(" km, apogee ").real(m.apogee_km, 1, 1).text(" km, CPS left ").real(m.cps_propellant_left_kg, 1, 0)
-            .text(" kg).").end_line();
+    out.text("Nominal payload: ");
+    if (!nominal.found)
+        out.text("none; the vehicle delivers no spacecraft ");
+    else
+        out.text("SC_M = ").real(nominal.payload_kg, 1, 0).text(" kg ");
+    if (target)
+        out.text("to ").real(target->perigee_km, 1, 1).text(" x ").real(target->apogee_km, 1, 1).text(" km");
+    else
+        out.text("to an average altitude of ").real(o.target_km, 1, 3).text(" km");
+    out.text(" at turn time ").shortest(turn_time_s).text(" s");
+    if (nominal.found) {
+        const MissionResult& m = nominal.at.run;
+        out.text(" (perigee ").real(m.perigee_km, 1, 1).text(" km, apogee ").real(m.apogee_km, 1, 1).text(" km, CPS left ")
+            .real(m.cps_propellant_left_kg, 1, 0).text(" kg)");
     }
+    out.text(".").end_line();
+}
+
+// The lines after the nominal one: the payload at the confidence and the reserve.
+void dispersed_lines(TextOut& out, const PayloadOptions& o, const PayloadStudyResult& r) {
     if (o.runs == 0) return;
     out.text("Payload at ").real(r.confidence * 100, 1, 3).text(" % of ").integer(static_cast<std::int64_t>(o.runs), 1)
         .text(" dispersed runs (seed ").integer(static_cast<std::int64_t>(o.seed), 1).text("): ");
@@ -124,36 +135,106 @@ bool parse_confidence(const std::string& text, double& c) {
 
 namespace {
 
+// How far a payload study that a signal stopped got: the turn time it
+// stopped at, whether that one's nominal payload had been found, and the
+// turn times finished before it.
+struct PayloadCut {
+    int status = 0;  // the exit status the signal asks for
+    double turn_time_s = 0;
+    bool nominal_flown = false;
+    std::size_t finished = 0, asked = 0;
+};
+
 struct PayloadAnswer {
     double turn_time_s = 0;
     PayloadStudyResult result;
+    std::optional<PayloadCut> cut;
 };
 
-// `read`, when given, is called once the profile is read, before anything is flown.
-PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io, const std::function<void()>& read = {}) {
+// Each turn time's figure at the confidence, the first largest kept. On a
+// signal the answer is the best of the turn times finished or, before any
+// finished, the nominal payload of the one stopped, when it was found.
+// `read`, when given, is called once the profile is read, before anything
+// is flown; `found` is told each nominal payload as soon as it is found,
+// before the dispersed runs.
+PayloadAnswer find_payload(const PayloadOptions& o, CommandIo& io, const std::function<void()>& read = {},
+                           const std::function<void(double, const PayloadSearch&)>& found = {}) {
     const double first_turn_time = o.best_turn_time ? best_turn_time_from_s : o.turn_time_s;
     const ThrustProfile profile =
         read_flown_profile(io.files, o.profile, first_turn_time, *io.vehicle, o.allow_overdraw, "payload");
     if (read) read();
     PayloadAnswer a;
-    // Each turn time's figure at the confidence, the first largest kept.
-    bool first = true;
-    for (const double t : payload_turn_times(o)) {
-        PayloadStudyResult here = payload_study(profile, payload_dispersion(o, io, t), payload_goal(o, t), o.confidence);
-        if (first || payload_better(here, a.result)) {
+    const std::vector<double> times = payload_turn_times(o);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const double t = times[i];
+        const DispersionStudy study = payload_dispersion(o, io, t);
+        const PayloadGoal goal = payload_goal(o, t);
+        PayloadStudyResult here;
+        here.confidence = o.confidence;
+        bool nominal_flown = false;
+        try {
+            // Shown and kept before the runs, which may take minutes.
+            here.nominal = nominal_payload(profile, *study.vehicle, goal);
+            here.flights = static_cast<std::uint64_t>(here.nominal.flights);
+            nominal_flown = true;
+            if (found && o.runs > 0) found(t, here.nominal);
+            here = payload_study(profile, study, goal, o.confidence, here.nominal, progress_line(io, "payload", "runs"),
+                                 progress_line(io, "payload check", "runs"));
+        } catch (const Interrupted& stop) {
+            a.cut = PayloadCut{stop.status, t, nominal_flown, i, times.size()};
+            if (i == 0) {
+                a.result = std::move(here);
+                a.turn_time_s = t;
+            }
+            return a;
+        }
+        if (i == 0 || payload_better(here, a.result)) {
             a.result = std::move(here);
             a.turn_time_s = t;
         }
-        first = false;
     }
     return a;
+}
+
+// The last line of an interrupted study: where it stopped, and what the
+// lines above it hold.
+void interruption_line(TextOut& out, const PayloadOptions& o, const PayloadCut& cut) {
+    out.text("Interrupted at turn time ").shortest(cut.turn_time_s).text(" s in ");
+    if (cut.nominal_flown)
+        out.text("the ").integer(static_cast<std::int64_t>(o.runs), 1).text(" dispersed runs: ");
+    else
+        out.text("the nominal search: ");
+    if (cut.asked == 1) {
+        if (cut.nominal_flown)
+            out.text("the nominal payload above is whole; no payload at ").real(o.confidence * 100, 1, 3).text(" % is found.");
+        else
+            out.text("no payload is found.");
+    } else if (cut.finished > 0) {
+        out.text("the lines above are those of the best of the ").integer(static_cast<std::int64_t>(cut.finished), 1)
+            .text(" turn times before it, of the ").integer(static_cast<std::int64_t>(cut.asked), 1).text(" of --turn-time best.");
+    } else {
+        out.text("no turn time of the ").integer(static_cast<std::int64_t>(cut.asked), 1).text(" of --turn-time best finished");
+        if (cut.nominal_flown) out.text("; the nominal payload above is that of ").shortest(cut.turn_time_s).text(" s");
+        out.text(".");
+    }
+    out.end_line();
+}
+
+json interrupted_json(const PayloadCut& cut) {
+    return {{"turn_time_s", json_number(cut.turn_time_s)},
+            {"in", cut.nominal_flown ? "dispersed runs" : "nominal search"},
+            {"turn_times_finished", cut.finished},
+            {"turn_times_asked", cut.asked}};
 }
 
 }  // namespace
 
 nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered) {
-    const PayloadAnswer a = find_payload(o, io);
+    std::unique_ptr<PayloadFlight> flight;
+    const PayloadAnswer a = find_payload(o, io, [&] { flight = std::make_unique<PayloadFlight>(o, io); });
+    if (a.cut) throw Interrupted{a.cut->status};
     delivered = a.result.payload_kg.has_value();
+    if (flight) flight->write(a.result, a.turn_time_s);
     return payload_json(o, a.turn_time_s, a.result);
 }
 
@@ -181,12 +262,31 @@ int run_payload(const PayloadOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     std::unique_ptr<PayloadFlight> flight;
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        const PayloadAnswer a = find_payload(o, io, [&] { flight = std::make_unique<PayloadFlight>(o, io); });
-        if (o.json)
-            out.text(payload_json(o, a.turn_time_s, a.result).dump()).end_line();
-        else
-            payload_text(out, o, a.turn_time_s, a.result);
+        // One turn time's nominal payload is shown once found: its runs may
+        // take minutes.
+        bool shown = false;
+        auto show = [&](double t, const PayloadSearch& nominal) {
+            if (o.json || o.best_turn_time) return;
+            nominal_line(out, o, t, nominal);
+            out.flush();
+            shown = true;
+        };
+        const PayloadAnswer a = find_payload(o, io, [&] { flight = std::make_unique<PayloadFlight>(o, io); }, show);
+        // Acted on: a second signal stops the writing of what is kept.
+        if (a.cut) clear_interrupt();
+        const bool nominal_known = !a.cut || a.cut->finished > 0 || a.cut->nominal_flown;
+        if (o.json) {
+            // The interruption first, as a study's summary has it.
+            json j = a.cut ? json{{"interrupted", interrupted_json(*a.cut)}} : json::object();
+            j.update(payload_json(o, a.turn_time_s, a.result));
+            out.text(j.dump()).end_line();
+        } else {
+            if (nominal_known && !shown) nominal_line(out, o, a.turn_time_s, a.result.nominal);
+            if (!a.cut || a.cut->finished > 0) dispersed_lines(out, o, a.result);
+            if (a.cut) interruption_line(out, o, *a.cut);
+        }
         out.close();
+        if (a.cut) return a.cut->status;
         if (flight) flight->write(a.result, a.turn_time_s);
         return a.result.payload_kg ? 0 : 1;
     });

@@ -71,9 +71,17 @@ void orbit_hint(CommandIo& io, const SolveOptions& o) {
 }
 
 // solve --orbit: from the angle that reaches the average at the turn time given.
-int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out, const ThrustProfile& profile) {
+struct OrbitSolve {
+    OrbitSolveGoal goal;
+    OrbitSolveResult r;
+    int start_runs = 0;  // of the angle it starts from
+};
+
+OrbitSolve orbit_solve(const SolveOptions& o, CommandIo& io) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
     QuietRun runner(profile, *io.vehicle);
-    OrbitSolveGoal g;
+    OrbitSolve s;
+    OrbitSolveGoal& g = s.goal;
     parse_orbit(o.orbit, g.target);
     g.turn_time_s = o.turn_time_s;
     g.min_perigee_km = o.min_perigee_km;
@@ -82,18 +90,30 @@ int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out, const Th
     first.min_perigee_km = -HUGE_VAL;
     const SolveResult start = solve_maxa(runner, first);
     if (start.best.flown_to_end()) g.maxa_deg = start.maxa_deg;
-    const OrbitSolveResult r = solve_orbit(profile, *io.vehicle, g);
+    s.start_runs = static_cast<int>(start.iterations.size());
+    s.r = solve_orbit(profile, *io.vehicle, g);
+    return s;
+}
+
+nlohmann::ordered_json orbit_solve_json(const OrbitSolve& s) {
+    nlohmann::ordered_json j;
+    j["target"] = {{"perigee_km", json_number(s.goal.target.perigee_km)}, {"apogee_km", json_number(s.goal.target.apogee_km)}};
+    j["converged"] = s.r.converged;
+    j["verdict"] = s.r.verdict;
+    j["turn_time_s"] = json_number(s.r.turn_time_s);
+    j["maxa_deg"] = json_number(s.r.maxa_deg);
+    j["runs"] = s.r.runs + s.start_runs;
+    j["result"] = result_json(s.r.best);
+    return j;
+}
+
+int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out) {
+    const OrbitSolve s = orbit_solve(o, io);
+    const OrbitSolveResult& r = s.r;
+    const OrbitSolveGoal& g = s.goal;
     const MissionResult& m = r.best;
     if (o.json) {
-        nlohmann::ordered_json j;
-        j["target"] = {{"perigee_km", json_number(g.target.perigee_km)}, {"apogee_km", json_number(g.target.apogee_km)}};
-        j["converged"] = r.converged;
-        j["verdict"] = r.verdict;
-        j["turn_time_s"] = json_number(r.turn_time_s);
-        j["maxa_deg"] = json_number(r.maxa_deg);
-        j["runs"] = r.runs + static_cast<int>(start.iterations.size());
-        j["result"] = result_json(m);
-        out.text(j.dump()).end_line();
+        out.text(orbit_solve_json(s).dump()).end_line();
     } else if (r.converged) {
         out.text("Converged: turn time ").shortest(r.turn_time_s).text(" s, maxa = ").shortest(r.maxa_deg)
             .text(" deg give ").real(m.perigee_km, 1, 3).text(" x ").real(m.apogee_km, 1, 3).text(" km (SC_M = ")
@@ -117,13 +137,12 @@ SolveResult solve_for_host(const SolveOptions& o, CommandIo& io) {
     return solve_checked(runner, solve_goal(o));
 }
 
+nlohmann::ordered_json solve_orbit_for_host(const SolveOptions& o, CommandIo& io) { return orbit_solve_json(orbit_solve(o, io)); }
+
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        if (!o.orbit.empty()) {
-            const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
-            return solve_for_orbit(o, io, out, profile);
-        }
+        if (!o.orbit.empty()) return solve_for_orbit(o, io, out);
         const SolveResult r = solve_for_host(o, io);
         if (o.json) {
             out.text(solve_json(r, o.turn_time_s).dump()).end_line();

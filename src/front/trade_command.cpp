@@ -106,76 +106,70 @@ PayloadGoal trade_payload_goal(const TradeOptions& o) {
 // After the table, the figures whose factor moves by more than a tenth of
 // itself over half its step; events found to a fraction of a step are the
 // likely cause while the vehicle has them so.
-void noisy_factor_note(TextOut& out, const std::vector<PayloadTradeRow>& rows, const std::vector<FactorNoise>& noise,
-                       const Vehicle& v) {
+void noisy_factor_note(TextOut& out, const std::vector<PayloadTradeRow>& rows, const Vehicle& v) {
     std::string names;
-    for (std::size_t k = 0; k < rows.size(); ++k)
-        if (noise[k].noisy) names += (names.empty() ? "" : ", ") + figure_name(*rows[k].figure);
+    for (const PayloadTradeRow& r : rows)
+        if (r.noisy_factor) names += (names.empty() ? "" : ", ") + figure_name(*r.figure);
     if (names.empty()) return;
     out.text("Noise above a tenth of the factor (half its step gives another): ").text(names);
     if (v.events == EventMethod::written) out.text("; try [plan] events = \"exact\"");
     out.text(".").end_line();
 }
 
-int run_payload_trade(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const ThrustProfile& profile) {
-    TextOut& out = report.out;
+void write_payload_trade_text(TextOut& out, const TradeOptions& o, const std::vector<PayloadTradeRow>& rows,
+                              const Vehicle& v) {
+    if (o.json) {
+        out.text(payload_trade_json(rows, o).dump()).end_line();
+        return;
+    }
+    out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
+    for (const PayloadTradeRow& r : rows) {
+        figure_cells(out, *r.figure, r.value);
+        if (r.valid) {
+            out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
+                .real(r.noise_kg, 12, 0);
+            if (!r.clear) out.text("  within the noise");
+        } else {
+            out.text("  ").text(r.why);
+        }
+        out.end_line();
+    }
+    noisy_factor_note(out, rows, v);
+}
+
+void write_payload_trade_csv(TextOut& file, const std::vector<PayloadTradeRow>& rows) {
+    CsvWriter csv(file);
+    for (const char* h : {"figure", "value", "unit", "dpayload_kg_per_unit", "dpayload_kg_per_percent", "step", "noise_kg", "reason"})
+        csv.field(h);
+    csv.end_row();
+    for (const PayloadTradeRow& r : rows) {
+        csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
+        if (r.valid) csv.number(r.per_unit_kg).number(r.per_percent_kg).number(r.step).number(r.noise_kg).empty();
+        else csv.empty().empty().empty().empty().field(r.why);
+        csv.end_row();
+    }
+}
+
+// trade --payload as the hooks ask: read the profile, search each figure's
+// ends, write the text and the CSV whole.
+std::vector<PayloadTradeRow> payload_trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report,
+                                                    const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
     const int jobs = o.jobs > 0 ? o.jobs : default_jobs();
     const PayloadGoal goal = trade_payload_goal(o);
-    const std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, goal, trade_figure_list(o), jobs);
+    std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, goal, trade_figure_list(o), jobs);
     const std::vector<FactorNoise> noise = payload_factor_noise(profile, *io.vehicle, goal, rows, jobs);
-    bool all = true;
-    for (const PayloadTradeRow& r : rows) all = all && r.valid;
-    if (o.json) {
-        nlohmann::ordered_json a = nlohmann::ordered_json::array();
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const PayloadTradeRow& r = rows[k];
-            a.push_back({{"figure", figure_name(*r.figure)},
-                         {"value", r.value},
-                         {"unit", r.figure->unit},
-                         {"dpayload_kg_per_unit", r.valid ? json_number(r.per_unit_kg) : nlohmann::ordered_json()},
-                         {"dpayload_kg_per_percent", r.valid ? json_number(r.per_percent_kg) : nlohmann::ordered_json()},
-                         {"step", r.valid ? json_number(r.step) : nlohmann::ordered_json()},
-                         {"noise_kg", r.valid ? json_number(r.noise_kg) : nlohmann::ordered_json()},
-                         {"clear_of_noise", r.valid ? nlohmann::ordered_json(r.clear) : nlohmann::ordered_json()},
-                         {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)},
-                         {"factor_noise_kg_per_unit", r.valid ? json_number(noise[k].per_unit_kg) : nlohmann::ordered_json()},
-                         {"noisy_factor", r.valid ? nlohmann::ordered_json(noise[k].noisy) : nlohmann::ordered_json()}});
-        }
-        nlohmann::ordered_json j;
-        j["turn_time_s"] = o.turn_time_s;
-        j["guidance"] = o.guidance.law;
-        j["rows"] = a;
-        out.text(j.dump()).end_line();
-    } else {
-        out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
-        for (const PayloadTradeRow& r : rows) {
-            figure_cells(out, *r.figure, r.value);
-            if (r.valid) {
-                out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
-                    .real(r.noise_kg, 12, 0);
-                if (!r.clear) out.text("  within the noise");
-            } else {
-                out.text("  ").text(r.why);
-            }
-            out.end_line();
-        }
-        noisy_factor_note(out, rows, noise, *io.vehicle);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k].factor_noise_kg_per_unit = noise[k].per_unit_kg;
+        rows[k].noisy_factor = noise[k].noisy;
     }
+    if (hooks.text) write_payload_trade_text(*hooks.text, o, rows, *io.vehicle);
     if (report.csv) {
-        CsvWriter csv(*report.csv);
-        for (const char* h : {"figure", "value", "unit", "dpayload_kg_per_unit", "dpayload_kg_per_percent", "step", "noise_kg", "reason"})
-            csv.field(h);
-        csv.end_row();
-        for (const PayloadTradeRow& r : rows) {
-            csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
-            if (r.valid) csv.number(r.per_unit_kg).number(r.per_percent_kg).number(r.step).number(r.noise_kg).empty();
-            else csv.empty().empty().empty().empty().field(r.why);
-            csv.end_row();
-        }
+        write_payload_trade_csv(*report.csv, rows);
         report.csv->close();
     }
-    out.close();
-    return all ? 0 : 1;
+    return rows;
 }
 
 // What `ascent trade` prints of its rows: the table, or the JSON line.
@@ -215,15 +209,13 @@ std::vector<TradeRow> trade_pipeline(const TradeOptions& o, CommandIo& io, Repor
 int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        if (o.payload) {
-            const ThrustProfile profile =
-                read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-            report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-            return run_payload_trade(o, io, report, profile);
-        }
-        const std::vector<TradeRow> rows = trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out});
         bool all = true;
-        for (const TradeRow& r : rows) all = all && r.valid;
+        if (o.payload) {
+            for (const PayloadTradeRow& r : payload_trade_pipeline(o, io, report, {{}, true, &report.out})) all = all && r.valid;
+        } else {
+            for (const TradeRow& r : trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out}))
+                all = all && r.valid;
+        }
         report.out.close();
         return all ? 0 : 1;
     });
@@ -232,6 +224,32 @@ int run_trade(const TradeOptions& o, CommandIo& io) {
 std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::make_unique<DiscardSink>());
     return trade_pipeline(o, io, report, {});
+}
+
+std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return payload_trade_pipeline(o, io, report, {});
+}
+
+nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (const PayloadTradeRow& r : rows)
+        a.push_back({{"figure", figure_name(*r.figure)},
+                     {"value", r.value},
+                     {"unit", r.figure->unit},
+                     {"dpayload_kg_per_unit", r.valid ? json_number(r.per_unit_kg) : nlohmann::ordered_json()},
+                     {"dpayload_kg_per_percent", r.valid ? json_number(r.per_percent_kg) : nlohmann::ordered_json()},
+                     {"step", r.valid ? json_number(r.step) : nlohmann::ordered_json()},
+                     {"noise_kg", r.valid ? json_number(r.noise_kg) : nlohmann::ordered_json()},
+                     {"clear_of_noise", r.valid ? nlohmann::ordered_json(r.clear) : nlohmann::ordered_json()},
+                     {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)},
+                     {"factor_noise_kg_per_unit", r.valid ? json_number(r.factor_noise_kg_per_unit) : nlohmann::ordered_json()},
+                     {"noisy_factor", r.valid ? nlohmann::ordered_json(r.noisy_factor) : nlohmann::ordered_json()}});
+    nlohmann::ordered_json j;
+    j["turn_time_s"] = o.turn_time_s;
+    j["guidance"] = o.guidance.law;
+    j["rows"] = a;
+    return j;
 }
 
 std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,

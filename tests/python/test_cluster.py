@@ -313,6 +313,53 @@ def test_the_shell_form_writes_the_commands_csv_and_summary(scratch, client):
     assert status == 64 and "--scheduler" in err
 
 
+def test_the_shell_form_takes_every_option_of_the_command_but_the_cutting(scratch, client):
+    address = client.scheduler.address
+    more = ["--exact", "--lanes", 2, "--spacecraft", 139000, "--min-perigee", 120, "--allow-overdraw"]
+    status, out, err = shell("dispersions", *STUDY, *more, "--csv", "far.csv", "--scheduler", address)
+    assert status == 0, err
+    assert (status, out) == run("dispersions", *STUDY, *more, "--csv", "near.csv")[:2]
+    assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
+    # Each value refused in the command's words, before any connection.
+    for option, bad in (("--runs", "x"), ("--lanes", 9), ("--spacecraft", -1), ("--sigma", "drag=1"), ("--guidance", "pid")):
+        given = ["--turn-time", 3, "--maxa", 8.544, "--seed", 1] + (["--runs", 10] if option != "--runs" else []) + [option, bad]
+        status, _, err = shell("dispersions", *given, "--scheduler", address)
+        cli_status, _, cli_err = run("dispersions", *given)
+        assert (status, err.splitlines()[0]) == (64, cli_err.splitlines()[0]) and cli_status == 64, option
+        assert err.splitlines()[1].startswith("Usage: python3 -m ascent dispersions")
+
+
+# Addresses that no scheduler can have, told without connecting.
+NO_SCHEDULER = ["garbage", "", "inproc://x", "foo://host:8786", "tcp://host:99999", "tcp://:8786"]
+
+
+@pytest.mark.parametrize("address", NO_SCHEDULER)
+def test_an_address_that_is_no_schedulers_is_misuse(scratch, address):
+    says = f"expected the address of a scheduler, SCHEME://HOST:PORT (tcp://HOST:8786), got {address or 'an empty one'}"
+    status, out, err = shell("dispersions", *STUDY, "--scheduler", address)
+    assert (status, out, err.splitlines()[0]) == (64, b"", "ascent: --scheduler: " + says)
+    assert len(err.splitlines()) == 2
+    with pytest.raises(ascent.UsageError) as e:
+        ascent.dispersions(3, 8.544, runs=10, seed=1, client=address)
+    assert str(e.value) == "client: " + says
+
+
+def test_client_is_a_client_or_a_schedulers_address(scratch, client):
+    address = client.scheduler.address
+    same_study(ascent.dispersions(3, 8.544, runs=1000, seed=3, client=address), ascent.dispersions(3, 8.544, runs=1000, seed=3))
+    same_study(ascent.sweep("2:4:0.5", client=address), ascent.sweep("2:4:0.5"))
+    assert repr(ascent.payload(3, guidance="orbit", orbit="200x200", runs=20, seed=1, client=address)) == \
+        repr(ascent.payload(3, guidance="orbit", orbit="200x200", runs=20, seed=1))
+    for function, kwargs in (("dispersions", dict(turn_time=3, maxa=8.544, runs=10, seed=1)), ("sweep", dict(turn_time=3)),
+                             ("trade", dict(turn_time=3)), ("payload", dict(turn_time=3))):
+        with pytest.raises(TypeError) as e:
+            getattr(ascent, function)(**kwargs, client=8786)
+        assert str(e.value) == f"{function}() argument 'client': expected a distributed.Client or a scheduler's address, got 8786"
+    with pytest.raises(ascent.UsageError) as e:
+        ascent.trade(3, payload=True, client=client)
+    assert str(e.value) == "payload: is traded on this process alone: call trade without client="
+
+
 PAYLOADS = [
     # (arguments, pieces)
     # The nearest-rank figure is lowered once by its check over every run.
@@ -321,7 +368,7 @@ PAYLOADS = [
     # Fewer runs than the confidence asks deliver anything: no figure, no check.
     (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=300, seed=11, sigma="all=3%", jobs=2), 5),
     # A fixed vehicle of its own, its file's dispersions with it.
-    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=150, seed=2, vehicle=VEHICLE, spacecraft=140000,
+    (dict(turn_time=3, guidance="orbit", orbit="200x200", runs=150, seed=2, vehicle=dict(VEHICLE, spacecraft={"mass": 140000}),
           confidence="90%"), 4),
     # The written law, its angle solved at each mass; some runs deliver nothing.
     (dict(turn_time=3, runs=30, seed=5, confidence="50%"), 30),

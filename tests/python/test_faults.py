@@ -37,8 +37,8 @@ call = {"vehicle": lambda: ascent.vehicle({"core": d}),
         "dispersions": lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, vehicle={"core": d})}[sys.argv[2]]
 try:
     call()
-except ascent.UsageError as e:
-    print(e)
+except ascent.Error as e:
+    print(e.status, e)
 """
 
 
@@ -47,7 +47,7 @@ except ascent.UsageError as e:
 def test_a_mapping_without_end_is_refused_not_a_crash(scratch, depth, function):
     status, out, err = child(DEEP, depth, function)
     assert status == 0, err
-    assert out.startswith("vehicle: core.x.x.x"), out
+    assert out.startswith("106 Runtime error 106: Invalid vehicle mapping: core.x.x.x"), out
     assert "nested more than" in out
 
 
@@ -65,12 +65,12 @@ MESSAGES = [
     # A mapping whose items() gives lists is read as pairs.
     (lambda: ascent.vehicle(PairsAsLists(core=PairsAsLists(thrust=-5))), ascent.Error,
      "Runtime error 106: Invalid vehicle mapping: core.thrust: must be above 0"),
-    (lambda: ascent.vehicle({"core": Triples(thrust=1)}), ascent.UsageError,
-     "vehicle: core: expected (key, value) pairs from items(), got ('thrust', 1, 0)"),
+    (lambda: ascent.vehicle({"core": Triples(thrust=1)}), ascent.Error,
+     "Runtime error 106: Invalid vehicle mapping: core: expected (key, value) pairs from items(), got ('thrust', 1, 0)"),
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, sigma=PairsAsLists(drag=[1])), ascent.UsageError,
      "sigma: expected a fraction or a percentage for drag, got [1]"),
-    (lambda: ascent.vehicle({"core": {"thrust": 10**400}}), ascent.UsageError,
-     "vehicle: core.thrust: expected a finite number, got 1000000000"),
+    (lambda: ascent.vehicle({"core": {"thrust": 10**400}}), ascent.Error,
+     "Runtime error 106: Invalid vehicle mapping: core.thrust: expected a finite number, got 1000000000"),
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, sigma={"drag": 10**400}), ascent.UsageError,
      "sigma: drag: expected a finite number, got 1000000000"),
     (lambda: ascent.dispersions(3, 8.544, runs=2, seed=1, guidance="xx"), ascent.UsageError,
@@ -88,6 +88,8 @@ def test_each_argument_is_named_in_its_own_message(scratch, call, kind, says):
     with pytest.raises(kind) as e:
         call()
     assert str(e.value).startswith(says), str(e.value)
+    # A run-time error is no misuse.
+    assert kind is ascent.UsageError or not isinstance(e.value, ascent.UsageError)
 
 
 def test_a_mapping_of_pairs_as_lists_flies_as_the_dict(scratch):

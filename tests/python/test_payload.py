@@ -37,3 +37,13 @@ def test_spacecraft_and_confidence_are_checked():
         ascent.payload(3, guidance="orbit", orbit="200x200", runs=10, confidence="100%")
     with pytest.raises(ascent.UsageError, match="turn_time"):
         ascent.payload("soon")
+
+
+def test_payload_writes_the_flight_of_its_nominal_payload_as_the_command_does(scratch):
+    run("payload", "--turn-time", 3, "--orbit", "200x200", "--csv", "cmd.csv", "--trajectory-json", "cmd.json")
+    mine = ascent.payload(3, orbit="200x200", csv="mine.csv", trajectory_json="mine.json")
+    assert mine["nominal_payload_kg"] > 0
+    for name in ("csv", "json"):
+        assert open("mine." + name, "rb").read() == open("cmd." + name, "rb").read()
+    assert mine["payload_interval_kg"] is None and mine["gap_seen"] is False
+

@@ -2,6 +2,7 @@
 the commands fly them."""
 
 import json
+import math
 
 import numpy as np
 import pytest
@@ -54,8 +55,45 @@ def test_a_mapping_is_checked_as_a_file(scratch):
     # The sigmas in the order the mapping gives them, as a file's are.
     v = ascent.vehicle({"dispersions": {"drag": 0.1, "core-thrust": "2%", "all": 0.01}})
     assert list(v["dispersions"].items()) == [("drag", 0.1), ("core-thrust", 0.02), ("all", 0.01)]
-    with pytest.raises(ascent.UsageError, match="vehicle: expected numbers"):
+    with pytest.raises(ascent.Error) as e:
         ascent.fly(3, 8.544, vehicle={"plan": {"pitch_rate": None}})
+    assert (e.value.status, str(e.value)) == (106, "Runtime error 106: Invalid vehicle mapping: plan.pitch_rate: "
+                                                   "expected a number, a text, a table or a list, got None")
+
+
+# Values no figure can have, as a file gives them and as a mapping does: one
+# fault, the file's, naming the key.
+NOT_FINITE = [
+    ("[core]\nthrust = nan\n", {"core": {"thrust": math.nan}}),
+    ("[core]\nthrust = -inf\n", {"core": {"thrust": -math.inf}}),
+    ("[core]\nthrust = nan\n", {"core": {"thrust": np.float32("nan")}}),
+    ("[spacecraft]\nmass = inf\n", {"spacecraft": {"mass": math.inf}}),
+    ("[dispersions]\ndrag = nan\n", {"dispersions": {"drag": math.nan}}),
+    ("[drag]\nsegments = [{ from = 0, cd = nan }]\n", {"drag": {"segments": [{"from": 0, "cd": math.nan}]}}),
+]
+
+
+@pytest.mark.parametrize("text,mapping", NOT_FINITE, ids=[t.split("\n")[-2] for t, _ in NOT_FINITE])
+def test_a_value_that_is_not_finite_is_the_files_fault(scratch, text, mapping):
+    with open("bad.toml", "w") as f:
+        f.write(text)
+    with pytest.raises(ascent.Error) as file_error:
+        ascent.vehicle("bad.toml")
+    said = file_error.value.args[0]
+    for call in (lambda: ascent.vehicle(mapping), lambda: ascent.fly(3, 8.544, vehicle=mapping)):
+        with pytest.raises(ascent.Error) as e:
+            call()
+        assert type(e.value) is ascent.Error
+        assert (e.value.status, str(e.value)) == (106, "Runtime error 106: Invalid vehicle mapping: " +
+                                                  said[said.index(": ", said.index("bad.toml line ")) + 2:])
+
+
+def test_numpy_scalars_are_a_mappings_numbers(scratch):
+    for thrust in (np.float32(1.6e7), np.float64(1.6e7), np.int64(16000000), np.uint32(16000000)):
+        assert ascent.vehicle({"core": {"thrust": thrust}})["core"]["thrust"] == float(thrust)
+    with pytest.raises(ascent.Error) as e:
+        ascent.vehicle({"core": {"thrust": np.bool_(True)}})
+    assert e.value.status == 106 and "core.thrust: expected a number" in str(e.value)
 
 
 def test_closed_loop_guidance_is_the_commands(scratch):
@@ -67,7 +105,8 @@ def test_closed_loop_guidance_is_the_commands(scratch):
     study = ascent.dispersions(3, runs=40, seed=2, guidance="orbit", orbit="200x210", jobs=3)
     assert study.summary == json.loads(out)
     for call, says in ((lambda: ascent.fly(3, 8, guidance="orbit", orbit="200x200"), "maxa: the written law's angle"),
-                       (lambda: ascent.fly(3, 8, orbit="200x200"), "orbit: needs guidance=\"orbit\""),
+                       (lambda: ascent.fly(3, 8, orbit="200x200"), "maxa: the written law's angle; orbit= alone means guidance=\"orbit\""),
+                       (lambda: ascent.fly(3, 8, guidance="maxa", orbit="200x200"), "orbit: needs guidance=\"orbit\""),
                        (lambda: ascent.fly(3, guidance="orbit"), "orbit: required"),
                        (lambda: ascent.fly(3, guidance="orbit", orbit="300x200"), "orbit: expected PxA"),
                        (lambda: ascent.fly(3, guidance="pid"), "guidance: pid not in {maxa,orbit}")):
