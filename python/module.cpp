@@ -1044,6 +1044,8 @@ const Keywords<SizeOptions>& size_keywords() {
             field("target", &O::target_km),
             field("tolerance", &O::tolerance_m),
             field("min_perigee", &O::min_perigee_km),
+            field("guidance", &O::guidance, &GuidanceOptions::law),
+            field("orbit", &O::guidance, &GuidanceOptions::orbit),
             field("out", &O::out),
         };
         add_flown("size", k);
@@ -1613,6 +1615,7 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("size", args, kwargs, {"turn_time"});
     const auto c = read_call(a, size_keywords(), {"turn_time"});
     const SizeOptions& o = c->o;
+    check_guidance(a, *c, o.guidance, AngleOption::none, o.min_perigee_km);
     read_vehicle(*c);
     struct Done {
         SizeResult r;

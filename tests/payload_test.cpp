@@ -9,6 +9,7 @@
 
 #include "io/shortest.hpp"
 #include "analysis/payload.hpp"
+#include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
 #include "front/vehicle_file.hpp"
@@ -145,6 +146,22 @@ TEST(FixedVehicle, TheSpacecraftOfTheFileReadsBackAndDerivesTheStack) {
 
     for (const char* bad : {"[spacecraft]\nmass = -1\n", "[spacecraft]\nmas = 1\n", "spacecraft = 3\n"})
         EXPECT_THROW(parse_vehicle_text(bad, "bad.toml"), IoError) << bad;
+}
+
+TEST(Payload, TheVehicleSizedForAnOrbitDeliversWhatItsSizingLeftAsSpacecraft) {
+    // Sized by closed-loop guidance to an elliptical orbit, flown fixed to
+    // it: the payload is the sizing's SC_M less the CPS reserve it keeps.
+    for (const OrbitTarget target : {OrbitTarget{200, 250}, OrbitTarget{200, 2000}}) {
+        SolveGoal solve;
+        solve.turn_time_s = 3;
+        const SizeResult sized = size_vehicle(profile(), nominal_vehicle, solve, target);
+        ASSERT_TRUE(sized.converged) << sized.verdict;
+        PayloadGoal g = guided(3);
+        g.target = target;
+        const PayloadSearch s = nominal_payload(profile(), sized.vehicle, g);
+        ASSERT_TRUE(s.found);
+        EXPECT_NEAR(s.payload_kg / sized.iterations.back().run.sc_m_kg, 1, 0.001) << target.apogee_km;
+    }
 }
 
 TEST(Payload, TheNominalPayloadIsDeliveredAndHalfAPercentMoreIsNot) {

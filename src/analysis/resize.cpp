@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/parallel.hpp"
+#include "analysis/quiet_run.hpp"
 
 namespace ascent {
 
@@ -35,17 +36,28 @@ SolveResult solve_for(const ThrustProfile& profile, const Vehicle& v, const Solv
 
 }  // namespace
 
-SizeResult size_vehicle(const ThrustProfile& profile, const Vehicle& v, const SolveGoal& goal) {
+SizeResult size_vehicle(const ThrustProfile& profile, const Vehicle& v, const SolveGoal& goal,
+                        const std::optional<OrbitTarget>& target) {
     SizeResult r;
     r.vehicle = v;
     Vehicle flying = v;
     for (int k = 0; k < max_size_iterations; ++k) {
-        const SolveResult s = solve_for(profile, flying, goal);
-        if (!s.converged) {
-            r.verdict = "leaves orbit";
-            return r;
+        SizeIteration it;
+        if (target) {
+            it.maxa_deg = std::nan("");
+            it.run = QuietRun(profile, flying).fly({goal.turn_time_s, 0, false, nullptr, 0, target, goal.min_perigee_km});
+            if (it.run.verdict.kind != VerdictKind::on_target) {
+                r.verdict = "off target";
+                return r;
+            }
+        } else {
+            const SolveResult s = solve_for(profile, flying, goal);
+            if (!s.converged) {
+                r.verdict = "leaves orbit";
+                return r;
+            }
+            it = {s.maxa_deg, s.best, 0};
         }
-        SizeIteration it{s.maxa_deg, s.best, 0};
         if (!r.iterations.empty()) it.change_kg = it.run.sc_m_kg - r.iterations.back().run.sc_m_kg;
         r.iterations.push_back(it);
         r.vehicle = resized(flying, it.run.stage3, it.run.S4_Mp);

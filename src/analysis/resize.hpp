@@ -23,7 +23,7 @@ namespace ascent {
 Vehicle resized(const Vehicle& v, const StageThreeRecord& r, double S4_Mp);
 
 struct SizeIteration {
-    double maxa_deg = 0;
+    double maxa_deg = 0;  // NaN under guidance
     MissionResult run;  // the solved run of this iteration's vehicle
     double change_kg = 0;  // of SC_M from the iteration before; 0 for the first
 };
@@ -31,7 +31,8 @@ struct SizeIteration {
 struct SizeResult {
     bool converged = false;
     // "converged", "cycles", "diverges", "leaves orbit" (no angle reaches the
-    // target in orbit), "no convergence" (out of iterations).
+    // target in orbit), "off target" (a guided run does not reach it), "no
+    // convergence" (out of iterations).
     std::string verdict;
     std::vector<SizeIteration> iterations;
     Vehicle vehicle;  // resized from the last run that reached orbit
@@ -39,8 +40,11 @@ struct SizeResult {
 
 inline constexpr int max_size_iterations = 30;
 
-// Solves, resizes and flies again until SC_M changes by at most 1 kg.
-SizeResult size_vehicle(const ThrustProfile& profile, const Vehicle& v, const SolveGoal& goal);
+// Solves, resizes and flies again until SC_M changes by at most 1 kg;
+// with a target, each iteration flies closed-loop guidance to it instead
+// ("off target" when a run does not reach it).
+SizeResult size_vehicle(const ThrustProfile& profile, const Vehicle& v, const SolveGoal& goal,
+                        const std::optional<OrbitTarget>& target = std::nullopt);
 
 struct TradeRow {
     const VehicleFigure* figure = nullptr;

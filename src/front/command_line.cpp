@@ -344,6 +344,17 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_from_table(size_cmd, "turn-time", size.turn_time_s)->required();
     add_solve_goal(size_cmd, size.target_km, size.tolerance_m);
     add_from_table(size_cmd, "min-perigee", size.min_perigee_km);
+    {
+        const auto guidance_check = add_guidance(size_cmd, size.guidance, nullptr, false, &size.min_perigee_km);
+        const std::vector<CLI::Option*> of_written{size_cmd->get_option("--target"), size_cmd->get_option("--tolerance")};
+        size_cmd->callback([guidance_check, of_written, &size] {
+            guidance_check();
+            // Closed-loop guidance flies each iteration to the orbit itself.
+            for (const CLI::Option* o : of_written)
+                if (o->count() > 0 && size.guidance.target())
+                    throw CLI::ValidationError(o->get_name(), "is the written law's average altitude: under closed-loop guidance each iteration flies to the target orbit");
+        });
+    }
     add_from_table(size_cmd, "out", size.out);
     CLI::Option* size_profile = add_profile(size_cmd, size.profile);
     add_allow_overdraw(size_cmd, size.allow_overdraw);

@@ -93,6 +93,7 @@ struct SizeOptions {
     double target_km = 200;
     double tolerance_m = 1;
     double min_perigee_km = 100;
+    GuidanceOptions guidance;  // closed-loop to an orbit: each iteration flown to it
     std::string out;  // the final vehicle file
     std::string profile = "s1.dat";
     bool allow_overdraw = false;

@@ -101,6 +101,7 @@ const Table& table() {
         t.rows.push_back({"size", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
         goal("size");
         t.rows.push_back({"size", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        law("size");
 
         t.rows.push_back({"trade", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
         goal("trade");
@@ -214,6 +215,7 @@ const Table& table() {
         flown("dispersions");
         pattern("dispersions", "orbit", "PxA", orbit, orbit_fault);
 
+        pattern("size", "orbit", "PxA", orbit, orbit_fault);
         file("size", "out", "Write the final vehicle file");
         flown("size");
 

@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
 #include "front/commands.hpp"
@@ -21,7 +23,7 @@ nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s) {
     int n = 0;
     for (const SizeIteration& it : r.iterations)
         its.push_back({{"iteration", ++n},
-                       {"maxa_deg", it.maxa_deg},
+                       {"maxa_deg", std::isnan(it.maxa_deg) ? nlohmann::ordered_json() : nlohmann::ordered_json(it.maxa_deg)},
                        {"perigee_km", json_number(it.run.perigee_km)},
                        {"apogee_km", json_number(it.run.apogee_km)},
                        {"sc_m_kg", json_number(it.run.sc_m_kg)},
@@ -45,11 +47,16 @@ void write_size_text(TextOut& out, const SizeOptions& o, const SizeResult& r) {
     if (o.json) {
         out.text(size_json(r, o.turn_time_s).dump()).end_line();
     } else {
-        out.text(" iter     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  change (kg)").end_line();
+        // Closed-loop guidance flies no angle: its column is left out.
+        const bool guided = o.guidance.target().has_value();
+        out.text(guided ? " iter  perigee (km)  apogee (km)   SC_M (kg)  change (kg)"
+                        : " iter     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  change (kg)")
+            .end_line();
         int n = 0;
         for (const SizeIteration& it : r.iterations) {
-            out.integer(++n, 5).real(it.maxa_deg, 15, 9).real(it.run.perigee_km, 14, 3).real(it.run.apogee_km, 13, 3)
-                .real(it.run.sc_m_kg, 12, 0);
+            out.integer(++n, 5);
+            if (!guided) out.real(it.maxa_deg, 15, 9);
+            out.real(it.run.perigee_km, 14, 3).real(it.run.apogee_km, 13, 3).real(it.run.sc_m_kg, 12, 0);
             if (n == 1) out.text("            -"); else out.real(it.change_kg, 13, 0);
             out.end_line();
         }
@@ -64,6 +71,8 @@ void write_size_text(TextOut& out, const SizeOptions& o, const SizeResult& r) {
                 out.integer(max_size_iterations, 1).text(" iterations");
             else if (r.verdict == "leaves orbit")
                 out.text(": no angle reaches the target in orbit");
+            else if (r.verdict == "off target")
+                out.text(": a guided run does not reach the target");
             out.text(".").end_line();
         }
     }
@@ -79,7 +88,7 @@ SizeResult size_pipeline(const SizeOptions& o, CommandIo& io, ReportOutputs& rep
     // Refused before anything is flown, like every output of a command.
     report.open_csv(io.files, o.out, o.profile, io.vehicle_file);
     const std::unique_ptr<TextOut> vehicle_out = std::move(report.csv);
-    SizeResult r = size_vehicle(profile, *io.vehicle, solve_goal(o));
+    SizeResult r = size_vehicle(profile, *io.vehicle, solve_goal(o), o.guidance.target());
     if (hooks.text) write_size_text(*hooks.text, o, r);
     if (vehicle_out && r.converged) write_sized_vehicle(*vehicle_out, r, o.turn_time_s, o.out);
     return r;
