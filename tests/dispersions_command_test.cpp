@@ -89,6 +89,37 @@ TEST(DispersionsCommand, OneSeedGivesTheSameBytesOnAnyThreadsAndShards) {
     EXPECT_EQ(lines_of(read_file(dir + "/other.csv")).size(), 31u);
 }
 
+// Every --lanes the option takes gives the default's bytes, for the written
+// law, guidance and payload's searches alike.
+TEST(DispersionsCommand, EveryLaneCountGivesTheSameBytes) {
+    const std::string dir = mission_dir("disp_lanes");
+    const std::vector<std::string> studies[] = {
+        study({"--runs", "20", "--seed", "3", "--csv", "lanes.csv"}),
+        {"dispersions", "--turn-time", "1.5", "--guidance", "orbit", "--orbit", "200x200", "--runs", "20", "--seed", "3",
+         "--csv", "lanes.csv"},
+        {"payload", "--turn-time", "1.5", "--guidance", "orbit", "--orbit", "200x200", "--runs", "6", "--seed", "3",
+         "--json"},
+    };
+    for (const std::vector<std::string>& args : studies) {
+        std::filesystem::remove(dir + "/lanes.csv");
+        const Outcome plain = run_command(dir, args);
+        ASSERT_EQ(plain.status, 0) << plain.error;
+        const std::string csv = args[0] == "payload" ? "" : read_file(dir + "/lanes.csv");
+        for (int lanes = 1; lanes <= 8; ++lanes) {
+            std::vector<std::string> with = args;
+            with.insert(with.end(), {"--lanes", std::to_string(lanes)});
+            std::filesystem::remove(dir + "/lanes.csv");
+            const Outcome o = run_command(dir, with);
+            const std::string what = args[0] + " " + args[4] + " --lanes " + std::to_string(lanes);
+            ASSERT_EQ(o.status, 0) << what << ": " << o.error;
+            EXPECT_EQ(o.console, plain.console) << what;
+            if (!csv.empty()) {
+                EXPECT_EQ(read_file(dir + "/lanes.csv"), csv) << what;
+            }
+        }
+    }
+}
+
 TEST(DispersionsCommand, SummaryBytes) {
     const std::string dir = mission_dir("disp_golden");
     Outcome o = run_command(dir, study({"--runs", "20", "--seed", "1"}));
