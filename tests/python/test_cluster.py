@@ -15,10 +15,15 @@ import time
 import numpy as np
 import pytest
 
-distributed = pytest.importorskip("distributed", reason="the cluster's tests need Dask's distributed (Debian: python3-distributed)")
+import ascent
+from conftest import SANITIZED, rows_in, run, wait_until
 
-import ascent  # noqa: E402
-from conftest import SANITIZED, rows_in, run, wait_until  # noqa: E402
+try:
+    import distributed
+except ImportError:
+    # Each test reported skipped, not a file that fails to load.
+    distributed = None
+    pytestmark = pytest.mark.skip(reason="the cluster's tests need Dask's distributed (Debian: python3-distributed)")
 
 
 def local_cluster():
