@@ -9,9 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "analysis/sweep.hpp"
 #include "environment/thrust_profile.hpp"
@@ -93,6 +91,37 @@ TEST(DispersionsCommand, OneSeedGivesTheSameBytesOnAnyThreadsAndShards) {
     EXPECT_EQ(lines_of(read_file(dir + "/other.csv")).size(), 31u);
 }
 
+// Every --lanes the option takes gives the default's bytes, for the written
+// law, guidance and payload's searches alike.
+TEST(DispersionsCommand, EveryLaneCountGivesTheSameBytes) {
+    const std::string dir = mission_dir("disp_lanes");
+    const std::vector<std::string> studies[] = {
+        study({"--runs", "20", "--seed", "3", "--csv", "lanes.csv"}),
+        {"dispersions", "--turn-time", "1.5", "--guidance", "orbit", "--orbit", "200x200", "--runs", "20", "--seed", "3",
+         "--csv", "lanes.csv"},
+        {"payload", "--turn-time", "1.5", "--guidance", "orbit", "--orbit", "200x200", "--runs", "6", "--seed", "3",
+         "--json"},
+    };
+    for (const std::vector<std::string>& args : studies) {
+        std::filesystem::remove(dir + "/lanes.csv");
+        const Outcome plain = run_command(dir, args);
+        ASSERT_EQ(plain.status, 0) << plain.error;
+        const std::string csv = args[0] == "payload" ? "" : read_file(dir + "/lanes.csv");
+        for (int lanes = 1; lanes <= 8; ++lanes) {
+            std::vector<std::string> with = args;
+            with.insert(with.end(), {"--lanes", std::to_string(lanes)});
+            std::filesystem::remove(dir + "/lanes.csv");
+            const Outcome o = run_command(dir, with);
+            const std::string what = args[0] + " " + args[4] + " --lanes " + std::to_string(lanes);
+            ASSERT_EQ(o.status, 0) << what << ": " << o.error;
+            EXPECT_EQ(o.console, plain.console) << what;
+            if (!csv.empty()) {
+                EXPECT_EQ(read_file(dir + "/lanes.csv"), csv) << what;
+            }
+        }
+    }
+}
+
 TEST(DispersionsCommand, SummaryBytes) {
     const std::string dir = mission_dir("disp_golden");
     Outcome o = run_command(dir, study({"--runs", "20", "--seed", "1"}));
@@ -149,13 +178,31 @@ TEST(DispersionsCommand, MisuseNamesTheOption) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/no.csv"));
 }
 
-// Starts a long command, signals it once it flies and waits for it.
-Outcome signalled_after(const std::string& dir, const std::vector<std::string>& args, int sig, int ms) {
+// Starts a long command that writes the CSV `csv`, signals it once the
+// file holds `rows` rows and waits for it.
+Outcome signalled_after_rows(const std::string& dir, const std::vector<std::string>& args, const std::string& csv,
+                             std::size_t rows, int sig) {
+    std::filesystem::remove(dir + "/" + csv);
     const pid_t pid = start_binary(dir, "/dev/null", 0, args);
     EXPECT_TRUE(wait_until_listening(pid, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    EXPECT_TRUE(wait_for([&] { return lines_in(dir + "/" + csv) > rows; })) << csv << " never had " << rows << " rows";
     ::kill(pid, sig);
-    Outcome o = finish_binary(pid, dir, 20);
+    Outcome o = finish_binary(pid, dir, 60);
+    o.console = read_file(dir + "/.stdout");
+    return o;
+}
+
+// Starts a long command with its standard error on a terminal, signals it
+// once its progress line counts `done` finished and waits for it.
+Outcome signalled_after_progress(const std::string& dir, const std::vector<std::string>& args, const std::string& what,
+                                 long done, int sig) {
+    Terminal err;
+    const pid_t pid = start_binary(dir, "/dev/null", 0, args, err.writer);
+    err.close_writer();
+    EXPECT_TRUE(wait_until_listening(pid, false));
+    EXPECT_TRUE(wait_for([&] { return err.progress(what) >= done; })) << what << " never showed " << done << " done";
+    ::kill(pid, sig);
+    Outcome o = finish_binary(pid, dir, 60);
     o.console = read_file(dir + "/.stdout");
     return o;
 }
@@ -163,9 +210,8 @@ Outcome signalled_after(const std::string& dir, const std::vector<std::string>& 
 TEST(DispersionsCommand, ASignalKeepsTheFinishedPrefixAndItsSummary) {
     const std::string dir = mission_dir("disp_signal");
     for (auto [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
-        std::filesystem::remove(dir + "/cut.csv");
-        const Outcome o =
-            signalled_after(dir, study({"--runs", "2000000", "--seed", "4", "--jobs", "2", "--csv", "cut.csv"}), sig, 300);
+        const Outcome o = signalled_after_rows(
+            dir, study({"--runs", "2000000", "--seed", "4", "--jobs", "2", "--csv", "cut.csv"}), "cut.csv", 1, sig);
         ASSERT_EQ(o.status, status) << o.error;
         const auto lines = lines_of(o.console);
         ASSERT_GT(lines.size(), 3u);
@@ -219,14 +265,14 @@ TEST(DispersionsCommand, TheRestOfAnInterruptedStudyFliesFromItsFirstMissingRun)
 // the two files then hold the shard's rows, each once.
 TEST(DispersionsCommand, AnInterruptedShardResumesAtTheRunItNames) {
     const std::string dir = mission_dir("disp_shard_rest");
-    // Long enough, at 300 ms, that the signal finds the shard in flight.
+    // Long enough that the signal after its first row finds the shard in flight.
     const std::vector<std::string> shard = study({"--runs", "30000", "--seed", "11", "--shard", "1/3"});
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> a = shard;
         a.insert(a.end(), more.begin(), more.end());
         return a;
     };
-    const Outcome o = signalled_after(dir, with({"--jobs", "1", "--csv", "a.csv"}), SIGINT, 300);
+    const Outcome o = signalled_after_rows(dir, with({"--jobs", "1", "--csv", "a.csv"}), "a.csv", 1, SIGINT);
     ASSERT_EQ(o.status, 130) << o.error;
     const std::string head = "Interrupted after ";
     const std::string first = lines_of(o.console).at(0);
@@ -250,7 +296,8 @@ TEST(DispersionsCommand, AnInterruptedShardResumesAtTheRunItNames) {
 
 TEST(SweepCommand, ASignalKeepsTheTurnTimesFinished) {
     const std::string dir = mission_dir("sweep_signal");
-    const Outcome o = signalled_after(dir, {"sweep", "--turn-time", "1:5:0.005", "--jobs", "1", "--csv", "cut.csv"}, SIGINT, 300);
+    const Outcome o = signalled_after_progress(dir, {"sweep", "--turn-time", "1:5:0.005", "--jobs", "1", "--csv", "cut.csv"},
+                                               "sweep", 1, SIGINT);
     ASSERT_EQ(o.status, 130) << o.error;
     const auto lines = lines_of(o.console);
     const std::string head = "Interrupted after ";
@@ -289,27 +336,32 @@ TEST(SweepCommand, AStoppedSweepKeepsNoHoleInTheRangeItReports) {
     };
     for (const Case& c : cases) EXPECT_EQ(first_kept(c.finished), c.first) << c.finished.size();
 
-    // The real program on eight threads, stopped at a few moments: each
-    // time the turn times printed and in the CSV end the range, 0.005 s apart.
+    // The real program on eight threads, stopped at a few moments, once its
+    // progress line counts so many finished: each time the turn times
+    // printed and in the CSV end the range, 0.005 s apart.
     const std::string dir = mission_dir("sweep_no_hole", shipped_profile());
-    for (int ms : {150, 200, 250, 300, 350, 400}) {
-        const Outcome o =
-            signalled_after(dir, {"sweep", "--turn-time", "1:5.99:0.005", "--jobs", "8", "--quiet", "--csv", "s.csv"}, SIGINT, ms);
+    int stopped = 0;
+    for (long at : {1, 50, 200, 400, 600, 800}) {
+        std::filesystem::remove(dir + "/s.csv");
+        const Outcome o = signalled_after_progress(
+            dir, {"sweep", "--turn-time", "1:5.99:0.005", "--jobs", "8", "--csv", "s.csv"}, "sweep", at, SIGINT);
         if (o.status == 0) continue;  // finished before the signal
+        ++stopped;
         ASSERT_EQ(o.status, 130) << o.error;
         const auto rows = lines_of(read_file(dir + "/s.csv"));
         ASSERT_GE(rows.size(), 1u);
         const std::size_t kept = rows.size() - 1;
         for (std::size_t i = 1; i <= kept; ++i)
             EXPECT_NEAR(full_number(csv_fields(rows[i])[0]), 5.99 - 0.005 * static_cast<double>(kept - i), 1e-9)
-                << ms << " ms: row " << i << " of " << kept;
+                << at << " done: row " << i << " of " << kept;
         // A signal after the last turn time leaves the sweep whole, without the line.
         const auto lines = lines_of(o.console);
         ASSERT_FALSE(lines.empty());
         const bool cut = lines[0].rfind("Interrupted after ", 0) == 0;
-        EXPECT_EQ(lines.size(), kept + (cut ? 3 : 2)) << ms << " ms";
-        EXPECT_EQ(cut, kept < 999) << ms << " ms";
+        EXPECT_EQ(lines.size(), kept + (cut ? 3 : 2)) << at << " done";
+        EXPECT_EQ(cut, kept < 999) << at << " done";
     }
+    EXPECT_GT(stopped, 0) << "every sweep finished before its signal";
 }
 
 // An interrupted sweep keeps the latest turn times, and knows no best among

@@ -9,11 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "test_support.hpp"
 
@@ -413,17 +411,18 @@ TEST(Faults, PlotLeavesNoPictureThatIsNotWhole) {
 // ends with 128 + the signal.
 TEST(Faults, ASignalStopsGnuplotAndRemovesThePicture) {
     const std::string dir = plot_dir("faults_plot_signal");
-    // Reads the script, then draws for far longer than the test waits.
-    const std::string path = fake_gnuplot(dir, "cat > /dev/null\nprintf '\\211PNG'\nexec sleep 60\n");
+    // Reads the script, then draws for far longer than the test waits; it
+    // notes when it has begun.
+    const std::string path = fake_gnuplot(dir, "cat > /dev/null\nprintf '\\211PNG'\n: > drawing\nexec sleep 60\n");
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        fs::remove(dir + "/drawing");
         write_file(dir + "/.stdin", "");
         const std::string saved = std::getenv("PATH");
         ::setenv("PATH", path.substr(5).c_str(), 1);
         const pid_t pid = start_binary(dir, dir + "/.stdin", 0, {"plot", "--session", "out.txt", "--out", "p.png"});
         ::setenv("PATH", saved.c_str(), 1);
         ASSERT_TRUE(wait_until_listening(pid, false));
-        for (int i = 0; i < 500 && !fs::exists(dir + "/p.png"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(wait_for([&] { return fs::exists(dir + "/drawing") && fs::exists(dir + "/p.png"); }));
         ::kill(pid, sig);
         const Outcome o = finish_binary(pid, dir, 10);  // gnuplot alone would take a minute
         EXPECT_EQ(o.status, 128 + sig);

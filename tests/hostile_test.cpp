@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <thread>
 
 #include "test_support.hpp"
 
@@ -236,8 +234,7 @@ TEST(Hostile, SignalsEndTheProgramOnACompleteRow) {
             ::_exit(127);
         }
         // Wait until the table is well under way.
-        for (int i = 0; i < 500 && (!fs::exists(dir + "/out.txt") || fs::file_size(dir + "/out.txt") < 200000); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(wait_for([&] { return fs::exists(dir + "/out.txt") && fs::file_size(dir + "/out.txt") >= 200000; }));
         ::kill(pid, sig);
         int status = 0;
         ::waitpid(pid, &status, 0);

@@ -299,6 +299,31 @@ TEST(LaneKernel, FewerLanesThanTheWidth) {
     }
 }
 
+// A block of any width a pool takes (--lanes 1 to max_lanes) with any lanes
+// in use, the rest never gathered: every unit flies the lanes in use to the
+// full block's bits, whatever its vectors cover beyond the width.
+TEST(LaneKernel, EveryWidthOfABlock) {
+    const LaneKernel best = lane_kernel();
+    if (best == nullptr) GTEST_SKIP() << "no vector unit with FMA";
+    for (LaneLaw law : {LaneLaw::gravity_turn, LaneLaw::written, LaneLaw::tangent}) {
+        const LaneBlock reference = fly_in_chunks(best, block_of(law, flights_of(law)), 8);
+        for (LaneUnit unit : lane_units) {
+            const LaneKernel kernel = lane_kernel(unit);
+            if (kernel == nullptr) continue;
+            for (int width = 1; width <= max_lanes; ++width) {
+                for (int lanes : {1, width}) {
+                    LaneBlock b = block_of(law, flights_of(law, lanes));
+                    b.width = width;
+                    kernel(b);
+                    expect_same_lanes(reference, b, lanes,
+                                      std::string(law_name(law)) + " " + lane_unit_name(unit) + " width " +
+                                          std::to_string(width) + ", " + std::to_string(lanes) + " in use");
+                }
+            }
+        }
+    }
+}
+
 // The end checks in the scalar step's order: not finite before below the
 // ground before a thrust gone negative; lanes that end beside lanes that
 // fly on, and their messages the scalar step's.

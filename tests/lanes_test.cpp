@@ -14,6 +14,7 @@
 
 #include "analysis/dispersion.hpp"
 #include "analysis/lane_pool.hpp"
+#include "analysis/parallel.hpp"
 #include "analysis/quiet_run.hpp"
 #include "test_support.hpp"
 
@@ -113,6 +114,38 @@ TEST(Lanes, TheScalarFiguresOnTheSameDraws) {
     for (VerdictKind k : {VerdictKind::in_orbit, VerdictKind::suborbital, VerdictKind::on_target, VerdictKind::off_target,
                           VerdictKind::overdrawn, VerdictKind::limit_broken, VerdictKind::abandoned})
         EXPECT_TRUE(kinds.count(k)) << "no run of verdict " << static_cast<int>(k);
+}
+
+// The tolerance as the README states it, over the one of its studies whose
+// overdrawn runs stray past it: every run flown to its end that overdraws
+// nothing within it, the same verdict for every run. Under the sanitizers,
+// the runs around the one that strays furthest.
+TEST(Lanes, TheStatedToleranceOverAStudyWithOverdrawnRuns) {
+    if (!lanes_available()) GTEST_SKIP() << "no vector unit with FMA";
+    const ThrustProfile profile = shipped();
+    DispersionStudy st;
+    st.key = {10000, 42, 3, 8.544};
+    apply_sigma("all=1.5%", st.sigma);
+    if (testing::sanitized) st.first_run = 5400, st.end_run = 5600;
+    const int jobs = default_jobs();
+    const std::vector<DispersionRow> exact = fly(profile, st, true, max_lanes, jobs),
+                                     lanes = fly(profile, st, false, max_lanes, jobs);
+    ASSERT_EQ(exact.size(), lanes.size());
+    std::size_t held = 0, overdrawn = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i) {
+        const std::uint64_t run = exact[i].run;
+        ASSERT_EQ(lanes[i].kind(), exact[i].kind()) << "run " << run;
+        if (exact[i].kind() == VerdictKind::overdrawn) {
+            ++overdrawn;
+            continue;
+        }
+        if (!exact[i].flown_to_end()) continue;
+        ++held;
+        for (std::size_t k : {0, 1}) EXPECT_NEAR(lanes[i].figure[k], exact[i].figure[k], 1e-4) << "run " << run;
+        for (std::size_t k : {3, 4}) EXPECT_NEAR(lanes[i].figure[k], exact[i].figure[k], 1e-6) << "run " << run;
+    }
+    EXPECT_GT(held, exact.size() / 2);
+    EXPECT_GT(overdrawn, 0u);
 }
 
 // A lane's figures are its own run's: any width, any threads, the same bits.

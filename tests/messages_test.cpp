@@ -8,9 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "front/vehicle_file.hpp"
 #include "io/failure.hpp"
@@ -274,17 +272,21 @@ TEST(Messages, AnInterruptFromTheTerminalLeavesGnuplotQuiet) {
     ASSERT_EQ(run_command(dir, {"fly", "--turn-time", "1.5", "--maxa", "12", "--csv", "t.csv"}).status, 0);
     fs::create_directories(dir + "/fake");
     // gnuplot as far as signals go, and a watcher in its process group that
-    // outlives it and notes an interrupt, however soon gnuplot is killed.
+    // outlives it and notes an interrupt, however soon gnuplot is killed,
+    // and, asked by SIGUSR1, that it has handled every signal before that
+    // one (Python runs the handlers of pending signals in their numbers' order).
     write_file(dir + "/fake/gnuplot",
                "#!/bin/sh\n"
                "python3 -c 'import signal, time\n"
                "signal.signal(signal.SIGINT, lambda *a: open(\"interrupted\", \"w\").close())\n"
+               "signal.signal(signal.SIGUSR1, lambda *a: open(\"asked\", \"w\").close())\n"
                "open(\"listening\", \"w\").close()\n"
                "time.sleep(20)' &\n"
                "echo $! > watcher\n"
                "while [ ! -e listening ]; do sleep 0.01; done\n"
                ": > started\n"
                "cat > /dev/null\n"
+               ": > drawing\n"
                "exec sleep 20\n");
     fs::permissions(dir + "/fake/gnuplot", fs::perms::owner_all);
     const std::string path = "PATH=" + dir + "/fake:/usr/bin:/bin";
@@ -304,17 +306,19 @@ TEST(Messages, AnInterruptFromTheTerminalLeavesGnuplotQuiet) {
         ::_exit(127);
     }
     ASSERT_GT(pid, 0);
-    for (int waited = 0; waited < 10000 && !fs::exists(dir + "/started"); waited += 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(dir + "/started")) << "the stand-in for gnuplot never ran";
+    // The script written whole: the program waits for the picture.
+    ASSERT_TRUE(wait_for([&] { return fs::exists(dir + "/drawing"); })) << "the stand-in for gnuplot never ran";
     ASSERT_TRUE(wait_until_listening(pid, false));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(-pid, SIGINT);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the watcher's note would be made by now
-    const bool interrupted = fs::exists(dir + "/interrupted");
     const pid_t watcher = std::atoi(read_file(dir + "/watcher").c_str());
+    EXPECT_GT(watcher, 0);
+    if (watcher > 0) {
+        ::kill(watcher, SIGUSR1);
+        EXPECT_TRUE(wait_for([&] { return fs::exists(dir + "/asked"); })) << "the watcher never answered";
+    }
+    const bool interrupted = fs::exists(dir + "/interrupted");
     if (watcher > 0) ::kill(watcher, SIGKILL);
     ::kill(-pid, SIGKILL);  // whatever of the program's group is left
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << ": " << read_file(dir + "/.stderr");

@@ -74,12 +74,16 @@ int status_with_signal_on_close(const std::string& closing, int sig, const std::
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
 }
 
-// Starts the program, signals it once it listens (and, with `asleep`, once
-// it is blocked), and waits for it.
+// Starts the program, signals it once it listens and, with `asleep`, once
+// it is blocked, else once it has read 64 KiB more (well inside its loop
+// over endless input), and waits for it.
 Outcome signalled(const std::string& dir, const std::string& stdin_path, int sig, bool asleep) {
     pid_t pid = start_binary(dir, stdin_path);
     const bool listening = wait_until_listening(pid, asleep);
-    if (!asleep) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well inside its loop
+    if (!asleep) {
+        const long long then = bytes_read(pid);
+        EXPECT_TRUE(wait_for([&] { return bytes_read(pid) >= then + 65536; })) << dir << ": no input read";
+    }
     ::kill(pid, sig);
     Outcome o = finish_binary(pid, dir, 10);
     EXPECT_TRUE(listening) << dir;
@@ -225,14 +229,16 @@ TEST(Signals, AStopScopeStopsItsOwnWorkOnly) {
             n, 3, Order::first_first, [] { return 0; },
             [&](std::size_t, int) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (done) ++*done;
+                ++*done;
             },
             [](const ParallelProgress&) {});
     };
     ParallelStop a, b;
+    std::atomic<std::size_t> done_a{0};
     std::thread other([&] { b = study(&stop_b, 300, &done_b); });
-    std::thread stopped([&] { a = study(&stop_a, 100000, nullptr); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread stopped([&] { a = study(&stop_a, 100000, &done_a); });
+    // Once both are under way.
+    EXPECT_TRUE(testing::wait_for([&] { return done_a > 0 && done_b > 0; }));
     stop_a = SIGINT;
     stopped.join();
     other.join();

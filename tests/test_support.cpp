@@ -89,7 +89,7 @@ long report_line(int fd) {
 }  // namespace
 
 pid_t start_binary(const std::string& dir, const std::string& stdin_path, int max_open_files,
-                   const std::vector<std::string>& args) {
+                   const std::vector<std::string>& args, int stderr_fd) {
     const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
     const std::string report_fd = "3", open_files = std::to_string(max_open_files);
     std::vector<char*> argv{const_cast<char*>(ASCENT_MEASURED_RUN), const_cast<char*>(report_fd.c_str()),
@@ -120,7 +120,7 @@ pid_t start_binary(const std::string& dir, const std::string& stdin_path, int ma
         if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
         ::dup2(in, 0);
         ::dup2(out, 1);
-        ::dup2(err, 2);
+        ::dup2(stderr_fd >= 0 ? stderr_fd : err, 2);
         ::dup2(fds[1], 3);
         // Whatever the test process holds stays out of the program's count;
         // the runner closes the report before the program starts.
@@ -306,6 +306,57 @@ bool wait_until_listening(pid_t pid, bool asleep, int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+}
+
+Terminal::Terminal() {
+    if (::openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) | O_NONBLOCK);
+}
+
+Terminal::~Terminal() {
+    if (writer >= 0) ::close(writer);
+    ::close(reader);
+}
+
+void Terminal::close_writer() {
+    ::close(writer);
+    writer = -1;
+}
+
+const std::string& Terminal::shown() {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+long Terminal::progress(const std::string& what) {
+    const std::string& t = shown();
+    const std::string head = "\r" + what + ": ";
+    const auto at = t.rfind(head);
+    return at == std::string::npos ? -1 : std::atol(t.c_str() + at + head.size());
+}
+
+bool wait_for(const std::function<bool()>& seen, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!seen()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::size_t lines_in(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::size_t n = 0;
+    for (char buf[1 << 16]; in.read(buf, sizeof buf) || in.gcount() > 0;)
+        n += static_cast<std::size_t>(std::count(buf, buf + in.gcount(), '\n'));
+    return n;
+}
+
+long long bytes_read(pid_t pid) {
+    const std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+    const auto at = io.find("rchar:");
+    return at == std::string::npos ? -1 : std::atoll(io.c_str() + at + 6);
 }
 
 pid_t start_writer(const std::string& path, const std::string& head, const std::string& body, long times,

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,15 +37,42 @@ Outcome run_binary(const std::string& dir, const std::string& input, int timeout
 
 // Starts the built program in `dir`, standard input from `stdin_path` (a
 // file, FIFO or device), standard output and error to dir/.stdout and
-// dir/.stderr, no other descriptor open; `max_open_files` > 0 lowers the
-// limit on descriptors.
+// dir/.stderr (or to `stderr_fd`), no other descriptor open;
+// `max_open_files` > 0 lowers the limit on descriptors.
 pid_t start_binary(const std::string& dir, const std::string& stdin_path, int max_open_files = 0,
-                   const std::vector<std::string>& args = {});
+                   const std::vector<std::string>& args = {}, int stderr_fd = -1);
+
+// A pseudo-terminal for a program's standard error, where a study draws its
+// progress line: the test reads what it shows.
+struct Terminal {
+    Terminal();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    int writer = -1;         // the program's end; closed here once it runs
+    void close_writer();
+    const std::string& shown();  // all it has shown so far
+    // The count of the last progress line `what: N of M ...`; -1 before the first.
+    long progress(const std::string& what);
+
+private:
+    int reader = -1;
+    std::string text;
+};
 // Waits for a started program; past the time limit kills it and throws.
 Outcome finish_binary(pid_t pid, const std::string& dir, int timeout_seconds = 30);
 // Waits until the program catches SIGINT and SIGTERM and, with `asleep`,
 // until it also sleeps in a blocking call. False after `timeout_ms`.
 bool wait_until_listening(pid_t pid, bool asleep, int timeout_ms = 10000);
+
+// Polls until `seen` holds, false after `timeout_ms`: what a test waits for
+// before it signals a running program is a state it can see (a row
+// written, input read), never a span of time, which a busy machine stretches.
+bool wait_for(const std::function<bool()>& seen, int timeout_ms = 60000);
+// Whole lines (each ended by '\n') of the file; 0 while it is missing.
+std::size_t lines_in(const std::string& path);
+// Bytes the process has read so far, by any read (/proc/PID/io's rchar); -1 once it is gone.
+long long bytes_read(pid_t pid);
 
 // Whether the tests and the program run under AddressSanitizer, whose
 // runtime takes memory and descriptors of its own.

@@ -253,6 +253,9 @@ TEST(Verdicts, TheEngineJudgesEveryRun) {
     const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
     Vehicle q_limited = nominal_vehicle;
     q_limited.limits.max_dynamic_pressure = 33000;
+    // Below the 32.7 kPa of the run whose CPS is 7 kg short: both at once.
+    Vehicle q_low = nominal_vehicle;
+    q_low.limits.max_dynamic_pressure = 30000;
     // 30 t less in each booster than the profile burns by the separation.
     Vehicle light_boosters = nominal_vehicle;
     light_boosters.booster_load -= 30000;
@@ -287,6 +290,9 @@ TEST(Verdicts, TheEngineJudgesEveryRun) {
         {"CPS 58 kg short", {3, 0, false, nullptr, 0, OrbitTarget{80, 80}}, VerdictKind::overdrawn, "cps", RunEnd::flown,
          "unsound", none, none},
         {"CPS 7 kg short", {3.4, 13.437256349743762}, VerdictKind::overdrawn, "cps", RunEnd::flown, "unsound", none, none},
+        // The overdraw is judged before the loads.
+        {"CPS 7 kg short, qmax over 30 kPa", {3.4, 13.437256349743762, false, &q_low}, VerdictKind::overdrawn, "cps",
+         RunEnd::flown, "unsound", none, none},
         {"qmax 35.5 kPa", {7, 0, false, &q_limited, 0, OrbitTarget{200, 200}}, VerdictKind::limit_broken,
          "max_dynamic_pressure", RunEnd::flown, "abandoned", none, none},
         {"qmax 32.4 kPa", {3, 0, false, &q_limited, 0, OrbitTarget{200, 200}}, VerdictKind::on_target, "", RunEnd::flown,
@@ -346,6 +352,8 @@ TEST(Verdicts, TheEngineJudgesEveryRun) {
             EXPECT_EQ(r.verdict.t_s, r.t_qmax_s) << c.name;
         }
     }
+    EXPECT_GT(runner.fly({3.4, 13.437256349743762, false, &q_low}).qmax_pa, q_low.limits.max_dynamic_pressure)
+        << "the overdrawn run breaks the load limit too";
     // No flight ends on figures that are not finite, the step abandons it
     // first: a sound run's record with any of them made so is unsound.
     // (+inf CPS propellant left reads as propellant gained.)
@@ -378,6 +386,7 @@ using namespace testing;
 TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
     const std::string dir = mission_dir("verdict_cases", shipped_profile());
     write_file(dir + "/q.toml", "[limits]\nmax_dynamic_pressure = 33000\n");
+    write_file(dir + "/q30.toml", "[limits]\nmax_dynamic_pressure = 30000\n");
     const std::string unreachable = "Unreachable: the target ", not_counted = "Not counted: the orbit ";
     struct Case {
         std::vector<std::string> args;
@@ -391,6 +400,9 @@ TEST(Verdicts, EachCaseGivesItsVerdictAndStatus) {
         // The CPS once burnt 449 kg beyond its load to get there.
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "200x5000"}, 0, "", "completed", "on_target"},
         {{"--turn-time", "3.4", "--maxa", "13.437256349743762"}, 1,
+         "CPS overdrawn: it burns 6.8 kg more than its 1528.0 kg load.\r\n", "unsound", "overdrawn"},
+        // Its qmax of 32.7 kPa over the limit too: the overdraw is the verdict.
+        {{"--vehicle", "q30.toml", "--turn-time", "3.4", "--maxa", "13.437256349743762"}, 1,
          "CPS overdrawn: it burns 6.8 kg more than its 1528.0 kg load.\r\n", "unsound", "overdrawn"},
         {{"--turn-time", "3", "--guidance", "orbit", "--orbit", "80x80", "--min-perigee", "50"}, 1,
          "CPS overdrawn: it burns 58.6 kg more than its 1528.0 kg load.\r\n" + not_counted +
@@ -512,6 +524,7 @@ TEST(Verdicts, TheTrajectoryHasTheAirRelativeAngle) {
 TEST(Verdicts, StudiesKeepEveryLimit) {
     const std::string dir = mission_dir("limits", shipped_profile());
     write_file(dir + "/q.toml", "[limits]\nmax_dynamic_pressure = 33000\n");
+    write_file(dir + "/q30.toml", "[limits]\nmax_dynamic_pressure = 30000\n");
     const Outcome o = run_command(dir, {"sweep", "--vehicle", "q.toml", "--turn-time", "3:5:0.5", "--guidance", "orbit",
                                         "--orbit", "200x200", "--json"});
     ASSERT_EQ(o.status, 0) << o.error;

@@ -15,7 +15,7 @@ class LinearTangentLaw;
 struct TangentLanes {
     using Lanes = double[max_lanes];
 
-    int width = max_lanes;  // 1, 2, 4 or 8
+    int width = max_lanes;  // the block's; 1, 2 and 4 solve in vectors of theirs, the rest of 8
     int lanes = 0;          // in use, from lane 0; the rest copies of lane 0
     // The problems
     Lanes r0, vr0, vh0, rT, vrT, vhT;

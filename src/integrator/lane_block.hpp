@@ -28,8 +28,8 @@ enum class LaneEnd : std::uint8_t { flown, not_finite, hit_ground, thrust_revers
 struct LaneBlock {
     using Lanes = double[max_lanes];
 
-    int width = max_lanes;  // the kernel's vector: 1, 2, 4 or 8 lanes
-    int lanes = 0;          // in use, from lane 0; the kernel fills the rest as copies of lane 0
+    int width = max_lanes;  // a pool's lanes, 1 to max_lanes; flown in vectors of 1, 2, 4 or 8
+    int lanes = 0;          // in use, from lane 0; the kernel fills those its vectors fly beyond as copies of lane 0
     LaneLaw law = LaneLaw::gravity_turn;
     const Atmosphere* air = nullptr;  // every lane's
 

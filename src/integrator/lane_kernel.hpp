@@ -202,8 +202,9 @@ struct Lanes {
     }
     static V limited(V maxa, V cmd) { return pick(cmd > 0.0, maxa, -maxa); }
 
-    // The lanes of the block beyond those in use, up to `width`.
-    static void fill_from_lane_zero(LaneBlock& b, int width) {
+    // The lanes beyond those in use, up to `end`: copies of lane 0, so that
+    // every lane a vector flies is a run's, whatever the block's width.
+    static void fill_from_lane_zero(LaneBlock& b, int end) {
         double* fields[] = {b.t,     b.dt,    b.vx,        b.h0,         b.vy,        b.r0,         b.phi,
                             b.m0,    b.mf,    b.F,         b.dV,         b.dFdt,      b.dmfdt,      b.pitch_rate,
                             b.Ae,    b.Sref,  b.Vr,        b.Me,         b.density_factor, b.drag_factor, b.alpha,
@@ -211,7 +212,7 @@ struct Lanes {
                             b.alpha_max_air_deg, b.power_kexp, b.power_vy, b.power, b.rep_h0, b.rep_pressure,
                             b.rep_density, b.rep_sound_speed, b.rep_beta_vx, b.rep_beta_vy, b.rep_beta,
                             b.rep_theta_vxa, b.rep_theta_vy, b.rep_theta};
-        for (int l = b.lanes; l < width; ++l) {
+        for (int l = b.lanes; l < end; ++l) {
             for (double* x : fields) x[l] = x[0];
             b.drag[l] = b.drag[0];
             b.drag_segments[l] = b.drag_segments[0];
@@ -467,11 +468,14 @@ struct Lanes {
         }
     }
 
-    // The block's `width` lanes, W at a time (from lane o = 0, W, ...).
+    // The block's `width` lanes, W at a time (from lane o = 0, W, ...): a
+    // width that W does not divide flies the last vector's lanes beyond it too.
+    static_assert(max_lanes % W == 0);
     template <LaneLaw law>
     static void fly_law(LaneBlock& b, int width) {
-        fill_from_lane_zero(b, width);
-        for (int o = 0; o < width; o += W) fly<law>(b, o);
+        const int end = (width + W - 1) / W * W;
+        fill_from_lane_zero(b, end);
+        for (int o = 0; o < end; o += W) fly<law>(b, o);
     }
     static void fly_block(LaneBlock& b, int width) {
         switch (b.law) {

@@ -7,6 +7,7 @@ import math
 import os
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -55,3 +56,37 @@ def same_column(array, fields):
         if not ok:
             return False
     return True
+
+
+# Whether the module and the program run under the sanitizers, many times
+# slower: the cluster's studies are then smaller, the same cases.
+SANITIZED = os.environ.get("ASCENT_SANITIZED") == "1"
+
+
+def wait_until(seen, timeout=120):
+    """Polls until seen() holds; False after `timeout` seconds. What a test
+    waits for before it signals or kills is a state it can see (a row
+    written, a piece in flight), never a span of time, which a busy machine
+    stretches."""
+    deadline = time.monotonic() + timeout
+    while not seen():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def rows_in(name):
+    """Whole rows of a CSV the program writes, its header not counted; -1 while it is missing."""
+    try:
+        with open(name, "rb") as f:
+            return f.read().count(b"\r\n") - 1
+    except FileNotFoundError:
+        return -1
+
+
+def cpu_seconds(pid):
+    """The CPU time a process has taken, in seconds, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")

@@ -12,12 +12,18 @@ import sys
 import threading
 import time
 
-import distributed
 import numpy as np
 import pytest
 
 import ascent
-from conftest import run
+from conftest import SANITIZED, rows_in, run, wait_until
+
+try:
+    import distributed
+except ImportError:
+    # Each test reported skipped, not a file that fails to load.
+    distributed = None
+    pytestmark = pytest.mark.skip(reason="the cluster's tests need Dask's distributed (Debian: python3-distributed)")
 
 
 def local_cluster():
@@ -51,7 +57,7 @@ VEHICLE["dispersions"] = {"upper.las": 0.02}
 
 STUDIES = [
     # (arguments, pieces)
-    (dict(turn_time=3, maxa=8.544, runs=20000, seed=42), None),
+    (dict(turn_time=3, maxa=8.544, runs=4000 if SANITIZED else 20000, seed=42), None),
     (dict(turn_time=3, maxa=8.544, runs=2000, seed=42), 1),
     (dict(turn_time=3, maxa=8.544, runs=997, seed=7, sigma={"drag": "40%", "upper.las": 0.05}), 13),
     # Runs abandoned and unsound, their reasons carried back.
@@ -108,37 +114,48 @@ def test_a_sweep_on_the_cluster_writes_the_commands_csv(scratch, client):
     assert open("far.csv", "rb").read() == open("cli.csv", "rb").read()
 
 
+def executing(client, workers=None):
+    return sum(client.run(lambda dask_worker: dask_worker.state.executing_count, workers=workers).values())
+
+
+class Killer:
+    """Kills one of the client's workers once it flies a piece, from a
+    thread of its own while the test's call waits for the study."""
+
+    def __init__(self, client):
+        self.address, self.pid = sorted(client.run(os.getpid).items())[0]
+        self.in_flight = False
+        self.thread = threading.Thread(target=self.kill, args=(client,))
+        self.thread.start()
+
+    def kill(self, client):
+        self.in_flight = wait_until(lambda: executing(client, [self.address]) > 0)
+        os.kill(self.pid, signal.SIGKILL)
+
+    def killed_in_flight(self, client):
+        self.thread.join()
+        return self.in_flight and self.pid not in client.run(os.getpid).values()
+
+
 def test_a_killed_worker_is_flown_again_and_changes_nothing(scratch):
+    runs = 4000 if SANITIZED else 40000
     with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
-        pids = list(c.run(os.getpid).values())
-        killer = threading.Timer(1.0, os.kill, (pids[0], signal.SIGKILL))
-        killer.start()
-        started = time.monotonic()
-        try:
-            # About two seconds on the two workers: the kill comes mid-study.
-            far = ascent.dispersions(3, 8.544, runs=40000, seed=42, client=c)
-        finally:
-            killer.cancel()
-        assert time.monotonic() - started > 1.0 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-study"
-    same_study(far, ascent.dispersions(3, 8.544, runs=40000, seed=42))
+        killer = Killer(c)
+        far = ascent.dispersions(3, 8.544, runs=runs, seed=42, client=c)
+        assert killer.killed_in_flight(c), "a worker was killed mid-study"
+    same_study(far, ascent.dispersions(3, 8.544, runs=runs, seed=42))
 
 
-# The longest a sweep can be, about two seconds on two worker processes:
-# what happens mid-sweep happens within a few tenths of a second.
-LONG_SWEEP = dict(turn_time="1:5.99:0.005", tolerance=1e-3)
+# The longest a sweep can be, about two seconds on two worker processes
+# (under the sanitizers half as many turn times, still many pieces).
+LONG_SWEEP = dict(turn_time="1:5.99:0.01" if SANITIZED else "1:5.99:0.005", tolerance=1e-3)
 
 
 def test_a_killed_worker_is_flown_again_and_changes_nothing_in_a_sweep(scratch):
     with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
-        pids = list(c.run(os.getpid).values())
-        killer = threading.Timer(0.3, os.kill, (pids[0], signal.SIGKILL))
-        killer.start()
-        started = time.monotonic()
-        try:
-            far = ascent.sweep(**LONG_SWEEP, client=c, csv="far.csv")
-        finally:
-            killer.cancel()
-        assert time.monotonic() - started > 0.3 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-sweep"
+        killer = Killer(c)
+        far = ascent.sweep(**LONG_SWEEP, client=c, csv="far.csv")
+        assert killer.killed_in_flight(c), "a worker was killed mid-sweep"
     same_study(far, ascent.sweep(**LONG_SWEEP, csv="near.csv"))
     assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
 
@@ -164,17 +181,6 @@ def interrupted(when, study=None, **kwargs):
         timer.join()
 
 
-def rows_in(name):
-    try:
-        return open(name, "rb").read().count(b"\r\n") - 1
-    except FileNotFoundError:
-        return -1
-
-
-def executing(client):
-    return sum(client.run(lambda dask_worker: dask_worker.state.executing_count).values())
-
-
 def test_ctrl_c_cancels_the_pieces_in_flight(scratch, client):
     with open("cut.csv", "wb") as f:
         f.write(b"what was there\n")
@@ -188,9 +194,8 @@ def test_ctrl_c_cancels_the_pieces_in_flight(scratch, client):
     status, _, err = run("dispersions", "--summarize", "cut.csv")
     assert (status, err) == (1, f"ascent: {400000 - len(rows)} of the study's 400000 runs are missing from the files\r\n")
 
-    # Two pieces of a minute each: the workers stop them at once.
-    started = time.monotonic()
-    assert interrupted(lambda: time.monotonic() > started + 1, runs=400000, client=client, pieces=2) < 1.0
+    # Two pieces of a minute each, once both fly: the workers stop them at once.
+    assert interrupted(lambda: executing(client) == 2, runs=400000, client=client, pieces=2) < 1.0
     deadline = time.monotonic() + 2
     while executing(client) > 0 and time.monotonic() < deadline:
         time.sleep(0.05)
@@ -203,8 +208,7 @@ def test_ctrl_c_cancels_the_pieces_in_flight(scratch, client):
 def test_ctrl_c_cancels_a_sweep_in_flight_and_keeps_its_csv(scratch, client):
     with open("cut.csv", "wb") as f:
         f.write(b"what was there\n")
-    started = time.monotonic()
-    assert interrupted(lambda: time.monotonic() > started + 0.3, ascent.sweep, **LONG_SWEEP, client=client, csv="cut.csv") < 1.0
+    assert interrupted(lambda: executing(client) > 0, ascent.sweep, **LONG_SWEEP, client=client, csv="cut.csv") < 1.0
     # Written whole or not at all: as it was, and no temporary beside it.
     assert open("cut.csv", "rb").read() == b"what was there\n"
     assert sorted(os.listdir()) == ["cut.csv", "s1.dat"]
@@ -293,7 +297,8 @@ def shell(*args):
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
 
 
-STUDY = ["--turn-time", 3, "--maxa", 8.544, "--runs", 3000, "--seed", 42, "--sigma", "drag=20%", "upper.las=3%"]
+STUDY_RUNS = 1000 if SANITIZED else 3000
+STUDY = ["--turn-time", 3, "--maxa", 8.544, "--runs", STUDY_RUNS, "--seed", 42, "--sigma", "drag=20%", "upper.las=3%"]
 
 
 def test_the_shell_form_writes_the_commands_csv_and_summary(scratch, client):
@@ -306,7 +311,7 @@ def test_the_shell_form_writes_the_commands_csv_and_summary(scratch, client):
         assert open("far.csv", "rb").read() == open("near.csv", "rb").read()
     # Misuse names the option, a run-time error is the program's line.
     status, _, err = shell("dispersions", *STUDY, "--scheduler", address, "--pieces", 0)
-    assert (status, err.splitlines()[0]) == (64, "ascent: --pieces: expected a whole number from 1 to the study's runs 3000, got 0")
+    assert (status, err.splitlines()[0]) == (64, f"ascent: --pieces: expected a whole number from 1 to the study's runs {STUDY_RUNS}, got 0")
     status, _, err = shell("dispersions", *STUDY, "--scheduler", address, "--profile", "missing.dat")
     assert (status, err) == run("dispersions", *STUDY, "--profile", "missing.dat")[::2]
     status, _, err = shell("dispersions", *STUDY)
@@ -388,37 +393,18 @@ def test_a_payload_on_the_cluster_is_the_payload_without_it(scratch, client, kwa
 
 
 def test_a_killed_worker_leaves_the_payload_unchanged(scratch):
-    kwargs = dict(turn_time=3, guidance="orbit", orbit="200x200", runs=3000, seed=4)
+    kwargs = dict(turn_time=3, guidance="orbit", orbit="200x200", runs=300 if SANITIZED else 3000, seed=4)
     with local_cluster() as cluster, distributed.Client(cluster, timeout=60) as c:
-        pids = list(c.run(os.getpid).values())
-        killer = threading.Timer(1.0, os.kill, (pids[0], signal.SIGKILL))
-        killer.start()
-        started = time.monotonic()
-        try:
-            far = ascent.payload(**kwargs, client=c, pieces=40)
-        finally:
-            killer.cancel()
-        assert time.monotonic() - started > 1.0 and pids[0] not in c.run(os.getpid).values(), "a worker was killed mid-study"
+        killer = Killer(c)
+        far = ascent.payload(**kwargs, client=c, pieces=40)
+        assert killer.killed_in_flight(c), "a worker was killed mid-study"
     assert repr(far) == repr(ascent.payload(**kwargs))
 
 
 def test_ctrl_c_stops_a_payload_on_the_cluster(scratch, client):
-    sent = []
-
-    def interrupt():
-        time.sleep(1)
-        sent.append(time.monotonic())
-        _thread.interrupt_main()
-
-    timer = threading.Thread(target=interrupt)
-    timer.start()
-    try:
-        # Two pieces of minutes each.
-        with pytest.raises(KeyboardInterrupt):
-            ascent.payload(3, guidance="orbit", orbit="200x200", runs=200000, seed=1, client=client, pieces=2)
-        assert time.monotonic() - sent[0] < 1.0
-    finally:
-        timer.join()
+    # Two pieces of minutes each, once they fly.
+    study = functools.partial(ascent.payload, 3, guidance="orbit", orbit="200x200")
+    assert interrupted(lambda: executing(client) > 0, study, runs=200000, seed=1, client=client, pieces=2) < 1.0
     deadline = time.monotonic() + 2
     while executing(client) > 0 and time.monotonic() < deadline:
         time.sleep(0.05)

@@ -6,12 +6,11 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 import pytest
 
 import ascent
-from conftest import BINARY, run
+from conftest import BINARY, rows_in, run, wait_until
 
 
 def child(code, *args, timeout=120):
@@ -102,12 +101,23 @@ import _thread, threading, time
 import ascent
 other = {}
 def study():
-    other["summary"] = ascent.dispersions(3, 8.544, runs=12000, seed=5, jobs=2).summary
+    other["summary"] = ascent.dispersions(3, 8.544, runs=12000, seed=5, jobs=2, csv="other.csv").summary
+def rows_out(name):
+    try:
+        return open(name, "rb").read().count(b"\r\n") > 1
+    except FileNotFoundError:
+        return False
+def interrupt():
+    # Once both studies have rows out.
+    deadline = time.monotonic() + 120
+    while not (rows_out("main.csv") and rows_out("other.csv")) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    _thread.interrupt_main()
 thread = threading.Thread(target=study)
 thread.start()
-threading.Timer(0.5, _thread.interrupt_main).start()
+threading.Thread(target=interrupt).start()
 try:
-    ascent.dispersions(3, 8.544, runs=400000, seed=1, jobs=2)
+    ascent.dispersions(3, 8.544, runs=400000, seed=1, jobs=2, csv="main.csv")
     print("main not interrupted")
 except KeyboardInterrupt:
     print("main interrupted")
@@ -142,7 +152,7 @@ def test_an_interrupted_study_keeps_the_header_and_the_finished_runs_in_its_csv(
     p = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CSV], stdout=subprocess.PIPE, text=True, env=os.environ)
     try:
         assert p.stdout.readline() == "flying\n"
-        time.sleep(1.0)
+        assert wait_until(lambda: rows_in("kb.csv") > 0)
         p.send_signal(signal.SIGINT)
         assert p.stdout.readline() == "interrupted\n"
         assert p.wait(timeout=60) == 0

@@ -9,10 +9,12 @@ import time
 
 import pytest
 
+from conftest import cpu_seconds, rows_in, wait_until
+
 CHILD = r"""
 import sys, time
 import ascent
-study = {"dispersions": lambda: ascent.dispersions(3, 8.544, runs=200000, seed=1, jobs=2),
+study = {"dispersions": lambda: ascent.dispersions(3, 8.544, runs=200000, seed=1, jobs=2, csv="ctrl_c.csv"),
          "sweep": lambda: ascent.sweep("1:50:0.05", jobs=2)}[sys.argv[1]]
 print("flying", flush=True)
 try:
@@ -29,7 +31,13 @@ def test_ctrl_c_stops_a_study(scratch, study):
     child = subprocess.Popen([sys.executable, "-c", CHILD, study], stdout=subprocess.PIPE, text=True, env=os.environ)
     try:
         assert child.stdout.readline() == "flying\n"
-        time.sleep(0.5)  # well into the study
+        # Well into the study: its first rows written or, of a sweep, which
+        # writes its CSV at the end, a fifth of a second of its threads' CPU.
+        if study == "dispersions":
+            assert wait_until(lambda: rows_in("ctrl_c.csv") > 0)
+        else:
+            flying = cpu_seconds(child.pid)
+            assert wait_until(lambda: cpu_seconds(child.pid) > flying + 0.2)
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
         words = child.stdout.readline().split()

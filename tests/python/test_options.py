@@ -311,3 +311,49 @@ def test_a_patterns_bad_value_is_refused_alike(scratch, command, keyword, value,
         args += ["--" + k.replace("_", "-"), text(v)]
     status, _, err = run(*args, o["option"], value)
     assert (status, err.splitlines()[0]) == (64, "ascent: " + o["option"] + said[len(keyword):])
+
+
+# A few bounds as written down apart from the table, which the tests above
+# read theirs from, so that a wrong bound there is caught here:
+# (command, keyword, just outside, just inside).
+LITERAL_BOUNDS = [
+    ("fly", "turn_time", 0.999, 1),
+    ("fly", "maxa", 90, 89.999),
+    ("fly", "maxa", -90, -89.999),
+    ("fly", "spacecraft", -1, 0),
+    ("fly", "spacecraft", 1.001e9, 1e9),
+    ("solve", "tolerance", 0, 0.001),
+    ("sweep", "jobs", 0, 1),
+    ("sweep", "jobs", 4097, 4096),
+    ("dispersions", "runs", 0, 1),
+    ("dispersions", "lanes", 0, 1),
+    ("dispersions", "lanes", 9, 8),
+    ("payload", "target", 1000001, 1000000),
+]
+
+
+@pytest.mark.parametrize("command,keyword,outside,inside", LITERAL_BOUNDS,
+                         ids=[f"{c}-{k}={text(x)}" for c, k, x, _ in LITERAL_BOUNDS])
+def test_a_bound_is_where_it_is_said_to_be(scratch, command, keyword, outside, inside):
+    def call(value):
+        getattr(ascent, command)(**dict(BASE[command], profile="missing.dat", **{keyword: value}))
+
+    def command_line(value):
+        args = [command, "--profile", "missing.dat"]
+        for k, v in BASE[command].items():
+            if k != keyword:
+                args += ["--" + k.replace("_", "-"), text(v)]
+        return run(*args, "--" + keyword.replace("_", "-"), text(value))
+
+    option = "--" + keyword.replace("_", "-")
+    with pytest.raises(ascent.UsageError) as e:
+        call(outside)
+    assert str(e.value).startswith(keyword + ": ")
+    status, _, err = command_line(outside)
+    assert status == 64 and err.startswith("ascent: " + option + ": "), err
+    # Just inside, taken: the missing profile is the first fault.
+    with pytest.raises(ascent.Error) as e:
+        call(inside)
+    assert not isinstance(e.value, ascent.UsageError) and e.value.status == 2
+    status, _, err = command_line(inside)
+    assert status == 2, err

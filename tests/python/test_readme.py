@@ -7,6 +7,8 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 import ascent
 from conftest import SOURCE_DIR
 
@@ -37,6 +39,7 @@ def test_the_readme_session_is_the_modules(scratch):
 
 
 def test_the_readme_cluster_session_is_the_modules(scratch):
+    pytest.importorskip("distributed", reason="the cluster session needs Dask's distributed (Debian: python3-distributed)")
     text = open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8").read()
     lines = text[text.index("### On a Dask cluster\n") :].splitlines()
     start = lines.index("    >>> import ascent, distributed")

@@ -68,7 +68,7 @@ def test_a_study_is_the_same_for_any_jobs_and_sigma_form(scratch):
 def test_lanes_and_exact(scratch):
     # Any lanes give the same arrays; exact with every sigma 0 is fly's run to the bit.
     first = ascent.dispersions(3, 8.544, runs=40, seed=5, jobs=2)
-    for lanes in (1, 4):
+    for lanes in range(1, 9):
         other = ascent.dispersions(3, 8.544, runs=40, seed=5, jobs=3, lanes=lanes)
         for name, column in first.rows.items():
             assert np.array_equal(column, other.rows[name], equal_nan=column.dtype.kind == "f"), name
