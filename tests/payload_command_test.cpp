@@ -119,3 +119,29 @@ TEST(PayloadCommand, ASignalSaysWhereTheStudyStoppedAndKeepsTheNominalPayload) {
 }
 
 }  // namespace ascent
+
+namespace ascent {
+
+TEST(PayloadCommand, ATerminalSeesItsRunsSearchedThenCheckedAndTheJsonTheFiguresInterval) {
+    const std::string dir = mission_dir("payload_progress", testing::shipped_profile());
+    Terminal err;
+    const pid_t pid = start_binary(dir, "/dev/null", 0,
+                                   {"payload", "--turn-time", "3", "--orbit", "200x200", "--runs", "40", "--seed", "3",
+                                    "--confidence", "90%", "--jobs", "2", "--json"},
+                                   err.writer);
+    err.close_writer();
+    const Outcome o = finish_binary(pid, dir, 120);
+    ASSERT_EQ(o.status, 0) << o.error;
+    const std::string& shown = err.shown();
+    EXPECT_NE(shown.find("\rpayload: 40 of 40 runs"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rpayload check: 40 of 40 runs"), std::string::npos) << shown;
+    EXPECT_LT(shown.find("\rpayload: 40 of 40 runs"), shown.find("\rpayload check:")) << shown;
+    const json j = json::parse(read_file(dir + "/.stdout"));
+    ASSERT_TRUE(j["payload_interval_kg"].is_array()) << j.dump();
+    EXPECT_LE(j["payload_interval_kg"][0].get<double>(), j["payload_kg"].get<double>());
+    EXPECT_GE(j["payload_interval_kg"][1].get<double>(), j["payload_kg"].get<double>());
+    EXPECT_EQ(j["gap_seen"], false);
+    EXPECT_LE(j["flights"].get<double>(), 7.0 * 41) << "at most seven flights a run, the nominal one's included";
+}
+
+}  // namespace ascent

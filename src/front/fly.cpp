@@ -167,6 +167,18 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
             err.close();
             io.err.write(line->data(), line->size());
         }
+        // A fixed vehicle's spacecraft is delivered as payload counts it:
+        // with the CPS at its reserve or above.
+        const Vehicle& v = *io.vehicle;
+        if (success && v.fixed && !delivered(r, v)) {
+            auto line = std::make_shared<std::string>();
+            TextOut err(std::make_unique<StringSink>(line), 256);
+            err.text("Not delivered: the CPS ends with ").real(r.cps_propellant_left_kg, 1, 1).text(" kg, below its ")
+                .real(v.m_cps_reserve, 1, 1).text(" kg reserve.").end_line();
+            err.close();
+            io.err.write(line->data(), line->size());
+            return 1;
+        }
         if (!success && !o.resized.empty()) not_written(io.err, "fly", o.resized, "the run does not count");
         return success ? 0 : 1;
     });
