@@ -1,7 +1,7 @@
 // The payload a fixed vehicle delivers, guided to 200x200 at turn time 3 s:
 // the nominal search on one thread, and at 99 % over a 10,000-run study on
 // every core beside one 10,000-run dispersion study of the same answers,
-// the yardstick its time is held to.
+// in lanes and exact, the yardstick its time is held to.
 
 #include <benchmark/benchmark.h>
 
@@ -56,9 +56,16 @@ BENCHMARK(BM_PayloadNominal)->Unit(benchmark::kMillisecond);
 void BM_PayloadStudy10000(benchmark::State& state) {
     const ThrustProfile profile = payload_profile();
     const DispersionStudy st = guided_study(10000);
-    for (auto _ : state) benchmark::DoNotOptimize(payload_study(profile, st, goal(), 0.99).payload_kg);
+    std::uint64_t flights = 0;
+    for (auto _ : state) {
+        const PayloadStudyResult r = payload_study(profile, st, goal(), 0.99);
+        flights = r.flights;
+        benchmark::DoNotOptimize(r.payload_kg);
+    }
     state.SetItemsProcessed(state.iterations() * 10000);
     state.counters["threads"] = default_jobs();
+    // Every flight of the study, the nominal search and the checks among them.
+    state.counters["flights_per_run"] = static_cast<double>(flights) / 10000;
 }
 BENCHMARK(BM_PayloadStudy10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -71,5 +78,17 @@ void BM_GuidedDispersionStudy10000(benchmark::State& state) {
     state.counters["threads"] = default_jobs();
 }
 BENCHMARK(BM_GuidedDispersionStudy10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same study with every step flown by itself: the payload study's time
+// is held to three of these.
+void BM_GuidedDispersionStudy10000Exact(benchmark::State& state) {
+    const ThrustProfile profile = payload_profile();
+    DispersionStudy st = guided_study(10000);
+    st.lanes.exact = true;
+    for (auto _ : state) benchmark::DoNotOptimize(fly_dispersions(profile, st).size());
+    state.SetItemsProcessed(state.iterations() * 10000);
+    state.counters["threads"] = default_jobs();
+}
+BENCHMARK(BM_GuidedDispersionStudy10000Exact)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
