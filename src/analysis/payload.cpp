@@ -11,12 +11,24 @@ namespace ascent {
 namespace {
 
 // Near the boundary a kilogram of spacecraft costs the CPS 0.646 kg of
-// propellant while it keeps more than its reserve, and 0.0676 km of the
-// orbit once it is at its reserve (74 kg of spacecraft over the 5 km
-// tolerance): a trial's margin in kilograms of spacecraft, so that the
+// propellant while it keeps more than its reserve; once it is at its
+// reserve, the speed that kilogram of propellant gave is missing, and the
+// orbit's far side falls by what that speed would have raised it
+// (kg_per_km): a trial's margin in kilograms of spacecraft, so that the
 // first step from it lands near the boundary.
 constexpr double kg_per_kg_propellant = 1 / 0.646;
-constexpr double kg_per_km = 14.8;
+
+// [kg of spacecraft per km] of the target's far side, for a CPS ending
+// near the perigee at `m_kg`: a burn short by dv there lowers the far side
+// by 4 a^2 v dv / GM (vis-viva), and a kilogram of propellant gives c / m.
+// About 15 kg a km to 200x200, 9 to 200x2000.
+double kg_per_km(const OrbitTarget& target, const Vehicle& v, double m_kg) {
+    const double rp = Re + target.perigee_km * 1000, a = Re + (target.perigee_km + target.apogee_km) * 500;
+    const double vp = std::sqrt(GM * (2 / rp - 1 / a));
+    const double dv_per_km = GM * 1000 / (4 * a * a * vp);
+    return kg_per_kg_propellant * m_kg / v.c_cps * dv_per_km;
+}
+
 // The written law's margin mixes propellant and perigee: 0.4 kg of it a kg.
 constexpr double kg_per_written_margin = 1 / 0.4;
 constexpr double written_kg_per_km = 5;
@@ -42,8 +54,9 @@ PayloadTrial guided_trial(const ThrustProfile& profile, const Vehicle& fixed, co
                             r.verdict.kind == VerdictKind::suborbital;
     t.margin = std::nan("");
     if (!measurable || !r.inserted || !std::isfinite(miss)) return t;
-    if (dry) t.margin = kg_per_km * (goal.miss_km - miss);
-    else if (t.delivered) t.margin = kg_per_kg_propellant * left + kg_per_km * std::fmax(goal.miss_km - miss, 0.0);
+    const double per_km = kg_per_km(*goal.target, fixed, fixed.M_sc + fixed.m_cps_reserve);
+    if (dry) t.margin = per_km * (goal.miss_km - miss);
+    else if (t.delivered) t.margin = kg_per_kg_propellant * left + per_km * std::fmax(goal.miss_km - miss, 0.0);
     // Off the orbit with propellant to spare tells nothing of the mass.
     if (t.delivered) t.margin = std::fmax(t.margin, 0.0);
     else if (!(t.margin < 0)) t.margin = std::nan("");
