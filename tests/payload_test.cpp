@@ -103,6 +103,20 @@ TEST(FixedVehicle, EverySpacecraftItCanLiftReachesTheOrbitAndTheCpsNeverTrimsBac
     EXPECT_NE(heavy.reason.find("1000000000 kg spacecraft is too heavy to lift off"), std::string::npos) << heavy.reason;
 }
 
+TEST(SizedVehicle, ACpsLeftNothingToBurnStaysOff) {
+    // The upper stage flies to the orbit itself: the CPS's thrust rise
+    // alone would overshoot it, and a burn sized back from there would be
+    // of negative propellant.
+    Vehicle v = nominal_vehicle;
+    v.dv_cps_share = 0;
+    QuietRun runner(profile(), v);
+    const MissionResult r = runner.fly({3, 0, false, nullptr, 0, OrbitTarget{200, 200}});
+    EXPECT_EQ(r.verdict.kind, VerdictKind::on_target) << verdict_name(r.verdict.kind) << " " << r.reason;
+    EXPECT_EQ(r.end, RunEnd::flown) << r.reason;
+    EXPECT_EQ(r.cps_propellant_left_kg, v.m_cps);
+    for (const MissionEvent& e : r.events) EXPECT_NE(e.kind, EventKind::cps_ignition);
+}
+
 TEST(Payload, EveryTargetOrbitHasAPayloadAtItsReserveAndTheSameFromAnyStart) {
     // Elliptical targets: the upper stage steers for the orbit with the
     // CPS in its plan, and the CPS completes it at perigee.
