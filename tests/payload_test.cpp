@@ -213,6 +213,11 @@ TEST(Payload, AtAConfidenceTheStudyDeliversItAndFewerRunsDeliver500KgMore) {
             const MissionResult m = fly_fixed(v, kg);
             // The one definition, its reserve within the propellant tolerance.
             n += ascent::delivered(m, v);
+            // A run off the target is one whose CPS ran out: with propellant
+            // to spare the guidance reaches the orbit.
+            if (m.verdict.kind == VerdictKind::off_target) {
+                EXPECT_LE(m.cps_propellant_left_kg, v.m_cps_reserve + propellant_tolerance_kg) << "run " << run;
+            }
         }
         return n;
     };
