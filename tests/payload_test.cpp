@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <nlohmann/json.hpp>
@@ -101,6 +102,27 @@ TEST(FixedVehicle, EverySpacecraftItCanLiftReachesTheOrbitAndTheCpsNeverTrimsBac
     const MissionResult heavy = fly_fixed(nominal_vehicle, 1e9);
     EXPECT_EQ(heavy.verdict.kind, VerdictKind::abandoned);
     EXPECT_NE(heavy.reason.find("1000000000 kg spacecraft is too heavy to lift off"), std::string::npos) << heavy.reason;
+}
+
+TEST(Payload, IsSmoothInTheCpsExhaustVelocity) {
+    // Propellant compared within a tolerance: a reserve met to a hair
+    // below no longer costs the whole band of the miss allowed.
+    std::vector<double> payload;
+    for (double c = 4500; c <= 4600; c += 10) {
+        Vehicle v = nominal_vehicle;
+        v.c_cps = c;
+        v.derive();
+        const PayloadSearch s = nominal_payload(profile(), v, guided(3));
+        ASSERT_TRUE(s.found) << c;
+        payload.push_back(s.payload_kg);
+    }
+    std::vector<double> step;
+    for (std::size_t k = 1; k < payload.size(); ++k) step.push_back(payload[k] - payload[k - 1]);
+    std::vector<double> sorted = step;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_GT(median, 0);
+    for (double s : step) EXPECT_NEAR(s, median, 10);
 }
 
 TEST(SizedVehicle, ACpsLeftNothingToBurnStaysOff) {
