@@ -4,6 +4,7 @@
 
 #include "cluster.hpp"
 #include "conversions.hpp"
+#include "files.hpp"
 #include "fly.hpp"
 #include "keywords.hpp"
 #include "signals.hpp"
@@ -79,12 +80,8 @@ public:
         const SweepOptions& o = call_->o;
         rows_.resize(turn_time_range(o.from_s, o.to_s, o.step_s).size());
         json_.resize(rows_.size());
-        // Created first, so that a bad name is reported before any run, and
-        // put in place of the file only when the sweep ends.
-        if (!o.csv.empty()) {
-            refuse_own_file(disk_, o.csv, o.profile, call_->host->io.vehicle_file);
-            csv_ = std::make_unique<TextOut>(disk_.create_whole(o.csv));
-        }
+        // Put in place of the file only when the sweep ends.
+        csv_ = open_csv(disk_, o.csv, o.profile, call_->host->io.vehicle_file);
     }
     void add(const py::list& piece) {
         for (const py::handle item : piece) {
