@@ -207,8 +207,13 @@ def test_the_docstrings_give_the_tables_bounds_and_defaults():
 
 
 def test_the_module_includes_the_front_ends_host_alone():
-    source = open(os.path.join(os.path.dirname(__file__), "..", "..", "python", "module.cpp"), encoding="utf-8").read()
-    assert re.findall(r'^#include "([^"]+)"', source, re.M) == ["front/host.hpp"]
+    # The module's sources include one another, and of the rest only the host.
+    folder = os.path.join(os.path.dirname(__file__), "..", "..", "python")
+    sources = sorted(name for name in os.listdir(folder) if name.endswith((".cpp", ".hpp")))
+    included = [header for name in sources
+                for header in re.findall(r'^#include "([^"]+)"', open(os.path.join(folder, name), encoding="utf-8").read(), re.M)
+                if header not in sources]
+    assert included == ["front/host.hpp"]
 
 
 # Options checked beyond their bounds, by one check for both front ends.

@@ -1,0 +1,158 @@
+#include "dispersions.hpp"
+
+#include "classes.hpp"
+#include "cluster.hpp"
+#include "conversions.hpp"
+#include "keywords.hpp"
+#include "signals.hpp"
+
+namespace ascent::python {
+
+namespace {
+
+// The columns of the study's CSV, in its order.
+py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows) {
+    const std::size_t n = rows.size();
+    py::dict columns;
+    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t i) { return rows[i].run; });
+    columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
+    columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
+    for (std::size_t k = 0; k < factor_count; ++k)
+        columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i].outcome())); });
+    columns["phase"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
+    columns["reason"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
+    columns["verdict"] = text_column(n, [&, verdict = NameView()](std::size_t i) mutable { return verdict(verdict_name(rows[i].kind())); });
+    columns["verdict_of"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].verdict_of; });
+    columns["verdict_value"] = number_column<double>(n, [&](std::size_t i) {
+        const VerdictKind k = rows[i].kind();
+        return k == VerdictKind::overdrawn || k == VerdictKind::limit_broken ? rows[i].verdict_value : empty_field;
+    });
+    for (std::size_t k = 0; k < figure_count; ++k)
+        columns[figure_info[k].column] =
+            number_column<double>(n, [&](std::size_t i) {
+                return rows[i].flown_to_end() && has_figure(rows[i].kind(), k) ? rows[i].figure[k] : empty_field;
+            });
+    for (std::size_t k = 0; k < key.figures.size(); ++k)
+        columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
+    return columns;
+}
+
+// The same of the runs of a study as it keeps them (every slot present),
+// without a row object a run: the factors drawn again from the seed, a
+// column a thread with the interpreter free.
+py::dict study_rows(const StudyRuns& runs) {
+    const StudyKey& key = runs.key();
+    const std::size_t n = runs.slots();
+    std::vector<py::array_t<double>> factors;
+    std::vector<double*> out;
+    for (std::size_t k = 0; k < runs.factor_columns(); ++k) {
+        factors.emplace_back(n);
+        out.push_back(factors.back().mutable_data());
+    }
+    {
+        py::gil_scoped_release nogil;
+        parallel_for(
+            out.size(), default_jobs(), Order::first_first, [] { return 0; },
+            [&](std::size_t k, int) {
+                for (std::size_t j = 0; j < n; ++j) out[k][j] = runs.factor(j, k);
+            },
+            [](const ParallelProgress&) {});
+    }
+    py::dict columns;
+    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t j) { return runs.run(j); });
+    columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
+    columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
+    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
+    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
+    for (std::size_t k = 0; k < factor_count; ++k) columns[factor_info[k].column] = factors[k];
+    // The end and verdict of slot j in one row kept for the column, as the CSV judges them.
+    auto judged = [&runs, row = DispersionRow()](std::size_t j) mutable -> const DispersionRow& {
+        row.end = runs.run_end(j);
+        row.verdict = runs.verdict(j);
+        return row;
+    };
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t j) mutable { return outcome(outcome_name(judged(j).outcome())); });
+    columns["phase"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<1>(runs.why(j)); });
+    columns["reason"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<2>(runs.why(j)); });
+    columns["verdict"] =
+        text_column(n, [&, verdict = NameView()](std::size_t j) mutable { return verdict(verdict_name(judged(j).kind())); });
+    columns["verdict_of"] = sparse_text_column(
+        n, [&](std::size_t j) -> std::string_view { return verdict_subjects[runs.verdict_subject(j)]; });
+    columns["verdict_value"] = number_column<double>(n, [&](std::size_t j) {
+        const VerdictKind k = judged(j).kind();
+        return k == VerdictKind::overdrawn || k == VerdictKind::limit_broken ? runs.verdict_value(j) : empty_field;
+    });
+    for (std::size_t k = 0; k < figure_count; ++k)
+        columns[figure_info[k].column] =
+            number_column<double>(n, [&](std::size_t j) {
+                return runs.completed(j) && has_figure(runs.verdict(j), k) ? runs.figure(j, k) : empty_field;
+            });
+    for (std::size_t k = 0; k < key.figures.size(); ++k) columns[text(key.figures[k])] = factors[factor_count + k];
+    return columns;
+}
+
+}  // namespace
+
+std::unique_ptr<StudyCall> study_call(Arguments& a) {
+    auto c = read_call(a, dispersions_keywords(), {});
+    const DispersionOptions& o = c->o;
+    if (c->has("summarize")) {
+        for (const char* keyword : study_keywords)
+            if (c->has(keyword)) refuse(keyword, "cannot be given with summarize, which flies nothing");
+    } else {
+        // These make a study unless the files of one are given; closed-loop
+        // guidance asks for no angle.
+        for (const char* keyword : {"turn_time", "maxa", "runs", "seed"})
+            if (!c->has(keyword) && !(std::string(keyword) == "maxa" && o.guidance.law == "orbit"))
+                refuse(keyword, "required (or summarize=FILES)");
+        check_guidance(a, *c, o.guidance, AngleOption::optional, o.min_perigee_km);
+    }
+    read_vehicle(*c);
+    file_sigmas_first(c->o.sigmas, c->host->vehicle.sigmas);
+    return c;
+}
+
+py::object study_result(const StudyRuns& runs, const StudyCall& call) {
+    const nlohmann::ordered_json summary = interruptible([&] {
+        return dispersion_summary_json(summarize(runs, call.o.min_perigee_km, call.host->io.vehicle->target_tolerance_km));
+    });
+    return module_attr("Study")(study_rows(runs), to_python(summary));
+}
+
+py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
+    // On a cluster the module cuts the study into pieces and gathers them.
+    if (const auto far = on_cluster("dispersions", args, kwargs)) return *far;
+    Arguments a("dispersions", args, kwargs, {"turn_time", "maxa", "runs", "seed"});
+    without_cluster(a);
+    const std::unique_ptr<StudyCall> call = study_call(a);
+    const DispersionOptions& o = call->o;
+    HostFiles& files = call->files;
+    HostIo& host = *call->host;
+    if (!o.summarize.empty()) {
+        struct Done {
+            StudyKey key;
+            std::vector<DispersionRow> rows;
+            nlohmann::ordered_json summary;
+            std::uint64_t missing = 0;
+        };
+        const Done d = interruptible([&] {
+            Done d;
+            d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
+            d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km, host.io.vehicle->target_tolerance_km));
+            return d;
+        });
+        if (d.missing > 0)
+            py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
+                                                         " runs are missing from the files");
+        return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+    }
+    const std::unique_ptr<StudyRuns> runs = interruptible([&] { return dispersions_for_host(o, host.io); });
+    return study_result(*runs, *call);
+}
+
+}  // namespace ascent::python
