@@ -26,7 +26,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "front/host.hpp"
+#include "app/host.hpp"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

@@ -208,7 +208,7 @@ def test_the_docstrings_give_the_tables_bounds_and_defaults():
 
 def test_the_module_includes_the_front_ends_host_alone():
     source = open(os.path.join(os.path.dirname(__file__), "..", "..", "python", "module.cpp"), encoding="utf-8").read()
-    assert re.findall(r'^#include "([^"]+)"', source, re.M) == ["front/host.hpp"]
+    assert re.findall(r'^#include "([^"]+)"', source, re.M) == ["app/host.hpp"]
 
 
 # Options checked beyond their bounds, by one check for both front ends.
