@@ -231,6 +231,12 @@ bool orbit_within_bounds(const OrbitTarget& t);
 bool parse_orbit(const std::string& text, OrbitTarget& t);
 // What an orbit must be, in words: "with 0 < P <= A <= 1e6".
 std::string orbit_bounds();
+// FROM:TO:STEP, or one turn time, into the options; false unless it is a
+// range of at most max_turn_times turn times, each at least 1 s.
+bool parse_turn_time_range(const std::string& text, SweepOptions& o);
+bool turn_time_range_valid(const SweepOptions& o);
+// Empty for a figure --figures takes, else why not, with the nearest name.
+std::string trade_figure_fault(const std::string& name);
 
 // Prints the description of the vehicle flown (io.vehicle), read from
 // `name` or the shipped one when it is empty.

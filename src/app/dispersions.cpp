@@ -12,7 +12,7 @@
 #include "app/commands.hpp"
 #include "app/host.hpp"
 #include "formats/result_json.hpp"
-#include "dialogue/program.hpp"
+#include "app/failure_path.hpp"
 #include "state/vehicle.hpp"
 #include "app/report.hpp"
 #include "io/signals.hpp"

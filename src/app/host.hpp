@@ -70,13 +70,7 @@ std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io,
 // when o.csv names one, and their JSON.
 std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io);
 nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o);
-// Empty for a figure --figures takes, else why not, with the nearest name.
-std::string trade_figure_fault(const std::string& name);
 
-// FROM:TO:STEP, or one turn time, into the options; false unless it is a
-// range of at most max_turn_times turn times, each at least 1 s.
-bool parse_turn_time_range(const std::string& text, SweepOptions& o);
-bool turn_time_range_valid(const SweepOptions& o);
 // sweep's solves as the command flies them, its CSV written whole when
 // o.csv names one.
 SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io);

@@ -8,7 +8,6 @@
 #include "analysis/dispersion.hpp"
 #include "analysis/sweep.hpp"
 #include "app/commands.hpp"
-#include "app/host.hpp"
 #include "formats/plot.hpp"
 #include "formats/vehicle_file.hpp"
 #include "integrator/lane_block.hpp"

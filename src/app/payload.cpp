@@ -13,7 +13,7 @@
 #include "app/commands.hpp"
 #include "app/host.hpp"
 #include "app/payload_flight.hpp"
-#include "dialogue/program.hpp"
+#include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"
 #include "io/signals.hpp"

@@ -12,7 +12,7 @@
 #include "app/commands.hpp"
 #include "formats/plot.hpp"
 #include "formats/study_plot.hpp"
-#include "dialogue/program.hpp"
+#include "app/failure_path.hpp"
 #include "formats/session.hpp"
 #include "io/failure.hpp"
 #include "io/signals.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "dialogue/program.hpp"
+#include "app/overdraw.hpp"
 #include "formats/session.hpp"
 #include "io/failure.hpp"
 #include "io/shortest.hpp"

@@ -7,7 +7,7 @@
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
 #include "app/host.hpp"
-#include "dialogue/program.hpp"
+#include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "state/vehicle.hpp"
 #include "formats/result_json.hpp"

@@ -9,10 +9,9 @@
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
 #include "app/host.hpp"
-#include "dialogue/program.hpp"
+#include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"
-#include "formats/suggestion.hpp"
 #include "io/csv.hpp"
 #include "state/vehicle_figures.hpp"
 
@@ -43,13 +42,6 @@ std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o) {
         for (const VehicleFigure& f : vehicle_figures) figures.push_back(&f);
     for (const std::string& name : o.figures) figures.push_back(find_figure(name));
     return figures;
-}
-
-std::string trade_figure_fault(const std::string& name) {
-    if (find_figure(name) != nullptr) return {};
-    std::vector<std::string> names;
-    for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
-    return "unknown figure " + name + did_you_mean(name, names);
 }
 
 nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o) {

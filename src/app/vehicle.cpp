@@ -1,5 +1,5 @@
 #include "app/commands.hpp"
-#include "dialogue/program.hpp"
+#include "app/failure_path.hpp"
 #include "formats/vehicle_file.hpp"
 
 namespace ascent {

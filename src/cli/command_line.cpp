@@ -19,6 +19,7 @@
 #include "app/host.hpp"
 #include "app/options.hpp"
 #include "formats/plot.hpp"
+#include "app/failure_path.hpp"
 #include "dialogue/program.hpp"
 #include "formats/suggestion.hpp"
 #include "formats/vehicle_file.hpp"
@@ -171,30 +172,6 @@ std::string plainly(std::string message) {
 }  // namespace
 
 namespace ascent {
-
-// FROM:TO:STEP, or one turn time.
-bool parse_turn_time_range(const std::string& text, SweepOptions& o) {
-    double v[3] = {0, 0, 1};
-    std::size_t start = 0;
-    int n = 0;
-    for (; n < 3; ++n) {
-        std::size_t colon = text.find(':', start);
-        if (!parse_real(text.substr(start, colon - start), v[n])) return false;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    if (n == 3) return false;
-    if (n == 0) v[1] = v[0];
-    else if (n != 2) return false;
-    o.from_s = v[0];
-    o.to_s = v[1];
-    o.step_s = v[2];
-    return turn_time_range_valid(o);
-}
-
-bool turn_time_range_valid(const SweepOptions& o) {
-    return o.from_s >= 1 && !turn_time_range(o.from_s, o.to_s, o.step_s).empty();
-}
 
 int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     CLI::App app{find_command("ascent").help, "ascent"};

@@ -1,5 +1,7 @@
 #include "dialogue/program.hpp"
 
+#include "app/failure_path.hpp"
+#include "app/overdraw.hpp"
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "dialogue/dialogue.hpp"
@@ -32,46 +34,6 @@ void run_loop(FlightState& s, Dialogue& dialogue, DialogueText& text) {
 }
 
 }  // namespace
-
-void report_runtime_error(Sink& err, const IoError& e, Wording wording) {
-    const std::string line = "Runtime error " + std::to_string(e.code()) + ": " +
-                             printable(wording == Wording::dialogue ? e.what() : e.for_commands()) + "\r\n";
-    try {
-        err.write(line.data(), line.size());
-    } catch (...) {
-    }
-}
-
-int report_misuse(Sink& err, const std::string& command, const std::string& message) {
-    const std::string line = "ascent: " + printable(message) + "\nUsage: ascent " + (command.empty() ? "[COMMAND]" : command) +
-                             " [OPTIONS]; see ascent " + (command.empty() ? "" : command + " ") + "--help\n";
-    try {
-        err.write(line.data(), line.size());
-    } catch (const IoError&) {
-    }
-    return 64;
-}
-
-std::string overdraw_problem(const ThrustProfile& profile, const Vehicle& v) {
-    const double burnt = booster_propellant_burnt(profile, v);
-    if (!(burnt > v.booster_load)) return "";
-    auto text = std::make_shared<std::string>(profile.name() + ": one booster burns ");
-    TextOut line(std::make_unique<StringSink>(text));
-    line.real(burnt, 1, 0)
-        .text(" kg before the separation at ")
-        .shortest(v.t_separation)
-        .text(" s, more than its load of ")
-        .real(v.booster_load, 1, 0)
-        .text(" kg");
-    line.close();
-    return *text;
-}
-
-void refuse_overdraw(const ThrustProfile& profile, const Vehicle& v, bool allow) {
-    if (allow) return;
-    const std::string problem = overdraw_problem(profile, v);
-    if (!problem.empty()) throw IoError(invalid_numeric_format, problem + " (--allow-overdraw flies it)");
-}
 
 int run_program(std::unique_ptr<Source> input, std::unique_ptr<Sink> console, Sink& err, Files& files,
                 const std::string& profile_name, Charsets charsets, const Vehicle& vehicle, const std::string& vehicle_file) {
