@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "front/json_number.hpp"
+#include "formats/json_number.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
 

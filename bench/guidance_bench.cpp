@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "analysis/quiet_run.hpp"
-#include "front/commands.hpp"
+#include "app/commands.hpp"
 #include "io/files.hpp"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "front/commands.hpp"
-#include "front/host.hpp"
-#include "front/program.hpp"
-#include "front/report.hpp"
-#include "front/result_json.hpp"
+#include "app/commands.hpp"
+#include "app/host.hpp"
+#include "dialogue/program.hpp"
+#include "app/report.hpp"
+#include "formats/result_json.hpp"
 #include "io/files.hpp"
 
 namespace {

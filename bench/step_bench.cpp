@@ -9,7 +9,7 @@
 #include "integrator/helm.hpp"
 #include "io/files.hpp"
 #include "io/text_out.hpp"
-#include "front/dialogue_text.hpp"
+#include "formats/dialogue_text.hpp"
 #include "integrator/step.hpp"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "analysis/parallel.hpp"
 #include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
-#include "front/program.hpp"
-#include "front/vehicle_file.hpp"
+#include "dialogue/program.hpp"
+#include "formats/vehicle_file.hpp"
 #include "io/files.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "front/program.hpp"
+#include "dialogue/program.hpp"
 
 namespace {
 std::string profile() {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "front/program.hpp"
+#include "dialogue/program.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ascent::MemoryFiles files(true);

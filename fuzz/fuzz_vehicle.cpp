@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analysis/quiet_run.hpp"
-#include "front/vehicle_file.hpp"
+#include "formats/vehicle_file.hpp"
 #include "io/failure.hpp"
 
 namespace {

@@ -4,6 +4,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include "front/host.hpp"
+#include "app/host.hpp"
 
 namespace py = pybind11;

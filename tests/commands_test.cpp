@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "front/report.hpp"
+#include "app/report.hpp"
 #include "test_support.hpp"
 
 namespace ascent {

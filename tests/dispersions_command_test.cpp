@@ -13,7 +13,7 @@
 
 #include "analysis/sweep.hpp"
 #include "environment/thrust_profile.hpp"
-#include "front/host.hpp"
+#include "app/host.hpp"
 #include "io/shortest.hpp"
 #include "io/signals.hpp"
 #include "test_support.hpp"

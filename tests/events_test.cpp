@@ -13,7 +13,7 @@
 
 #include "analysis/payload.hpp"
 #include "environment/atmosphere.hpp"
-#include "front/vehicle_file.hpp"
+#include "formats/vehicle_file.hpp"
 #include "integrator/reports.hpp"
 #include "integrator/step.hpp"
 #include "io/failure.hpp"

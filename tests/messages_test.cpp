@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "front/vehicle_file.hpp"
+#include "formats/vehicle_file.hpp"
 #include "io/failure.hpp"
 #include "test_support.hpp"
 

@@ -12,8 +12,8 @@
 #include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
-#include "front/commands.hpp"
-#include "front/vehicle_file.hpp"
+#include "app/commands.hpp"
+#include "formats/vehicle_file.hpp"
 #include "io/files.hpp"
 #include "test_support.hpp"
 

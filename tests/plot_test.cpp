@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "front/plot.hpp"
+#include "formats/plot.hpp"
 #include "io/failure.hpp"
 #include "test_support.hpp"
 

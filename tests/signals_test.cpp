@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "analysis/parallel.hpp"
-#include "front/commands.hpp"
-#include "front/program.hpp"
+#include "app/commands.hpp"
+#include "dialogue/program.hpp"
 #include "io/signals.hpp"
 #include "test_support.hpp"
 

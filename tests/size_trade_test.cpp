@@ -6,7 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "front/vehicle_file.hpp"
+#include "formats/vehicle_file.hpp"
 #include "test_support.hpp"
 #include "io/shortest.hpp"
 

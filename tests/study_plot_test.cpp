@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "front/study_plot.hpp"
+#include "formats/study_plot.hpp"
 #include "io/failure.hpp"
 #include "test_support.hpp"
 

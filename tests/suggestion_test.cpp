@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "front/suggestion.hpp"
+#include "formats/suggestion.hpp"
 
 namespace ascent {
 

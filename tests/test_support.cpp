@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "environment/atmosphere.hpp"
-#include "front/program.hpp"
+#include "dialogue/program.hpp"
 
 namespace ascent::testing {
 

@@ -13,7 +13,7 @@
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 #include "environment/thrust_profile.hpp"
-#include "front/dialogue.hpp"
+#include "dialogue/dialogue.hpp"
 #include "integrator/helm.hpp"
 #include "phases/mission.hpp"
 #include "state/flight_state.hpp"

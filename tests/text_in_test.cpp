@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "front/dialogue.hpp"
+#include "dialogue/dialogue.hpp"
 #include "io/files.hpp"
 #include "io/text_in.hpp"
 

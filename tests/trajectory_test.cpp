@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "front/json_number.hpp"
+#include "formats/json_number.hpp"
 #include "test_support.hpp"
 
 namespace ascent {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "front/program.hpp"
-#include "front/vehicle_file.hpp"
+#include "dialogue/program.hpp"
+#include "formats/vehicle_file.hpp"
 #include "io/failure.hpp"
 #include "session_golden.hpp"
 #include "state/vehicle_figures.hpp"

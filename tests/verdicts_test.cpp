@@ -13,8 +13,8 @@
 
 #include "analysis/dispersion.hpp"
 #include "analysis/quiet_run.hpp"
-#include "front/commands.hpp"
-#include "front/vehicle_file.hpp"
+#include "app/commands.hpp"
+#include "formats/vehicle_file.hpp"
 #include "io/failure.hpp"
 #include "io/shortest.hpp"
 #include "phases/phases.hpp"

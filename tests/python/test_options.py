@@ -213,7 +213,7 @@ def test_the_module_includes_the_front_ends_host_alone():
     included = [header for name in sources
                 for header in re.findall(r'^#include "([^"]+)"', open(os.path.join(folder, name), encoding="utf-8").read(), re.M)
                 if header not in sources]
-    assert included == ["front/host.hpp"]
+    assert included == ["app/host.hpp"]
 
 
 # Options checked beyond their bounds, by one check for both front ends.

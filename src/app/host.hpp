@@ -1,0 +1,119 @@
+#pragma once
+// What a host of the engine other than the command line (the Python
+// module) shares with the commands, so that it gives their answers for
+// the same options: each command's run without its text, the errors
+// thrown rather than reported. The host includes this header alone: it
+// brings the options' table, the vehicle's reader and the records it
+// converts.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/dispersion.hpp"
+#include "analysis/parallel.hpp"
+#include "analysis/payload.hpp"
+#include "analysis/resize.hpp"
+#include "analysis/solve.hpp"
+#include "analysis/sweep.hpp"
+#include "environment/thrust_profile.hpp"
+#include "app/commands.hpp"
+#include "app/options.hpp"
+#include "app/report.hpp"
+#include "formats/result_json.hpp"
+#include "formats/session.hpp"
+#include "formats/trajectory.hpp"
+#include "formats/vehicle_file.hpp"
+#include "io/failure.hpp"
+#include "io/files.hpp"
+#include "io/shortest.hpp"
+#include "io/signals.hpp"
+#include "state/vehicle_figures.hpp"
+
+namespace ascent {
+
+// fly's run, every row told to `trajectory`; without --out no table is
+// formatted and no const_n.pas written. Throws IoError and Interrupted
+// after flushing what was written.
+MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory);
+// fly's run of `o` on `v` with nothing on standard output and no
+// const_n.pas, its trajectory written to `files`, opened before: the run a
+// command's search found.
+MissionResult fly_into(const FlyOptions& o, CommandIo& io, const Vehicle& v, std::unique_ptr<TrajectoryFiles> files);
+
+// solve's search, with its check that the answer as printed flies to the
+// same average.
+SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
+// That search as solve flies it without --orbit: the profile read for its
+// turn time.
+SolveResult solve_for_host(const SolveOptions& o, CommandIo& io);
+// solve --orbit's search of the turn time and the angle together, as its JSON.
+nlohmann::ordered_json solve_orbit_for_host(const SolveOptions& o, CommandIo& io);
+
+// size's loop as the command flies it, the vehicle file of --out created
+// before anything is flown and written whole after.
+SizeResult size_for_host(const SizeOptions& o, CommandIo& io);
+void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name);
+
+// trade's rows of the sizing's SC_M as the command trades them, its CSV
+// written whole when o.csv names one.
+std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io);
+// Figures [first, end) of that trade, a worker's share of it flown on
+// o.jobs threads (1 unless given), the profile read from `files`.
+std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
+                                           std::size_t end);
+// trade --payload's rows as the command trades them, its CSV written whole
+// when o.csv names one, and their JSON.
+std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io);
+nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o);
+
+// sweep's solves as the command flies them, its CSV written whole when
+// o.csv names one.
+SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io);
+// The sweep the options ask for; jobs 0 is every core.
+SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io);
+extern const std::array<const char*, 11> sweep_csv_columns;
+void write_sweep_csv(TextOut& file, const SweepResult& r);
+
+// The study the options ask for; jobs 0 is every core.
+DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io);
+// Its runs flown as the command flies them, the CSV of o.csv growing as
+// they finish; on a stop it keeps the runs before the first unfinished
+// and Interrupted is thrown.
+std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io);
+// Runs [first, end) of that study, a worker's share of it flown on o.jobs
+// threads (1 unless given), the profile read from `files`; Interrupted
+// thrown on a stop.
+std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o, CommandIo& io, Files& files,
+                                                      std::uint64_t first, std::uint64_t end);
+nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
+// What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
+void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json);
+// The rows of a study's CSV files in run order, and its key; returns how
+// many of its runs are missing.
+std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
+                                std::vector<DispersionRow>& rows);
+
+// size's and trade's JSON and trade's CSV; the figures a trade goes
+// through (each name one find_figure knows).
+nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s);
+// What `payload --json` writes, and whether some mass is delivered.
+nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered);
+// The parts of it for a payload study flown in pieces elsewhere: the goal
+// and the study at a turn time, the turn times tried (those of
+// --turn-time best, or the one given), whether a turn time's result beats
+// the one kept (the first largest is kept), and the JSON of the result.
+PayloadGoal payload_goal_for_host(const PayloadOptions& o, double turn_time_s);
+DispersionStudy payload_study_for_host(const PayloadOptions& o, const CommandIo& io, double turn_time_s);
+std::vector<double> payload_turn_times(const PayloadOptions& o);
+bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept);
+nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r);
+std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o);
+nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o);
+void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows);
+
+}  // namespace ascent

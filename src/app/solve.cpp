@@ -1,0 +1,184 @@
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+
+#include "analysis/solve.hpp"
+#include "environment/thrust_profile.hpp"
+#include "app/commands.hpp"
+#include "app/host.hpp"
+#include "app/failure_path.hpp"
+#include "app/report.hpp"
+#include "state/vehicle.hpp"
+#include "formats/result_json.hpp"
+#include "io/failure.hpp"
+#include "io/shortest.hpp"
+
+namespace ascent {
+
+namespace {
+
+void heading(TextOut& out) {
+    out.text(" run     maxa (deg)  perigee (km)  apogee (km)  average (km)   SC_M (kg)  CPS left (kg)").end_line();
+}
+
+void iteration_line(TextOut& out, int n, const MissionResult& m) {
+    out.integer(n, 4).real(m.maxa_deg, 15, 9);
+    if (!m.flown_to_end()) {
+        out.text("  abandoned: ").text(m.reason).end_line();
+        return;
+    }
+    out.real(m.perigee_km, 14, 3)
+        .real(m.apogee_km, 13, 3)
+        .real(m.average_km, 14, 4)
+        .real(m.sc_m_kg, 12, 0)
+        .real(m.cps_propellant_left_kg, 15, 0)
+        .end_line();
+}
+
+}  // namespace
+
+SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal) {
+    SolveResult r = solve_maxa(runner, goal);
+    if (r.converged) {
+        // The answer as printed must fly to the same average: check it.
+        char text[32];
+        char* end = std::to_chars(text, text + sizeof text, r.maxa_deg).ptr;
+        double printed = 0;
+        std::from_chars(text, end, printed);
+        const MissionResult check = runner.fly({goal.turn_time_s, printed, false});
+        if (!(check.flown_to_end() && check.average_km == r.best.average_km)) {
+            r.converged = false;
+            r.verdict = "not reproduced";
+        }
+    }
+    return r;
+}
+
+namespace {
+
+// What to try when the written law does not reach the orbit, on standard
+// error so that standard output keeps its one line: another turn time, or
+// the closed-loop guidance that steers the same vehicle to any orbit.
+void orbit_hint(CommandIo& io, const SolveOptions& o) {
+    std::string same = " --turn-time " + shortest_text(o.turn_time_s) + " --orbit " + o.orbit;
+    if (o.profile != "s1.dat") same += " --profile " + o.profile;
+    if (!io.vehicle_file.empty()) same += " --vehicle " + io.vehicle_file;
+    const std::string line = "ascent solve: try another --turn-time, or closed-loop guidance: ascent fly" + same +
+                             " flies this vehicle to the orbit, ascent payload" + same + " finds the most it delivers there\r\n";
+    const std::string shown = printable(line.substr(0, line.size() - 2)) + "\r\n";
+    io.err.write(shown.data(), shown.size());
+}
+
+// solve --orbit: from the angle that reaches the average at the turn time given.
+struct OrbitSolve {
+    OrbitSolveGoal goal;
+    OrbitSolveResult r;
+    int start_runs = 0;  // of the angle it starts from
+};
+
+OrbitSolve orbit_solve(const SolveOptions& o, CommandIo& io) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
+    QuietRun runner(profile, *io.vehicle);
+    OrbitSolve s;
+    OrbitSolveGoal& g = s.goal;
+    parse_orbit(o.orbit, g.target);
+    g.turn_time_s = o.turn_time_s;
+    g.min_perigee_km = o.min_perigee_km;
+    SolveGoal first = solve_goal(o);
+    first.target_km = (g.target.perigee_km + g.target.apogee_km) / 2;
+    first.min_perigee_km = -HUGE_VAL;
+    const SolveResult start = solve_maxa(runner, first);
+    if (start.best.flown_to_end()) g.maxa_deg = start.maxa_deg;
+    s.start_runs = static_cast<int>(start.iterations.size());
+    s.r = solve_orbit(profile, *io.vehicle, g);
+    return s;
+}
+
+nlohmann::ordered_json orbit_solve_json(const OrbitSolve& s) {
+    nlohmann::ordered_json j;
+    j["target"] = {{"perigee_km", json_number(s.goal.target.perigee_km)}, {"apogee_km", json_number(s.goal.target.apogee_km)}};
+    j["converged"] = s.r.converged;
+    j["verdict"] = s.r.verdict;
+    j["turn_time_s"] = json_number(s.r.turn_time_s);
+    j["maxa_deg"] = json_number(s.r.maxa_deg);
+    j["runs"] = s.r.runs + s.start_runs;
+    j["result"] = result_json(s.r.best);
+    return j;
+}
+
+int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out) {
+    const OrbitSolve s = orbit_solve(o, io);
+    const OrbitSolveResult& r = s.r;
+    const OrbitSolveGoal& g = s.goal;
+    const MissionResult& m = r.best;
+    if (o.json) {
+        out.text(orbit_solve_json(s).dump()).end_line();
+    } else if (r.converged) {
+        out.text("Converged: turn time ").shortest(r.turn_time_s).text(" s, maxa = ").shortest(r.maxa_deg)
+            .text(" deg give ").real(m.perigee_km, 1, 3).text(" x ").real(m.apogee_km, 1, 3).text(" km (SC_M = ")
+            .real(m.sc_m_kg, 1, 0).text(" kg, CPS left ").real(m.cps_propellant_left_kg, 1, 0).text(" kg).").end_line();
+    } else {
+        out.text("Not converged (").text(r.verdict).text("): ").real(g.target.perigee_km, 1, 1).text(" x ")
+            .real(g.target.apogee_km, 1, 1).text(" km is not reached from turn time ").shortest(o.turn_time_s).text(" s");
+        if (m.inserted) out.text("; the last run reached ").real(m.perigee_km, 1, 3).text(" x ").real(m.apogee_km, 1, 3).text(" km");
+        out.text(".").end_line();
+    }
+    out.close();
+    if (!r.converged && !o.json) orbit_hint(io, o);
+    return r.converged ? 0 : 1;
+}
+
+}  // namespace
+
+SolveResult solve_for_host(const SolveOptions& o, CommandIo& io) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
+    QuietRun runner(profile, *io.vehicle);
+    return solve_checked(runner, solve_goal(o));
+}
+
+nlohmann::ordered_json solve_orbit_for_host(const SolveOptions& o, CommandIo& io) { return orbit_solve_json(orbit_solve(o, io)); }
+
+int run_solve(const SolveOptions& o, CommandIo& io) {
+    TextOut out(std::move(io.out));
+    return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
+        if (!o.orbit.empty()) return solve_for_orbit(o, io, out);
+        const SolveResult r = solve_for_host(o, io);
+        if (o.json) {
+            out.text(solve_json(r, o.turn_time_s).dump()).end_line();
+        } else {
+            heading(out);
+            int n = 0;
+            for (const MissionResult& m : r.iterations) iteration_line(out, ++n, m);
+            if (r.converged) {
+                out.text("Converged: maxa = ").shortest(r.maxa_deg).text(" deg gives an average altitude of ")
+                    .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s (perigee ")
+                    .real(r.best.perigee_km, 1, 1).text(" km, apogee ").real(r.best.apogee_km, 1, 1)
+                    .text(" km, SC_M = ").real(r.best.sc_m_kg, 1, 0).text(" kg); checked by one more run.").end_line();
+            } else if (r.verdict == "not in orbit") {
+                out.text("Not in orbit: maxa = ").shortest(r.maxa_deg).text(" deg gives an average altitude of ")
+                    .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s, but the perigee is ")
+                    .real(r.best.perigee_km, 1, 1).text(" km, below the ").real(o.min_perigee_km, 1, 1)
+                    .text(" km that counts as orbit (apogee ").real(r.best.apogee_km, 1, 1).text(" km).").end_line();
+            } else if (r.verdict == "CPS overdrawn" || r.verdict == "limit broken" || r.verdict == "escaping") {
+                out.text("No answer: maxa = ").shortest(r.maxa_deg).text(" deg gives an average altitude of ")
+                    .real(r.best.average_km, 1, 4).text(" km at turn time ").shortest(o.turn_time_s).text(" s; ")
+                    .text(verdict_text(r.best.verdict)).end_line();
+            } else {
+                out.text(r.verdict == "unreachable" ? "Unreachable: " : "Not converged: ")
+                    .real(o.target_km, 1, 3).text(" km average altitude is not reached at turn time ").shortest(o.turn_time_s)
+                    .text(" s");
+                if (r.best.flown_to_end())
+                    out.text("; the closest average is ").real(r.best.average_km, 1, 4).text(" km at maxa = ").shortest(r.maxa_deg)
+                        .text(" deg.");
+                else
+                    out.text("; no run reached orbit.");
+                out.end_line();
+            }
+        }
+        out.close();
+        return r.converged ? 0 : 1;
+    });
+}
+
+}  // namespace ascent

@@ -1,0 +1,313 @@
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/parallel.hpp"
+#include "analysis/sweep.hpp"
+#include "environment/thrust_profile.hpp"
+#include "app/commands.hpp"
+#include "app/host.hpp"
+#include "app/failure_path.hpp"
+#include "state/vehicle.hpp"
+#include "formats/result_json.hpp"
+#include "app/report.hpp"
+#include "io/csv.hpp"
+#include "io/shortest.hpp"
+#include "io/signals.hpp"
+#include "io/text_in.hpp"
+
+namespace ascent {
+
+namespace {
+
+// A row of the table and of the CSV: a turn time flown, or one read back
+// from the CSV of the interrupted sweep that this one resumes, which holds
+// every figure either prints.
+struct SweepLine {
+    double turn_time_s = 0;
+    double maxa_deg = std::nan("");  // none under guidance
+    std::string verdict;
+    bool converged = false;
+    double iterations = 0;
+    bool flown_to_end = false, closed_orbit = false;  // an escape has no apogee or average
+    double perigee_km = 0, apogee_km = 0, average_km = 0, sc_m_kg = 0, cps_left_kg = 0;
+    bool qualifies() const { return verdict == "ok"; }
+};
+
+SweepLine line_of(const SweepRow& row) {
+    const MissionResult& m = row.solve.best;
+    SweepLine l;
+    l.turn_time_s = row.turn_time_s;
+    l.maxa_deg = row.solve.maxa_deg;
+    l.verdict = row.verdict;
+    l.converged = row.solve.converged;
+    l.iterations = static_cast<double>(row.solve.iterations.size());
+    l.flown_to_end = m.flown_to_end();
+    l.closed_orbit = m.closed_orbit;
+    l.perigee_km = m.perigee_km;
+    l.apogee_km = m.apogee_km;
+    l.average_km = m.average_km;
+    l.sc_m_kg = m.sc_m_kg;
+    l.cps_left_kg = m.cps_propellant_left_kg;
+    return l;
+}
+
+std::vector<SweepLine> lines_of(const std::vector<SweepRow>& rows) {
+    std::vector<SweepLine> lines;
+    for (const SweepRow& row : rows) lines.push_back(line_of(row));
+    return lines;
+}
+
+// The largest SC_M that qualifies, the first of equals, as best_row picks it.
+std::optional<std::size_t> best_line(const std::vector<SweepLine>& lines) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].qualifies() && (!best || lines[i].sc_m_kg > lines[*best].sc_m_kg)) best = i;
+    return best;
+}
+
+void row_line(TextOut& out, const SweepLine& l, bool guided) {
+    out.real(l.turn_time_s, 9, 3);
+    if (!guided) out.real(l.maxa_deg, 15, 9);
+    if (l.flown_to_end && !l.closed_orbit)
+        out.real(l.perigee_km, 14, 3).text(std::string(13, ' ')).real(l.sc_m_kg, 12, 0).real(l.cps_left_kg, 15, 0);
+    else if (l.flown_to_end)
+        out.real(l.perigee_km, 14, 3).real(l.apogee_km, 13, 3).real(l.sc_m_kg, 12, 0).real(l.cps_left_kg, 15, 0);
+    else
+        out.text(std::string(54, ' '));
+    out.text("  ").text(l.verdict).end_line();
+}
+
+void write_csv_lines(TextOut& file, const std::vector<SweepLine>& lines, std::optional<std::size_t> best) {
+    CsvWriter csv(file);
+    for (const char* name : sweep_csv_columns) csv.field(name);
+    csv.end_row();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SweepLine& l = lines[i];
+        csv.number(l.turn_time_s);
+        if (std::isnan(l.maxa_deg)) csv.empty(); else csv.number(l.maxa_deg);
+        csv.field(l.verdict);
+        csv.field(l.converged ? "true" : "false").number(l.iterations);
+        if (l.flown_to_end && !l.closed_orbit)
+            csv.number(l.perigee_km).empty().empty().number(l.sc_m_kg).number(l.cps_left_kg);
+        else if (l.flown_to_end)
+            csv.number(l.perigee_km).number(l.apogee_km).number(l.average_km).number(l.sc_m_kg).number(l.cps_left_kg);
+        else
+            csv.empty().empty().empty().empty().empty();
+        csv.field(best && *best == i ? "true" : "false");
+        csv.end_row();
+    }
+}
+
+// --turn-time as the messages write it.
+std::string range_text(const SweepOptions& o) {
+    return shortest_text(o.from_s) + ":" + shortest_text(o.to_s) + ":" + shortest_text(o.step_s);
+}
+
+// The rows of the CSV that an interrupted sweep of the same steps left: the
+// latest turn times, without a gap, up to the end of --turn-time or beyond
+// it (the range its line names for the rest). Refused when they are not.
+std::vector<SweepLine> read_resumed(Files& files, const SweepOptions& o, bool guided) {
+    const std::string& name = o.resume;
+    const std::unique_ptr<Source> in = files.open(name);
+    CsvReader reader(*in, name);
+    std::vector<std::string> f;
+    if (!reader.next(f, sweep_csv_columns.size()) || !std::equal(f.begin(), f.end(), sweep_csv_columns.begin(), sweep_csv_columns.end()))
+        throw data_error(name + " line 1: not the header of a sweep CSV");
+    std::vector<SweepLine> lines;
+    std::size_t last_step = 0;  // of the row before, counted from --turn-time's first
+    while (reader.next(f, sweep_csv_columns.size())) {
+        const long line = reader.line();
+        auto bad = [&](const std::string& why) { return reader.error(line, why); };
+        if (lines.size() == max_turn_times) throw bad("more than " + std::to_string(max_turn_times) + " turn times");
+        if (f.size() != sweep_csv_columns.size()) throw bad("not as many fields as the header");
+        auto number = [&](const std::string& text) {
+            double x = 0;
+            if (!parse_real(text, x)) throw bad("\"" + text + "\" is not a number");
+            return x;
+        };
+        auto flag = [&](const std::string& text) {
+            if (text != "true" && text != "false") throw bad("\"" + text + "\" is neither true nor false");
+            return text == "true";
+        };
+        SweepLine l;
+        l.turn_time_s = number(f[0]);
+        if (f[1].empty() != guided)
+            throw bad(guided ? "a row of the written law, not of --guidance orbit" : "a row of --guidance orbit, not of the written law");
+        if (!guided) l.maxa_deg = number(f[1]);
+        static const char* const verdicts[] = {"ok", "unreachable", "no convergence", "perigee below minimum", "CPS overdrawn",
+                                               "limit broken", "escaping", "CPS left below minimum"};
+        if (std::find(std::begin(verdicts), std::end(verdicts), f[2]) == std::end(verdicts))
+            throw bad("\"" + f[2] + "\" is not a verdict of a sweep");
+        l.verdict = f[2];
+        l.converged = flag(f[3]);
+        l.iterations = number(f[4]);
+        l.flown_to_end = !f[5].empty();
+        l.closed_orbit = !f[6].empty();
+        const bool figures = l.flown_to_end && !f[8].empty() && !f[9].empty() && f[6].empty() == f[7].empty();
+        if (!figures && !(f[5].empty() && f[6].empty() && f[7].empty() && f[8].empty() && f[9].empty()))
+            throw bad("the figures of no run");
+        if (l.flown_to_end) {
+            l.perigee_km = number(f[5]);
+            if (l.closed_orbit) l.apogee_km = number(f[6]), l.average_km = number(f[7]);
+            l.sc_m_kg = number(f[8]);
+            l.cps_left_kg = number(f[9]);
+        }
+        flag(f[10]);
+        // Its place among the steps of --turn-time, as turn_time_range makes them.
+        const std::vector<double> upto = turn_time_range(o.from_s, l.turn_time_s, o.step_s);
+        if (upto.empty() || upto.back() != l.turn_time_s)
+            throw bad("turn time " + f[0] + " s is not of --turn-time " + range_text(o));
+        if (!lines.empty() && upto.size() != last_step + 2) throw bad("turn time " + f[0] + " s does not follow the row before it");
+        last_step = upto.size() - 1;
+        lines.push_back(l);
+    }
+    in->close();
+    return lines;
+}
+
+// The turn times to fly: those of --turn-time before the resumed rows,
+// which must follow them without a gap and reach its end.
+std::vector<double> turn_times_before(const SweepOptions& o, const std::vector<SweepLine>& kept) {
+    std::vector<double> range = turn_time_range(o.from_s, o.to_s, o.step_s);
+    if (kept.empty()) return range;
+    const std::size_t first = turn_time_range(o.from_s, kept.front().turn_time_s, o.step_s).size() - 1;
+    if (range.size() < first)
+        throw data_error(o.resume + " line 2: turn time " + shortest_text(kept.front().turn_time_s) + " s does not follow --turn-time " +
+                         range_text(o) + ", which ends at " + shortest_text(range.back()) + " s");
+    if (range.size() > first + kept.size())
+        throw data_error(o.resume + ": its last turn time, " + shortest_text(kept.back().turn_time_s) + " s, is before --turn-time " +
+                         range_text(o) + " ends");
+    range.resize(first);
+    return range;
+}
+
+}  // namespace
+
+const std::array<const char*, 11> sweep_csv_columns = {"turn_time_s", "maxa_deg", "verdict", "converged",
+                                                       "iterations", "perigee_km", "apogee_km", "average_km",
+                                                       "sc_m_kg", "cps_propellant_left_kg", "best"};
+
+// An interrupted sweep marks no best: the turn times it did not finish may
+// hold a better one, and the CSV of its rest beside it would have two.
+void write_sweep_csv(TextOut& file, const SweepResult& r) {
+    write_csv_lines(file, lines_of(r.rows), r.interrupted != 0 ? std::nullopt : r.best);
+}
+
+SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io) {
+    SweepGoal goal;
+    goal.turn_times_s = turn_time_range(o.from_s, o.to_s, o.step_s);
+    goal.solve.target_km = o.target_km;
+    goal.solve.tolerance_m = o.tolerance_m;
+    goal.min_perigee_km = o.min_perigee_km;
+    goal.min_cps_left_kg = o.min_cps_left_kg;
+    goal.orbit = o.guidance.target();
+    goal.jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    goal.vehicle = io.vehicle;
+    return goal;
+}
+
+namespace {
+
+// A sweep as the command reports it: the turn times flown and those of the
+// CSV it resumes, after them, with the best of all.
+struct SweepReport {
+    SweepResult flown;
+    std::vector<SweepLine> lines;
+    std::optional<std::size_t> best;
+    std::size_t asked = 0;  // turn times, flown or resumed
+};
+
+// What `ascent sweep` prints of a sweep: its table and best, or its JSON line.
+void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal, const SweepReport& s) {
+    const bool guided = goal.orbit.has_value();
+    const SweepResult& r = s.flown;
+    if (o.json) {
+        nlohmann::ordered_json j = sweep_json(r);
+        if (r.interrupted != 0)
+            j["interrupted"] = {{"turn_times_finished", r.rows.size()}, {"turn_times_asked", r.turn_times_asked}};
+        out.text(j.dump()).end_line();
+    } else {
+        if (r.interrupted != 0) {
+            out.text("Interrupted after ").text(std::to_string(s.lines.size())).text(" of ").text(std::to_string(s.asked))
+                .text(" turn times: the table and the CSV hold the latest that finished without a gap");
+            const std::size_t left = s.asked - s.lines.size();
+            if (left > 0)
+                out.text("; --turn-time ").shortest(o.from_s).text(":").shortest(goal.turn_times_s[left - 1]).text(":")
+                    .shortest(o.step_s).text(" flies the rest");
+            out.text(".").end_line();
+        }
+        out.text(guided ? " turn (s)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict"
+                        : " turn (s)     maxa (deg)  perigee (km)  apogee (km)   SC_M (kg)  CPS left (kg)  verdict")
+            .end_line();
+        for (const SweepLine& l : s.lines) row_line(out, l, guided);
+        if (s.best) {
+            const SweepLine& b = s.lines[*s.best];
+            out.text("Best: turn time ").shortest(b.turn_time_s);
+            if (guided)
+                out.text(" s to ").shortest(goal.orbit->perigee_km).text(" x ").shortest(goal.orbit->apogee_km).text(" km");
+            else
+                out.text(" s, maxa = ").shortest(b.maxa_deg).text(" deg");
+            out.text(", SC_M = ").real(b.sc_m_kg, 1, 0).text(" kg, perigee ").real(b.perigee_km, 1, 1).text(" km.").end_line();
+        } else if (guided) {
+            out.text("Best: none; no turn time reaches ").shortest(goal.orbit->perigee_km).text(" x ")
+                .shortest(goal.orbit->apogee_km).text(" km with a perigee of at least ").real(o.min_perigee_km, 1, 1)
+                .text(" km.").end_line();
+        } else {
+            out.text("Best: none; no turn time converged with a perigee of at least ").real(o.min_perigee_km, 1, 1)
+                .text(" km");
+            if (std::isfinite(o.min_cps_left_kg))
+                out.text(" and at least ").real(o.min_cps_left_kg, 1, 0).text(" kg left in the CPS");
+            out.text(".").end_line();
+        }
+    }
+}
+
+// The sweep as the hooks ask: read the profile and the CSV it resumes, fly
+// the turn times, write the text and the CSV whole.
+SweepReport sweep_pipeline(const SweepOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
+    SweepGoal goal = sweep_goal(o, io);
+    // Read whole before the CSV is created, which may be the same file.
+    const std::vector<SweepLine> resumed = o.resume.empty() ? std::vector<SweepLine>{} : read_resumed(io.files, o, goal.orbit.has_value());
+    if (!o.resume.empty()) goal.turn_times_s = turn_times_before(o, resumed);
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    goal.progress = hooks.progress;
+    goal.keep_on_signal = hooks.keep_on_signal;
+    SweepReport s;
+    s.flown = sweep_turn_times(profile, goal);
+    // Acted on: a second signal stops the writing of what is kept.
+    if (s.flown.interrupted != 0) clear_interrupt();
+    // What was kept of the turn times flown ends where the resumed ones begin.
+    s.lines = lines_of(s.flown.rows);
+    s.lines.insert(s.lines.end(), resumed.begin(), resumed.end());
+    s.best = best_line(s.lines);
+    s.asked = s.flown.turn_times_asked + resumed.size();
+    if (hooks.text) write_sweep_text(*hooks.text, o, goal, s);
+    if (report.csv) {
+        write_csv_lines(*report.csv, s.lines, s.flown.interrupted != 0 ? std::nullopt : s.best);
+        report.csv->close();
+    }
+    return s;
+}
+
+}  // namespace
+
+int run_sweep(const SweepOptions& o, CommandIo& io) {
+    ReportOutputs report(std::move(io.out));
+    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
+        const SweepReport s = sweep_pipeline(o, io, report, {progress_line(io, "sweep", "turn times"), true, &report.out});
+        report.out.close();
+        if (s.flown.interrupted != 0) return s.flown.interrupted;
+        return s.best ? 0 : 1;
+    });
+}
+
+SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return sweep_pipeline(o, io, report, {}).flown;
+}
+
+}  // namespace ascent

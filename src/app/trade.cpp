@@ -1,0 +1,257 @@
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "analysis/factor_noise.hpp"
+#include "analysis/parallel.hpp"
+#include "analysis/payload.hpp"
+#include "analysis/resize.hpp"
+#include "environment/thrust_profile.hpp"
+#include "app/commands.hpp"
+#include "app/host.hpp"
+#include "app/failure_path.hpp"
+#include "app/report.hpp"
+#include "formats/result_json.hpp"
+#include "io/csv.hpp"
+#include "state/vehicle_figures.hpp"
+
+namespace ascent {
+
+namespace {
+
+// The sizing record's figure that replaces a figure of the file, or null:
+// what the sizing designs anew from each flight, whatever the file gives.
+const char* replaced_by_sizing(const VehicleFigure& f) {
+    static const std::pair<double Vehicle::*, const char*> replaced[] = {
+        {&Vehicle::M_upper_dry, "S3_Md"},         {&Vehicle::M_interstage, "S3_Mi"},
+        {&Vehicle::m_main, "S3_Mp2"},             {&Vehicle::m_reserve, "S3_Mpr"},
+        {&Vehicle::m_ullage_gas_ox, "S3_Mugo"},   {&Vehicle::m_ullage_gas_fuel, "S3_Mugf"},
+        {&Vehicle::F_ullage, "S3_Fu"},            {&Vehicle::m_ullage, "S3_Mup"},
+        {&Vehicle::M_ullage_cases, "S3_Mus"},     {&Vehicle::M_cps_interstage, "S4_Mi"},
+    };
+    for (const auto& [member, name] : replaced)
+        if (f.member == member) return name;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o) {
+    std::vector<const VehicleFigure*> figures;
+    if (o.figures.empty())
+        for (const VehicleFigure& f : vehicle_figures) figures.push_back(&f);
+    for (const std::string& name : o.figures) figures.push_back(find_figure(name));
+    return figures;
+}
+
+nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (const TradeRow& r : rows)
+        a.push_back({{"figure", figure_name(*r.figure)},
+                     {"value", r.value},
+                     {"unit", r.figure->unit},
+                     {"dsc_m_per_unit", r.valid ? json_number(r.dsc_m_per_unit) : nlohmann::ordered_json()},
+                     {"dsc_m_per_percent", r.valid ? json_number(r.dsc_m_per_percent) : nlohmann::ordered_json()},
+                     {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)},
+                     {"replaced_by", replaced_by_sizing(*r.figure) != nullptr ? nlohmann::ordered_json(replaced_by_sizing(*r.figure))
+                                                                             : nlohmann::ordered_json()}});
+    nlohmann::ordered_json j;
+    j["turn_time_s"] = o.turn_time_s;
+    j["target_km"] = o.target_km;
+    j["step"] = trade_step;
+    j["rows"] = a;
+    return j;
+}
+
+void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows) {
+    CsvWriter csv(file);
+    for (const char* h : {"figure", "value", "unit", "dsc_m_per_unit", "dsc_m_per_percent", "reason"}) csv.field(h);
+    csv.end_row();
+    for (const TradeRow& r : rows) {
+        csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
+        if (r.valid) csv.number(r.dsc_m_per_unit).number(r.dsc_m_per_percent).empty();
+        else csv.empty().empty().field(r.why);
+        csv.end_row();
+    }
+}
+
+namespace {
+
+// A row's first columns in the text: the figure's name, value and unit.
+void figure_cells(TextOut& out, const VehicleFigure& f, double value) {
+    std::string name = figure_name(f);
+    name.resize(std::max<std::size_t>(name.size(), 28), ' ');
+    std::string unit = f.unit;
+    unit.resize(std::max<std::size_t>(unit.size(), 8), ' ');
+    out.text(name).text(" ").real(value, 14, 3).text("  ").text(unit);
+}
+
+PayloadGoal trade_payload_goal(const TradeOptions& o) {
+    PayloadGoal g;
+    g.turn_time_s = o.turn_time_s;
+    g.target = o.guidance.target();
+    g.solve = solve_goal(o);
+    g.min_perigee_km = o.min_perigee_km;
+    return g;
+}
+
+// After the table, the figures whose factor moves by more than a tenth of
+// itself over half its step; events found to a fraction of a step are the
+// likely cause while the vehicle has them so.
+void noisy_factor_note(TextOut& out, const std::vector<PayloadTradeRow>& rows, const Vehicle& v) {
+    std::string names;
+    for (const PayloadTradeRow& r : rows)
+        if (r.noisy_factor) names += (names.empty() ? "" : ", ") + figure_name(*r.figure);
+    if (names.empty()) return;
+    out.text("Noise above a tenth of the factor (half its step gives another): ").text(names);
+    if (v.events == EventMethod::written) out.text("; try [plan] events = \"exact\"");
+    out.text(".").end_line();
+}
+
+void write_payload_trade_text(TextOut& out, const TradeOptions& o, const std::vector<PayloadTradeRow>& rows,
+                              const Vehicle& v) {
+    if (o.json) {
+        out.text(payload_trade_json(rows, o).dump()).end_line();
+        return;
+    }
+    out.text("figure                              value  unit      dpayload per unit  per 1% (kg)  step  noise (kg)").end_line();
+    for (const PayloadTradeRow& r : rows) {
+        figure_cells(out, *r.figure, r.value);
+        if (r.valid) {
+            out.text(" ").real(r.per_unit_kg, 18, 6).real(r.per_percent_kg, 13, 2).real(r.step * 100, 5, 0).text("%")
+                .real(r.noise_kg, 12, 0);
+            if (!r.clear) out.text("  within the noise");
+        } else {
+            out.text("  ").text(r.why);
+        }
+        out.end_line();
+    }
+    noisy_factor_note(out, rows, v);
+}
+
+void write_payload_trade_csv(TextOut& file, const std::vector<PayloadTradeRow>& rows) {
+    CsvWriter csv(file);
+    for (const char* h : {"figure", "value", "unit", "dpayload_kg_per_unit", "dpayload_kg_per_percent", "step", "noise_kg", "reason"})
+        csv.field(h);
+    csv.end_row();
+    for (const PayloadTradeRow& r : rows) {
+        csv.field(figure_name(*r.figure)).number(r.value).field(r.figure->unit);
+        if (r.valid) csv.number(r.per_unit_kg).number(r.per_percent_kg).number(r.step).number(r.noise_kg).empty();
+        else csv.empty().empty().empty().empty().field(r.why);
+        csv.end_row();
+    }
+}
+
+// trade --payload as the hooks ask: read the profile, search each figure's
+// ends, write the text and the CSV whole.
+std::vector<PayloadTradeRow> payload_trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report,
+                                                    const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    const int jobs = o.jobs > 0 ? o.jobs : default_jobs();
+    const PayloadGoal goal = trade_payload_goal(o);
+    std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, goal, trade_figure_list(o), jobs);
+    const std::vector<FactorNoise> noise = payload_factor_noise(profile, *io.vehicle, goal, rows, jobs);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k].factor_noise_kg_per_unit = noise[k].per_unit_kg;
+        rows[k].noisy_factor = noise[k].noisy;
+    }
+    if (hooks.text) write_payload_trade_text(*hooks.text, o, rows, *io.vehicle);
+    if (report.csv) {
+        write_payload_trade_csv(*report.csv, rows);
+        report.csv->close();
+    }
+    return rows;
+}
+
+// What `ascent trade` prints of its rows: the table, or the JSON line.
+void write_trade_text(TextOut& out, const TradeOptions& o, const std::vector<TradeRow>& rows) {
+    if (o.json) {
+        out.text(trade_json(rows, o).dump()).end_line();
+    } else {
+        out.text("figure                              value  unit      dSC_M per unit  dSC_M per 1% (kg)").end_line();
+        for (const TradeRow& r : rows) {
+            figure_cells(out, *r.figure, r.value);
+            if (const char* by = replaced_by_sizing(*r.figure))
+                out.text("  replaced by the sizing (").text(by).text("); trade --payload flies it");
+            else if (r.valid) out.text(" ").real(r.dsc_m_per_unit, 15, 6).real(r.dsc_m_per_percent, 19, 2);
+            else out.text("  ").text(r.why);
+            out.end_line();
+        }
+    }
+}
+
+// The trade of the sizing's SC_M as the hooks ask: read the profile, solve
+// each figure's step, write the text and the CSV whole.
+std::vector<TradeRow> trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+    std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o),
+                                               o.jobs > 0 ? o.jobs : default_jobs(), hooks.progress);
+    if (hooks.text) write_trade_text(*hooks.text, o, rows);
+    if (report.csv) {
+        write_trade_csv(*report.csv, rows);
+        report.csv->close();
+    }
+    return rows;
+}
+
+}  // namespace
+
+int run_trade(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::move(io.out));
+    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
+        bool all = true;
+        if (o.payload) {
+            for (const PayloadTradeRow& r : payload_trade_pipeline(o, io, report, {{}, true, &report.out})) all = all && r.valid;
+        } else {
+            for (const TradeRow& r : trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out}))
+                all = all && r.valid;
+        }
+        report.out.close();
+        return all ? 0 : 1;
+    });
+}
+
+std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return trade_pipeline(o, io, report, {});
+}
+
+std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return payload_trade_pipeline(o, io, report, {});
+}
+
+nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o) {
+    nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    for (const PayloadTradeRow& r : rows)
+        a.push_back({{"figure", figure_name(*r.figure)},
+                     {"value", r.value},
+                     {"unit", r.figure->unit},
+                     {"dpayload_kg_per_unit", r.valid ? json_number(r.per_unit_kg) : nlohmann::ordered_json()},
+                     {"dpayload_kg_per_percent", r.valid ? json_number(r.per_percent_kg) : nlohmann::ordered_json()},
+                     {"step", r.valid ? json_number(r.step) : nlohmann::ordered_json()},
+                     {"noise_kg", r.valid ? json_number(r.noise_kg) : nlohmann::ordered_json()},
+                     {"clear_of_noise", r.valid ? nlohmann::ordered_json(r.clear) : nlohmann::ordered_json()},
+                     {"reason", r.valid ? nlohmann::ordered_json() : nlohmann::ordered_json(r.why)},
+                     {"factor_noise_kg_per_unit", r.valid ? json_number(r.factor_noise_kg_per_unit) : nlohmann::ordered_json()},
+                     {"noisy_factor", r.valid ? nlohmann::ordered_json(r.noisy_factor) : nlohmann::ordered_json()}});
+    nlohmann::ordered_json j;
+    j["turn_time_s"] = o.turn_time_s;
+    j["guidance"] = o.guidance.law;
+    j["rows"] = a;
+    return j;
+}
+
+std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
+                                           std::size_t end) {
+    const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    const std::vector<const VehicleFigure*> all = trade_figure_list(o);
+    const std::vector<const VehicleFigure*> piece(all.begin() + static_cast<std::ptrdiff_t>(std::min(first, all.size())),
+                                                  all.begin() + static_cast<std::ptrdiff_t>(std::min(end, all.size())));
+    // A worker's share: its own threads only when asked.
+    return trade_figures(profile, *io.vehicle, solve_goal(o), piece, o.jobs > 0 ? o.jobs : 1);
+}
+
+}  // namespace ascent
