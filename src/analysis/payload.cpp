@@ -142,7 +142,10 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
     // it the trial is not on, so that the boundary is bracketed at once and
     // the last two trials are its certificate. Without a margin to follow,
     // the bracket is halved, or widened until it is one.
-    std::optional<double> lo, hi, lowest_miss;
+    // NaN for none yet (a std::optional here trips GCC 12's flow analysis).
+    const double none = std::nan("");
+    double lo = none, hi = none, lowest_miss = none;
+    auto known = [](double kg) { return !std::isnan(kg); };
     PayloadTrial at_lo;
     struct Point {
         double x, margin;
@@ -153,49 +156,56 @@ PayloadSearch largest_payload(const ThrustProfile& profile, const Vehicle& v, co
     // always delivered (the written law overflies its average with a light
     // spacecraft), so the search steps away from its start, not to 0.
     double reach = 1000;
-    while (!(lo && hi && *hi - *lo <= payload_resolution_kg)) {
+    double widths[2] = {HUGE_VAL, HUGE_VAL};  // [kg] of the bracket two trials and one trial ago
+    while (!(known(lo) && known(hi) && hi - lo <= payload_resolution_kg)) {
         if (s.flights >= max_trials) break;
         PayloadTrial t = trial(x);
         if (t.delivered) {
             // A mass delivered above one that is not: the delivered masses
             // are not one interval, and the search goes on above it.
-            if (hi && x > *hi) {
+            if (known(hi) && x > hi) {
                 s.gap_seen = true;
-                hi.reset();
+                hi = none;
             }
-            if (!lo || x > *lo) lo = x, at_lo = t;
+            if (!known(lo) || x > lo) lo = x, at_lo = t;
         } else {
-            if (!lowest_miss || x < *lowest_miss) lowest_miss = x, s.lightest_miss = t.run.verdict;
-            if (lo && x < *lo) s.gap_seen = true;
-            else if (!hi || x < *hi) hi = x;
+            if (!known(lowest_miss) || x < lowest_miss) lowest_miss = x, s.lightest_miss = t.run.verdict;
+            if (known(lo) && x < lo) s.gap_seen = true;
+            else if (!known(hi) || x < hi) hi = x;
         }
         if (std::isfinite(t.margin)) {
             before = last;
             last = Point{x, t.margin};
         }
-        if (lo && hi && *hi - *lo <= payload_resolution_kg) break;
-        if (!lo && hi && *hi <= 0) break;  // not even no spacecraft at all
-        if (lo && !hi && *lo >= payload_ceiling_kg) break;
+        if (known(lo) && known(hi) && hi - lo <= payload_resolution_kg) break;
+        if (!known(lo) && known(hi) && hi <= 0) break;  // not even no spacecraft at all
+        if (known(lo) && !known(hi) && lo >= payload_ceiling_kg) break;
         // Where the margin says the boundary is.
         double aim = std::nan("");
         if (last && before && last->x != before->x && (last->margin > 0) != (before->margin > 0))
             aim = last->x - last->margin * (last->x - before->x) / (last->margin - before->margin);
         else if (last && last->x == x)
             aim = x + t.margin;
+        // A margin that jumps (the guidance's own steps) stalls the secant on
+        // one side: a bracket not halved in two trials is halved.
+        const double width = known(lo) && known(hi) ? hi - lo : HUGE_VAL;
+        const bool stalled = width > widths[0] / 2;
+        widths[0] = widths[1];
+        widths[1] = width;
         double next;
-        if (std::isfinite(aim)) next = t.delivered ? std::floor(aim) + 1 : std::floor(aim);
-        else if (lo && hi) next = std::floor((*lo + *hi) / 2);
-        else if (lo) next = *lo + reach, reach *= 2;
-        else next = *hi - reach, reach *= 2;
+        if (std::isfinite(aim) && !(known(lo) && known(hi) && stalled)) next = t.delivered ? std::floor(aim) + 1 : std::floor(aim);
+        else if (known(lo) && known(hi)) next = std::floor((lo + hi) / 2);
+        else if (known(lo)) next = lo + reach, reach *= 2;
+        else next = hi - reach, reach *= 2;
         // Inside the bracket, and never a mass flown already at its ends.
-        const double low = lo ? *lo + 1 : 0, high = hi ? *hi - 1 : payload_ceiling_kg;
+        const double low = known(lo) ? lo + 1 : 0, high = known(hi) ? hi - 1 : payload_ceiling_kg;
         next = std::clamp(next, low, high);
         if (next == x) next = std::clamp(t.delivered ? x + 1 : x - 1, low, high);
         x = next;
     }
-    if (!lo) return s;
+    if (!known(lo)) return s;
     s.found = true;
-    s.payload_kg = *lo;
+    s.payload_kg = lo;
     s.at = std::move(at_lo);
     return s;
 }
