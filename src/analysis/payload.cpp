@@ -275,11 +275,14 @@ PayloadGuess payload_guess(const ThrustProfile& profile, const DispersionStudy& 
     ++g.flights;
     if (!std::isfinite(at.margin)) return g;
     // The margin at the guess of the vehicle with one factor, or one figure,
-    // a standard deviation either side.
+    // a standard deviation either side: its slope and its curvature, which
+    // the payload has in every factor (it falls either way in most), so
+    // that a study's runs, most of them below the nominal, start near.
     auto slope = [&](const Vehicle& lo, const Vehicle& hi, double sigma) {
         g.flights += 2;
         const double a = try_payload(profile, lo, dispersed, kg).margin, b = try_payload(profile, hi, dispersed, kg).margin;
-        return std::isfinite(a) && std::isfinite(b) ? (b - a) / (2 * sigma) : 0.0;
+        if (!std::isfinite(a) || !std::isfinite(b)) return std::array<double, 2>{0, 0};
+        return std::array<double, 2>{(b - a) / (2 * sigma), (a + b - 2 * at.margin) / (2 * sigma * sigma)};
     };
     for (std::size_t k = 0; k < factor_count; ++k) {
         if (!(study.sigma[k] > 0)) continue;
@@ -294,7 +297,7 @@ PayloadGuess payload_guess(const ThrustProfile& profile, const DispersionStudy& 
         const VehicleFigure* f = find_figure(study.key.figures[j]);
         const double sigma = study.figure_sigma[j];
         if (f == nullptr || !(sigma > 0)) {
-            g.per_figure.push_back(0);
+            g.per_figure.push_back({0, 0});
             continue;
         }
         Vehicle lo = base, hi = base;
@@ -310,9 +313,9 @@ PayloadGuess payload_guess(const ThrustProfile& profile, const DispersionStudy& 
 
 double PayloadGuess::of(const Factors& factor, const std::vector<double>& figure_factor) const {
     double kg = this->kg;
-    for (std::size_t k = 0; k < factor_count; ++k) kg += per_factor[k] * (factor[k] - 1);
-    for (std::size_t j = 0; j < per_figure.size() && j < figure_factor.size(); ++j)
-        kg += per_figure[j] * (figure_factor[j] - 1);
+    auto add = [&kg](const std::array<double, 2>& by, double f) { kg += by[0] * (f - 1) + by[1] * (f - 1) * (f - 1); };
+    for (std::size_t k = 0; k < factor_count; ++k) add(per_factor[k], factor[k]);
+    for (std::size_t j = 0; j < per_figure.size() && j < figure_factor.size(); ++j) add(per_figure[j], figure_factor[j]);
     return std::isfinite(kg) ? kg : this->kg;
 }
 

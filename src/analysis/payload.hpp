@@ -114,12 +114,14 @@ PayloadSearch nominal_payload(const ThrustProfile& profile, const Vehicle& base,
 
 // Where each dispersed run's search starts: the guess, moved by the
 // margin's slope in every factor and figure the study draws, measured on
-// the nominal vehicle a standard deviation either side. A run then starts
-// within some tens of kilograms of its boundary, not thousands.
+// the nominal vehicle a standard deviation either side (slope and
+// curvature). A run then starts some hundreds of kilograms from its
+// boundary, not thousands.
 struct PayloadGuess {
     double kg = 0;  // with every factor 1
-    std::array<double, factor_count> per_factor{};  // [kg] per unit of each factor
-    std::vector<double> per_figure;                 // [kg] per unit of each figure's factor
+    // [kg] per unit of each factor, and per unit squared
+    std::array<std::array<double, 2>, factor_count> per_factor{};
+    std::vector<std::array<double, 2>> per_figure;  // the same of each figure's factor
     int flights = 0;
     double of(const Factors& factor, const std::vector<double>& figure_factor) const;
 };
