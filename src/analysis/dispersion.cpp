@@ -282,7 +282,7 @@ Vehicle dispersed_vehicle(const DispersionStudy& study, std::uint64_t run, Facto
             const auto stream = figure_stream_base + static_cast<std::uint64_t>(f - vehicle_figures.data());
             const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, stream);
             figure_factor.push_back(k);
-            base.*f->member = base.*f->member * k;
+            f->put(base, f->of(base) * k);
         }
         base.derive();
     }
