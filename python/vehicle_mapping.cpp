@@ -74,15 +74,11 @@ std::string vehicle_path(const py::object& value) {
 py::dict vehicle_mapping(const VehicleFile& f) {
     const Vehicle& v = f.vehicle;
     py::dict d;
-    for (const VehicleFigure& figure : vehicle_figures) {
-        const py::str table(figure.table);
-        if (!d.contains(table)) d[table] = py::dict();
-        d[table][py::str(figure.key)] = v.*figure.member;
-    }
-    // The CPS reserve, and the limits the vehicle sets, as its file has them.
-    for (const SettingFigure& figure : setting_figures) {
-        const double x = setting(v, figure);
-        if (!std::isfinite(x)) continue;
+    // Every figure; of those no study moves (the CPS reserve, the limits)
+    // only what the vehicle sets, as its file has them.
+    for (const VehicleFigure& figure : figure_table) {
+        const double x = figure.of(v);
+        if (!moved_by_studies(figure) && !std::isfinite(x)) continue;
         const py::str table(figure.table);
         if (!d.contains(table)) d[table] = py::dict();
         d[table][py::str(figure.key)] = x;

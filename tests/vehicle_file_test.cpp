@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -207,6 +208,20 @@ TEST(VehicleFile, EveryFigureHasAUniqueNameAndTheShippedVehicleFlies) {
         EXPECT_EQ(find_figure(name), &f);
     }
     EXPECT_EQ(vehicle_fault(nominal_vehicle).why, "");
+}
+
+// Each figure writes what it reads, and only the ones a study moves are
+// found among them; the rest are found among every figure of a file.
+TEST(VehicleFile, EveryFigureReadsWhatItWrites) {
+    for (const VehicleFigure& f : figure_table) {
+        const std::string name = figure_name(f);
+        Vehicle v;
+        f.put(v, 1234.5);
+        EXPECT_EQ(f.of(v), 1234.5) << name;
+        EXPECT_EQ(find_figure(name, FigureScope::file), &f) << name;
+        EXPECT_EQ(find_figure(name) != nullptr, moved_by_studies(f)) << name;
+    }
+    EXPECT_EQ(find_figure("limits.max_q_alpha", FigureScope::file)->of(nominal_vehicle), HUGE_VAL);
 }
 
 }  // namespace ascent

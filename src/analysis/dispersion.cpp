@@ -201,15 +201,15 @@ std::size_t StudyRuns::count() const {
     return n;
 }
 
-std::uint16_t StudyRuns::reason_code(bool unsound, const std::string& phase, const std::string& reason) {
+std::uint16_t StudyRuns::reason_code(RunEnd end, const std::string& phase, const std::string& reason) {
     std::lock_guard<std::mutex> g(reasons_lock_);
     for (std::size_t c = 0; c < reasons_.size(); ++c)
-        if (std::get<2>(reasons_[c]) == reason && std::get<1>(reasons_[c]) == phase && std::get<0>(reasons_[c]) == unsound)
+        if (reasons_[c].reason == reason && reasons_[c].phase == phase && reasons_[c].end == end)
             return static_cast<std::uint16_t>(c + first_reason);
     reason_bytes_ += phase.size() + reason.size();
     if (reason_bytes_ > max_reason_bytes || reasons_.size() + first_reason > UINT16_MAX)
         throw data_error("more than " + std::to_string(max_reason_bytes) + " bytes of distinct phases and reasons in the study");
-    reasons_.emplace_back(unsound, phase, reason);
+    reasons_.push_back({end, phase, reason});
     return static_cast<std::uint16_t>(reasons_.size() - 1 + first_reason);
 }
 
@@ -232,7 +232,7 @@ void StudyRuns::put(std::size_t j, const DispersionRow& row) {
         std::copy(row.figure.begin(), row.figure.end(), figures_.get() + j * figure_count);
         outcome_[j] = done;
     } else {
-        outcome_[j] = reason_code(row.end == RunEnd::unsound, row.phase, row.reason);
+        outcome_[j] = reason_code(row.end, row.phase, row.reason);
     }
 }
 
@@ -260,8 +260,8 @@ DispersionRow StudyRuns::row(std::size_t j) const {
     if (r.flown_to_end()) {
         for (std::size_t k = 0; k < figure_count; ++k) r.figure[k] = figure(j, k);
     } else {
-        r.phase = std::get<1>(why(j));
-        r.reason = std::get<2>(why(j));
+        r.phase = reason(j).phase;
+        r.reason = reason(j).reason;
     }
     return r;
 }
@@ -282,7 +282,7 @@ Vehicle dispersed_vehicle(const DispersionStudy& study, std::uint64_t run, Facto
             const auto stream = figure_stream_base + static_cast<std::uint64_t>(f - vehicle_figures.data());
             const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, stream);
             figure_factor.push_back(k);
-            base.*f->member = base.*f->member * k;
+            f->put(base, f->of(base) * k);
         }
         base.derive();
     }
@@ -424,7 +424,7 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km, double
     const StudyKey& key = runs.key();
     s.min_perigee_km = min_perigee_km;
     s.tolerance_km = tolerance_km;
-    std::map<std::tuple<bool, std::string, std::string>, std::size_t> reasons;
+    std::map<RunReason, std::size_t> reasons;
     std::map<std::pair<VerdictKind, std::size_t>, VerdictCount> verdicts;
     std::vector<double> v;
     v.reserve(runs.slots());
@@ -444,8 +444,8 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km, double
             ++(kind == VerdictKind::overdrawn ? s.overdrawn : s.limit_broken);
         }
         if (!runs.completed(j)) {
-            const auto& why = runs.why(j);
-            ++(std::get<0>(why) ? s.unsound : s.abandoned);
+            const RunReason& why = runs.reason(j);
+            ++(why.end == RunEnd::unsound ? s.unsound : s.abandoned);
             ++reasons[why];
             v.push_back(-HUGE_VAL);
             continue;
@@ -462,7 +462,7 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km, double
         const bool delivers = key.target ? kind == VerdictKind::on_target : orbit;
         v.push_back(delivers ? runs.figure(j, 3) : -HUGE_VAL);
     }
-    for (const auto& [what, n] : reasons) s.reasons.push_back({std::get<1>(what), std::get<2>(what), n, std::get<0>(what)});
+    for (const auto& [what, n] : reasons) s.reasons.push_back({what.phase, what.reason, n, what.end == RunEnd::unsound});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
     for (const auto& [what, c] : verdicts) s.verdicts.push_back(c);

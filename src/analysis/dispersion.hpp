@@ -138,6 +138,14 @@ struct DispersionStudy {
     double min_perigee_km = default_min_perigee_km;  // the runs' verdicts judge orbit by it
 };
 
+// Why a run was not flown to its end: how it ended (abandoned or unsound),
+// in which phase and the run's line. A study tallies its runs by it.
+struct RunReason {
+    RunEnd end = RunEnd::abandoned;
+    std::string phase, reason;
+    auto operator<=>(const RunReason&) const = default;
+};
+
 // What a study keeps of each run for its summary and its CSV: the outcome
 // and the verdict as small codes, and the twelve figures of a completed
 // run; the factors (those of the vehicle file's figures after the ten) only
@@ -157,9 +165,7 @@ public:
     std::uint64_t run(std::size_t j) const { return first_ + j * step_; }
     bool present(std::size_t j) const { return outcome_[j] != missing; }
     bool completed(std::size_t j) const { return outcome_[j] == done; }  // flown to its end
-    RunEnd run_end(std::size_t j) const {
-        return completed(j) ? RunEnd::flown : std::get<0>(why(j)) ? RunEnd::unsound : RunEnd::abandoned;
-    }
+    RunEnd run_end(std::size_t j) const { return completed(j) ? RunEnd::flown : reason(j).end; }
     // Rows present.
     std::size_t count() const;
     // Keeps `row` in slot j; distinct slots may be filled from several
@@ -172,8 +178,14 @@ public:
     double factor(std::size_t j, std::size_t k) const;
     std::size_t factor_columns() const { return factor_columns_; }
     double figure(std::size_t j, std::size_t k) const { return figures_[j * figure_count + k]; }
-    // Of a run not completed: whether it was unsound (else abandoned), its phase and reason.
-    const std::tuple<bool, std::string, std::string>& why(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
+    // Of a run not completed: how it ended, its phase and reason.
+    const RunReason& reason(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
+    // The same as whether it was unsound, its phase and reason, for the
+    // readers that ask no more.
+    std::tuple<bool, const std::string&, const std::string&> why(std::size_t j) const {
+        const RunReason& r = reason(j);
+        return {r.end == RunEnd::unsound, r.phase, r.reason};
+    }
     // The run's verdict as flown, what it names (an index of verdict_subjects) and by how much.
     VerdictKind verdict(std::size_t j) const { return static_cast<VerdictKind>(verdict_[j] & 15); }
     std::size_t verdict_subject(std::size_t j) const { return verdict_[j] >> 4; }
@@ -185,7 +197,7 @@ public:
 
 private:
     static constexpr std::uint16_t missing = 0, done = 1, first_reason = 2;
-    std::uint16_t reason_code(bool unsound, const std::string& phase, const std::string& reason);
+    std::uint16_t reason_code(RunEnd end, const std::string& phase, const std::string& reason);
 
     StudyKey key_;
     Factors sigma_{};
@@ -201,7 +213,7 @@ private:
     std::unique_ptr<std::uint8_t[]> verdict_;  // kind + 16 subject
     std::unique_ptr<double[]> verdict_value_;
     std::mutex reasons_lock_;
-    std::vector<std::tuple<bool, std::string, std::string>> reasons_;
+    std::vector<RunReason> reasons_;
     std::size_t reason_bytes_ = 0;
 };
 

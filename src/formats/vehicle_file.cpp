@@ -204,10 +204,7 @@ private:
     static const std::vector<std::string>& table_names() {
         static const std::vector<std::string> names = [] {
             std::vector<std::string> v;
-            for (const VehicleFigure& f : vehicle_figures)
-                if (v.empty() || v.back() != f.table) v.push_back(f.table);
-            for (const SettingFigure& f : setting_figures)
-                if (std::find(v.begin(), v.end(), f.table) == v.end()) v.push_back(f.table);
+            for (std::string_view table : figure_tables()) v.emplace_back(table);
             v.push_back("drag");
             v.push_back("spacecraft");
             v.push_back("dispersions");
@@ -221,8 +218,7 @@ private:
     }
     static std::vector<std::string> figure_names() {
         std::vector<std::string> v;
-        for (const VehicleFigure& f : vehicle_figures) v.push_back(figure_name(f));
-        for (const SettingFigure& f : setting_figures) v.push_back(figure_name(f));
+        for (const VehicleFigure& f : figure_table) v.push_back(figure_name(f));
         v.emplace_back(events_setting);
         return v;
     }
@@ -239,10 +235,9 @@ private:
 
     void figure(const std::string& name, const toml::node& n, long line) {
         if (name == events_setting) return events(name, n, line);
-        const VehicleFigure* f = find_figure(name);
-        const SettingFigure* g = f == nullptr ? find_setting(name) : nullptr;
-        if (f == nullptr && g == nullptr) throw fault(line, name, "unknown key" + did_you_mean(name, figure_names()));
-        (f != nullptr ? file_.vehicle.*f->member : g->of(file_.vehicle)) = number(name, n, line);
+        const VehicleFigure* f = find_figure(name, FigureScope::file);
+        if (f == nullptr) throw fault(line, name, "unknown key" + did_you_mean(name, figure_names()));
+        f->put(file_.vehicle, number(name, n, line));
         lines_[name] = line;
     }
 
@@ -462,35 +457,27 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
         if (*what != '\0') comment += std::string(" ") + what;
         line(padded(std::string(given ? "" : "# ") + key + " = " + shortest_text(x), 40) + comment);
     };
-    // The settings of a table after its figures; an absent limit is shown
-    // commented out, at an example value. The events' method only when not
-    // the written one, so that a description of the written plan stays as it was.
-    auto settings = [&](std::string_view table) {
+    // Each table with its figures. A figure no study moves is shown
+    // commented out, at an example value, while absent (infinite). The
+    // events' method only when not the written one, so that a description
+    // of the written plan stays as it was.
+    for (std::string_view table : figure_tables()) {
+        out.end_line();
+        out.text("[").text(table).text("]").end_line();
+        if (table == "limits") {
+            line("# Loads a run may not exceed; each absent unless given, and a run that");
+            line("# exceeds one is no success.");
+        }
+        for (const VehicleFigure& f : figure_table) {
+            if (table != f.table) continue;
+            const double x = f.of(v);
+            const bool given = moved_by_studies(f) || std::isfinite(x);
+            figure(f.key, f.unit, f.what, given ? x : f.example, given);
+        }
         if (table == "plan" && v.events != EventMethod::written)
             line(padded(std::string("events = \"") + event_method_name(v.events) + "\"", 40) +
                  "# how an event inside a step is found: \"written\" or \"exact\"");
-        for (const SettingFigure& f : setting_figures) {
-            if (table != f.table) continue;
-            const double x = setting(v, f);
-            figure(f.key, f.unit, f.what, std::isfinite(x) ? x : f.example, std::isfinite(x));
-        }
-    };
-    const char* table = "";
-    for (const VehicleFigure& f : vehicle_figures) {
-        if (std::string_view(table) != f.table) {
-            settings(table);
-            table = f.table;
-            out.end_line();
-            out.text("[").text(table).text("]").end_line();
-        }
-        figure(f.key, f.unit, f.what, v.*f.member, true);
     }
-    settings(table);
-    out.end_line();
-    line("[limits]");
-    line("# Loads a run may not exceed; each absent unless given, and a run that");
-    line("# exceeds one is no success.");
-    settings("limits");
     if (v.fixed) {
         out.end_line();
         line("[spacecraft]");

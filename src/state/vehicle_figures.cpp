@@ -1,5 +1,6 @@
 #include "state/vehicle_figures.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -7,9 +8,24 @@ namespace ascent {
 
 namespace {
 constexpr FigureBound any = FigureBound::any, mass = FigureBound::not_below_zero, positive = FigureBound::above_zero;
+
+// A load limit, which lives in the vehicle's LoadLimits.
+template <double LoadLimits::*limit>
+double get_limit(const Vehicle& v) {
+    return v.limits.*limit;
+}
+template <double LoadLimits::*limit>
+void set_limit(Vehicle& v, double x) {
+    v.limits.*limit = x;
+}
+template <double LoadLimits::*limit>
+constexpr VehicleFigure limit_figure(const char* key, const char* unit, const char* what, double example) {
+    return {"limits", key, unit, what, nullptr, FigureBound::limit, get_limit<limit>, set_limit<limit>, example};
+}
+
 }  // namespace
 
-const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures = {{
+const std::array<VehicleFigure, figure_table_size> figure_table = {{
     {"site", "latitude", "deg", "launch site", &Vehicle::latitude, any},
     {"site", "pad_pressure", "Pa", "air pressure on the pad, for the thrust loss at liftoff", &Vehicle::p_pad, mass},
 
@@ -92,18 +108,12 @@ const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures = {{
     {"guidance", "max_alpha_in_air", "deg", "largest angle of attack while the air is dense", &Vehicle::alpha_max_air_deg, positive},
     {"guidance", "dense_air", "Pa", "dynamic pressure above which the air counts as dense", &Vehicle::q_alpha_limit, mass},
     {"guidance", "target_tolerance", "km", "a miss on perigee or apogee beyond this is no reaching the target", &Vehicle::target_tolerance_km, positive},
-}};
 
-const std::array<SettingFigure, setting_figure_count> setting_figures = {{
-    {"cps", "reserve", "kg", "the sizing loads beyond what the insertion burnt",
-     [](Vehicle& v) -> double& { return v.m_cps_reserve; }, false, 0},
-    {"limits", "max_dynamic_pressure", "Pa", "", [](Vehicle& v) -> double& { return v.limits.max_dynamic_pressure; }, true, 35000},
-    {"limits", "max_separation_dynamic_pressure", "Pa", "at booster separation",
-     [](Vehicle& v) -> double& { return v.limits.max_separation_dynamic_pressure; }, true, 2000},
-    {"limits", "max_axial_acceleration", "m/s^2", "thrust acceleration",
-     [](Vehicle& v) -> double& { return v.limits.max_axial_acceleration; }, true, 40},
-    {"limits", "max_q_alpha", "Pa deg", "dynamic pressure times the angle of attack against the air",
-     [](Vehicle& v) -> double& { return v.limits.max_q_alpha; }, true, 150000},
+    {"cps", "reserve", "kg", "the sizing loads beyond what the insertion burnt", &Vehicle::m_cps_reserve, FigureBound::reserve},
+    limit_figure<&LoadLimits::max_dynamic_pressure>("max_dynamic_pressure", "Pa", "", 35000),
+    limit_figure<&LoadLimits::max_separation_dynamic_pressure>("max_separation_dynamic_pressure", "Pa", "at booster separation", 2000),
+    limit_figure<&LoadLimits::max_axial_acceleration>("max_axial_acceleration", "m/s^2", "thrust acceleration", 40),
+    limit_figure<&LoadLimits::max_q_alpha>("max_q_alpha", "Pa deg", "dynamic pressure times the angle of attack against the air", 150000),
 }};
 
 const char* event_method_name(EventMethod m) { return m == EventMethod::exact ? "exact" : "written"; }
@@ -118,20 +128,23 @@ bool event_method_named(std::string_view name, EventMethod& m) {
 }
 
 std::string figure_name(const VehicleFigure& f) { return std::string(f.table) + "." + f.key; }
-std::string figure_name(const SettingFigure& f) { return std::string(f.table) + "." + f.key; }
 
-const SettingFigure* find_setting(std::string_view name) {
-    for (const SettingFigure& f : setting_figures)
-        if (name == figure_name(f)) return &f;
+const VehicleFigure* find_figure(std::string_view name, FigureScope among) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return nullptr;
+    const std::size_t n = among == FigureScope::moved ? vehicle_figure_count : figure_table_size;
+    for (std::size_t i = 0; i < n; ++i) {
+        const VehicleFigure& f = figure_table[i];
+        if (name.substr(0, dot) == f.table && name.substr(dot + 1) == f.key) return &f;
+    }
     return nullptr;
 }
 
-const VehicleFigure* find_figure(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos) return nullptr;
-    for (const VehicleFigure& f : vehicle_figures)
-        if (name.substr(0, dot) == f.table && name.substr(dot + 1) == f.key) return &f;
-    return nullptr;
+std::vector<std::string_view> figure_tables() {
+    std::vector<std::string_view> v;
+    for (const VehicleFigure& f : figure_table)
+        if (std::find(v.begin(), v.end(), f.table) == v.end()) v.emplace_back(f.table);
+    return v;
 }
 
 namespace {
@@ -145,18 +158,17 @@ std::string number(double x) {
 }  // namespace
 
 VehicleFault vehicle_fault(const Vehicle& v) {
-    for (const VehicleFigure& f : vehicle_figures) {
-        const double x = v.*f.member;
+    for (const VehicleFigure& f : figure_table) {
+        const double x = f.of(v);
         VehicleFault fault{"", {figure_name(f)}};
-        if (!std::isfinite(x)) fault.why = "must be a finite number";
+        if (f.bound == FigureBound::reserve) {
+            if (!(x >= 0) || !std::isfinite(x)) fault.why = "must be a finite number not below 0";
+        } else if (f.bound == FigureBound::limit) {
+            if (!(x >= 0)) fault.why = "must not be below 0, is " + number(x);
+        } else if (!std::isfinite(x)) fault.why = "must be a finite number";
         else if (f.bound == FigureBound::not_below_zero && !(x >= 0)) fault.why = "must not be below 0, is " + number(x);
         else if (f.bound == FigureBound::above_zero && !(x > 0)) fault.why = "must be above 0, is " + number(x);
         if (!fault.why.empty()) return fault;
-    }
-    for (const SettingFigure& f : setting_figures) {
-        const double x = setting(v, f);
-        if (!(x >= 0) || (!f.optional && !std::isfinite(x)))
-            return {f.optional ? "must not be below 0, is " + number(x) : "must be a finite number not below 0", {figure_name(f)}};
     }
     const std::vector<std::string> ramp = {"upper.thrust", "upper.exhaust_velocity", "upper.startup_propellant"};
     auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/vehicle.hpp"
 
@@ -14,11 +16,16 @@ namespace ascent {
 
 // What a figure must be for the vehicle to fly.
 enum class FigureBound {
-    any,       // finite
+    any,             // finite
     not_below_zero,  // masses, loads, pressures
     above_zero,      // thrusts, exhaust velocities, areas, times, speeds
+    reserve,         // finite and not below 0: the CPS reserve
+    limit,           // a load limit: absent (infinite) unless given, then not below 0
 };
 
+// One figure of a vehicle file. A plain double of the Vehicle is read and
+// written through its member; any other (a load limit, inside LoadLimits)
+// through its pair of accessors, with the member null.
 struct VehicleFigure {
     const char* table;  // [table] in the file
     const char* key;
@@ -26,36 +33,40 @@ struct VehicleFigure {
     const char* what;
     double Vehicle::*member;
     FigureBound bound;
+    double (*get)(const Vehicle&) = nullptr;
+    void (*set)(Vehicle&, double) = nullptr;
+    double example = 0;  // an absent limit is described commented out at this value
+
+    double of(const Vehicle& v) const { return member != nullptr ? v.*member : get(v); }
+    void put(Vehicle& v, double x) const {
+        if (member != nullptr) v.*member = x;
+        else set(v, x);
+    }
 };
 
+// Every figure a vehicle file may give, in the order of the file within
+// each table. The first vehicle_figure_count are those the trade study and
+// the dispersions move; the rest, the CPS reserve the sizing leaves and the
+// load limits, they leave alone.
 inline constexpr std::size_t vehicle_figure_count = 68;
-// In the order of the file.
-extern const std::array<VehicleFigure, vehicle_figure_count> vehicle_figures;
+inline constexpr std::size_t figure_table_size = vehicle_figure_count + 5;
+extern const std::array<VehicleFigure, figure_table_size> figure_table;
+// The figures a study moves; a figure's index here is its stream of draws.
+inline constexpr std::span<const VehicleFigure, vehicle_figure_count> vehicle_figures{figure_table.data(), vehicle_figure_count};
+inline bool moved_by_studies(const VehicleFigure& f) { return &f < figure_table.data() + vehicle_figure_count; }
+
+// The figures a lookup goes through.
+enum class FigureScope {
+    moved,  // those a study moves
+    file,   // every figure of the table
+};
 
 // "table.key"
 std::string figure_name(const VehicleFigure& f);
 // The figure of that name, or nullptr.
-const VehicleFigure* find_figure(std::string_view name);
-
-#include <vector>
-
-// Figures a vehicle file may give beside those above, which neither the
-// trade study nor the dispersions move: the CPS reserve the sizing leaves,
-// and the load limits, each absent (infinite) unless the file gives it.
-struct SettingFigure {
-    const char* table;
-    const char* key;
-    const char* unit;
-    const char* what;
-    double& (*of)(Vehicle&);
-    bool optional;  // absent unless given; the description shows it commented out
-    double example;  // the value shown then
-};
-inline constexpr std::size_t setting_figure_count = 5;
-extern const std::array<SettingFigure, setting_figure_count> setting_figures;
-std::string figure_name(const SettingFigure& f);
-const SettingFigure* find_setting(std::string_view name);
-inline double setting(const Vehicle& v, const SettingFigure& f) { return f.of(const_cast<Vehicle&>(v)); }
+const VehicleFigure* find_figure(std::string_view name, FigureScope among = FigureScope::moved);
+// The tables of the figures, each once, in the order of the file.
+std::vector<std::string_view> figure_tables();
 
 // [plan] events, a text beside the figures: "written" (the default, which
 // a description leaves out) or "exact".
