@@ -106,7 +106,7 @@ double Arguments::number(const char* name, const py::object& v) { return finite(
 
 double Arguments::option(const char* name, const py::object& v) {
     const double x = plain_number(name, v);
-    if (const std::string why = option_fault(row_of(name), shortest_text(x)); !why.empty()) refuse(name, why);
+    if (const std::string why = number_fault(row_of(name), x, shortest_text(x)); !why.empty()) refuse(name, why);
     return x;
 }
 

@@ -205,11 +205,17 @@ const Keywords<PayloadOptions>& payload_keywords() {
             // best, or a turn time.
             {"turn_time",
              [](Arguments& a, const py::object& v, Call<O>& c) {
-                 const std::string text =
-                     py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest_text(a.plain_number("turn_time", v));
-                 if (const std::string why = turn_time_or_best_fault(a.row_of("turn_time"), text); !why.empty()) refuse("turn_time", why);
-                 c.o.best_turn_time = text == "best";
-                 if (!c.o.best_turn_time) parse_real(text, c.o.turn_time_s);
+                 const OptionRow& row = a.row_of("turn_time");
+                 if (py::isinstance<py::str>(v)) {
+                     const std::string text = v.cast<std::string>();
+                     if (const std::string why = turn_time_or_best_fault(row, text); !why.empty()) refuse("turn_time", why);
+                     c.o.best_turn_time = text == "best";
+                     if (!c.o.best_turn_time) parse_real(text, c.o.turn_time_s);
+                     return;
+                 }
+                 const double x = a.plain_number("turn_time", v);
+                 if (const std::string why = turn_time_or_best_fault(row, x, shortest_text(x)); !why.empty()) refuse("turn_time", why);
+                 c.o.turn_time_s = x;
              },
              [](const O& o) { return py::object(py::make_tuple(o.best_turn_time, o.turn_time_s)); },
              [](const py::handle& v, O& o) {
