@@ -60,12 +60,9 @@ const Keywords<SolveOptions>& solve_keywords() {
             // PxA, or (P, A) as the others take it.
             read_by(field("orbit", &O::orbit),
                     [](Arguments& a, const py::object& v, Call<O>& c) {
-                        if (py::isinstance<py::str>(v)) {
-                            c.o.orbit = a.pattern("orbit", v.cast<std::string>());
-                            return;
-                        }
                         const OrbitTarget t = a.orbit("orbit", v);
-                        c.o.orbit = shortest(t.perigee_km) + "x" + shortest(t.apogee_km);
+                        c.o.orbit = py::isinstance<py::str>(v) ? v.cast<std::string>()
+                                                               : shortest(t.perigee_km) + "x" + shortest(t.apogee_km);
                     }),
         };
         add_flown("solve", k);

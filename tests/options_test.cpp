@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/commands.hpp"
 #include "app/options.hpp"
 #include "io/shortest.hpp"
 
@@ -61,6 +62,32 @@ TEST(OptionBounds, TakeBestOrATurnTime) {
     EXPECT_EQ(turn_time_or_best_fault(o, "bestx"), "expected best or a turn time from 1 to 1e9 s, got bestx");
     EXPECT_EQ(turn_time_or_best_fault(o, 0.5, "0.5"), "expected best or a turn time from 1 to 1e9 s, got 0.5");
     EXPECT_EQ(turn_time_or_best_fault(o, NAN, "nan"), "expected best or a turn time from 1 to 1e9 s, got nan");
+}
+
+// An orbit is read once: the target, or why not in the words of its check.
+TEST(OrbitOption, IsReadOnceForTheTargetOrTheFault) {
+    OrbitTarget t{1, 2};
+    EXPECT_EQ(read_orbit("200x250.5", t), "");
+    EXPECT_EQ(t.perigee_km, 200);
+    EXPECT_EQ(t.apogee_km, 250.5);
+    for (const char* text : {"300x200", "0x200", "200", "200x", "x", "200X200", "200x2e6", ""}) {
+        OrbitTarget u{1, 2};
+        EXPECT_EQ(read_orbit(text, u), "expected PxA in km with 0 < P <= A <= 1000000, got " + std::string(text));
+        EXPECT_EQ(orbit_fault(text), read_orbit(text, u));
+        EXPECT_EQ(u.perigee_km, 1) << text;
+    }
+}
+
+TEST(OrbitOption, IsGivenWhenTheGuidanceHoldsIt) {
+    GuidanceOptions g;
+    g.law = "orbit";
+    EXPECT_EQ(guidance_misuse(g, AngleOption::none, false, 100, command_line_names).option, "orbit");
+    g.orbit = OrbitTarget{200, 200};
+    EXPECT_EQ(guidance_misuse(g, AngleOption::none, false, 100, command_line_names).option, "");
+    EXPECT_EQ(guidance_misuse(g, AngleOption::none, false, 250, command_line_names).why,
+              "the target's perigee 200 km is below --min-perigee 250 km: a target must be an orbit");
+    g.law = "maxa";
+    EXPECT_EQ(guidance_misuse(g, AngleOption::none, false, 100, command_line_names).why, "needs --guidance orbit");
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ std::string file_name_fault(const std::string& text) {
 
 std::string orbit_fault(const std::string& text) {
     OrbitTarget t;
-    return parse_orbit(text, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + text;
+    return read_orbit(text, t);
 }
 
 std::string shard_fault(const std::string& text) {
