@@ -231,7 +231,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     add_from_table(solve_cmd, "json", solve.json);
-    // Solved for as its text says it; its target is an orbit as every command's is.
+    // Kept as given, for the command solve suggests; its target is an orbit as every command's is.
     std::optional<OrbitTarget> solve_target;
     add_orbit(solve_cmd, [&solve, &solve_target](const OrbitTarget& t, const std::string& text) {
         solve.orbit = text;
