@@ -106,7 +106,7 @@ double Arguments::number(const char* name, const py::object& v) { return finite(
 
 double Arguments::option(const char* name, const py::object& v) {
     const double x = plain_number(name, v);
-    if (const std::string why = option_fault(row_of(name), shortest_text(x)); !why.empty()) refuse(name, why);
+    if (const std::string why = number_fault(row_of(name), x, shortest_text(x)); !why.empty()) refuse(name, why);
     return x;
 }
 
@@ -176,15 +176,15 @@ std::vector<std::string> Arguments::texts(const char* name, const py::object& v)
 
 OrbitTarget Arguments::orbit(const char* name, const py::object& v) {
     OrbitTarget t;
-    bool read = false;
     if (py::isinstance<py::str>(v)) {
-        read = parse_orbit(pattern(name, v.cast<std::string>()), t);
-    } else if (py::isinstance<py::sequence>(v) && py::len(v) == 2) {
-        t = {number(name, py::sequence(v)[0]), number(name, py::sequence(v)[1])};
-        read = orbit_within_bounds(t);
+        if (const std::string why = read_orbit(v.cast<std::string>(), t); !why.empty()) refuse(name, why);
+        return t;
     }
-    if (!read) refuse(name, "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + shown(v));
-    return t;
+    if (py::isinstance<py::sequence>(v) && py::len(v) == 2) {
+        t = {number(name, py::sequence(v)[0]), number(name, py::sequence(v)[1])};
+        if (orbit_within_bounds(t)) return t;
+    }
+    refuse(name, "expected PxA or (P, A) in km " + orbit_bounds() + ", got " + shown(v));
 }
 
 const OptionRow& Arguments::row_of(const char* keyword) const {

@@ -169,7 +169,7 @@ extern const OptionNames keyword_names;
 // takes no angle; a target's perigee at least min_perigee_km.
 template <class O>
 void check_guidance(const Arguments& a, const Call<O>& c, const GuidanceOptions& g, AngleOption angle, double min_perigee_km) {
-    OptionMisuse m = guidance_misuse(g, c.has("orbit"), angle, c.has("maxa"), min_perigee_km, keyword_names);
+    OptionMisuse m = guidance_misuse(g, angle, c.has("maxa"), min_perigee_km, keyword_names);
     if (m.option.empty()) return;
     if (m.option == "maxa" && !c.has("guidance"))
         m.why = "the written law's angle; orbit= alone means guidance=\"orbit\", which steers without it";

@@ -60,12 +60,9 @@ const Keywords<SolveOptions>& solve_keywords() {
             // PxA, or (P, A) as the others take it.
             read_by(field("orbit", &O::orbit),
                     [](Arguments& a, const py::object& v, Call<O>& c) {
-                        if (py::isinstance<py::str>(v)) {
-                            c.o.orbit = a.pattern("orbit", v.cast<std::string>());
-                            return;
-                        }
                         const OrbitTarget t = a.orbit("orbit", v);
-                        c.o.orbit = shortest(t.perigee_km) + "x" + shortest(t.apogee_km);
+                        c.o.orbit = py::isinstance<py::str>(v) ? v.cast<std::string>()
+                                                               : shortest(t.perigee_km) + "x" + shortest(t.apogee_km);
                     }),
         };
         add_flown("solve", k);
@@ -205,11 +202,17 @@ const Keywords<PayloadOptions>& payload_keywords() {
             // best, or a turn time.
             {"turn_time",
              [](Arguments& a, const py::object& v, Call<O>& c) {
-                 const std::string text =
-                     py::isinstance<py::str>(v) ? v.cast<std::string>() : shortest_text(a.plain_number("turn_time", v));
-                 if (const std::string why = turn_time_or_best_fault(a.row_of("turn_time"), text); !why.empty()) refuse("turn_time", why);
-                 c.o.best_turn_time = text == "best";
-                 if (!c.o.best_turn_time) parse_real(text, c.o.turn_time_s);
+                 const OptionRow& row = a.row_of("turn_time");
+                 if (py::isinstance<py::str>(v)) {
+                     const std::string text = v.cast<std::string>();
+                     if (const std::string why = turn_time_or_best_fault(row, text); !why.empty()) refuse("turn_time", why);
+                     c.o.best_turn_time = text == "best";
+                     if (!c.o.best_turn_time) parse_real(text, c.o.turn_time_s);
+                     return;
+                 }
+                 const double x = a.plain_number("turn_time", v);
+                 if (const std::string why = turn_time_or_best_fault(row, x, shortest_text(x)); !why.empty()) refuse("turn_time", why);
+                 c.o.turn_time_s = x;
              },
              [](const O& o) { return py::object(py::make_tuple(o.best_turn_time, o.turn_time_s)); },
              [](const py::handle& v, O& o) {

@@ -36,7 +36,7 @@ struct CommandIo {
 // closed-loop guidance to the orbit.
 struct GuidanceOptions {
     std::string law = "maxa";          // or "orbit"
-    std::optional<OrbitTarget> orbit;  // as read from --orbit
+    std::optional<OrbitTarget> orbit;  // as read from --orbit; none when it is not given
     // The orbit to guide to: none for the written law.
     std::optional<OrbitTarget> target() const { return law == "orbit" ? orbit : std::nullopt; }
 };
@@ -70,8 +70,8 @@ OptionMisuse orbit_misuse(const OrbitTarget& t, double min_perigee_km, const Opt
 // checks them once each is read: the written law by its angle (given, when
 // `angle` is required), closed-loop guidance to an orbit, no angle, its
 // perigee at least min_perigee_km.
-OptionMisuse guidance_misuse(const GuidanceOptions& g, bool orbit_given, AngleOption angle, bool maxa_given,
-                             double min_perigee_km, const OptionNames& names);
+OptionMisuse guidance_misuse(const GuidanceOptions& g, AngleOption angle, bool maxa_given, double min_perigee_km,
+                             const OptionNames& names);
 
 struct FlyOptions {
     double turn_time_s = 0;
@@ -227,7 +227,10 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io);
 inline constexpr double max_orbit_apogee_km = 1e6;  // [km]
 // 0 < P <= A <= max_orbit_apogee_km.
 bool orbit_within_bounds(const OrbitTarget& t);
-// "PxA": perigee and apogee altitudes in km within those bounds.
+// "PxA": perigee and apogee altitudes in km within those bounds, read
+// into `t`; else why not, as --orbit says it, `t` untouched.
+std::string read_orbit(const std::string& text, OrbitTarget& t);
+// The same, true when read.
 bool parse_orbit(const std::string& text, OrbitTarget& t);
 // What an orbit must be, in words: "with 0 < P <= A <= 1e6".
 std::string orbit_bounds();

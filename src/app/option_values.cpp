@@ -18,15 +18,17 @@ bool orbit_within_bounds(const OrbitTarget& t) {
     return t.perigee_km > 0 && t.perigee_km <= t.apogee_km && t.apogee_km <= max_orbit_apogee_km;
 }
 
-bool parse_orbit(const std::string& text, OrbitTarget& t) {
+std::string read_orbit(const std::string& text, OrbitTarget& t) {
     const std::size_t x = text.find('x');
-    if (x == std::string::npos) return false;
     OrbitTarget read;
-    if (!parse_real(text.substr(0, x), read.perigee_km) || !parse_real(text.substr(x + 1), read.apogee_km)) return false;
-    if (!orbit_within_bounds(read)) return false;
+    if (x == std::string::npos || !parse_real(text.substr(0, x), read.perigee_km) ||
+        !parse_real(text.substr(x + 1), read.apogee_km) || !orbit_within_bounds(read))
+        return "expected PxA in km " + orbit_bounds() + ", got " + text;
     t = read;
-    return true;
+    return {};
 }
+
+bool parse_orbit(const std::string& text, OrbitTarget& t) { return read_orbit(text, t).empty(); }
 
 const OptionNames command_line_names{
     [](const std::string& option) { return "--" + option; },
@@ -40,8 +42,9 @@ OptionMisuse orbit_misuse(const OrbitTarget& t, double min_perigee_km, const Opt
     return {};
 }
 
-OptionMisuse guidance_misuse(const GuidanceOptions& g, bool orbit_given, AngleOption angle, bool maxa_given,
-                             double min_perigee_km, const OptionNames& names) {
+OptionMisuse guidance_misuse(const GuidanceOptions& g, AngleOption angle, bool maxa_given, double min_perigee_km,
+                             const OptionNames& names) {
+    const bool orbit_given = g.orbit.has_value();
     if (g.law == "orbit") {
         if (!orbit_given) return {"orbit", names.given("guidance", "orbit"), true};
         if (const std::optional<OrbitTarget> t = g.target())

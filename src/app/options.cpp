@@ -1,5 +1,6 @@
 #include "app/options.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "formats/vehicle_file.hpp"
 #include "integrator/lane_block.hpp"
 #include "io/files.hpp"
+#include "io/shortest.hpp"
 #include "io/text_in.hpp"
 #include "io/text_out.hpp"
 
@@ -23,32 +25,31 @@ namespace {
 constexpr std::uint64_t max_jobs = 4096;
 
 struct Table {
-    std::deque<std::string> texts;  // the bounds and helps that are computed, kept for the pointers
+    std::deque<std::string> texts;  // the defaults and helps that are computed, kept for the pointers
     std::vector<OptionRow> rows;
 };
 
 const Table& table() {
     static const Table t = [] {
         Table t;
-        t.texts = {std::to_string(max_study_runs), std::to_string(max_jobs), std::to_string(UINT64_MAX)};
-        const char* runs = t.texts[0].c_str();
-        const char* jobs = t.texts[1].c_str();
-        const char* all = t.texts[2].c_str();
         using K = OptionKind;
+        const Bound none;
+        const auto n = Bound::real;
+        const auto c = Bound::whole;
         const char* turn_time = "Turn time (s), at least 1";
         const char* min_perigee = "Lowest perigee that counts as orbit (km)";
         const char* spacecraft =
             "Fly a fixed vehicle carrying this spacecraft mass (kg): the stack above the core is its parts and the spacecraft, "
             "no stage is sized and each burns no more than its load";
         const char* threads = "Threads (default: every core)";
-        t.texts.push_back(std::to_string(max_lanes));
+        t.texts.push_back(c(max_lanes).text());
         const char* max_lanes_text = t.texts.back().c_str();
         const char* lanes = "Runs a thread flies side by side in the lanes of its vector step; the figures are the same for any";
         const char* target = "Average orbit altitude to reach (km)";
         const char* tolerance = "How close the average must come (m)";
         auto goal = [&](const char* command) {
-            t.rows.push_back({command, "target", K::number, "KM", "km", "0", "1e6", false, "200", target});
-            t.rows.push_back({command, "tolerance", K::number, "M", "m", "0", "", true, "1", tolerance});
+            t.rows.push_back({command, "target", K::number, "KM", "km", n(0), n(1e6), false, "200", target});
+            t.rows.push_back({command, "tolerance", K::number, "M", "m", n(0), none, true, "1", tolerance});
         };
         const char* charset =
             "Bytes of the signs for degree, plus-minus and squared everywhere (default: utf8 on a UTF-8 terminal, else cp437 on "
@@ -56,89 +57,89 @@ const Table& table() {
         const char* guidance =
             "Steering of the guided burns: maxa (the written law, by the maximum angle of attack) or orbit (closed-loop to --orbit)";
         auto law = [&](const char* command) {
-            t.rows.push_back({command, "guidance", K::choice, "LAW", "", "", "", false, "maxa", guidance, true, "maxa,orbit"});
+            t.rows.push_back({command, "guidance", K::choice, "LAW", "", none, none, false, "maxa", guidance, true, "maxa,orbit"});
         };
-        t.rows.push_back({"ascent", "charset", K::choice, "SET", "", "", "", false, "", charset, true, "utf8,latin1,cp437", false});
+        t.rows.push_back({"ascent", "charset", K::choice, "SET", "", none, none, false, "", charset, true, "utf8,latin1,cp437", false});
 
-        t.rows.push_back({"fly", "turn-time", K::number, "S", "s", "1", "1e9", false, "",
+        t.rows.push_back({"fly", "turn-time", K::number, "S", "s", n(1), n(1e9), false, "",
                           "Length of the pitch-over manoeuvre (s), at least 1"});
         // Beyond a right angle the thrust would point backwards.
-        t.rows.push_back({"fly", "maxa", K::number, "DEG", "deg", "-90", "90", true, "",
+        t.rows.push_back({"fly", "maxa", K::number, "DEG", "deg", n(-90), n(90), true, "",
                           "Maximum angle of attack of the guided burns (deg), inside (-90, 90); required by --guidance maxa"});
-        t.rows.push_back({"fly", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        t.rows.push_back({"fly", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
         law("fly");
-        t.rows.push_back({"fly", "charset", K::choice, "SET", "", "", "", false, "", charset, true, "utf8,latin1,cp437"});
-        t.rows.push_back({"fly", "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft});
+        t.rows.push_back({"fly", "charset", K::choice, "SET", "", none, none, false, "", charset, true, "utf8,latin1,cp437"});
+        t.rows.push_back({"fly", "spacecraft", K::number, "KG", "kg", n(0), n(1e9), false, "", spacecraft});
 
-        t.rows.push_back({"solve", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
+        t.rows.push_back({"solve", "turn-time", K::number, "S", "s", n(1), n(1e9), false, "", turn_time});
         goal("solve");
-        t.rows.push_back({"solve", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        t.rows.push_back({"solve", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
 
-        t.rows.push_back({"sweep", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
-        t.rows.push_back({"sweep", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        t.rows.push_back({"sweep", "jobs", K::whole, "N", "", c(1), c(max_jobs), false, "", threads});
+        t.rows.push_back({"sweep", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
         goal("sweep");
-        t.rows.push_back({"sweep", "min-cps-left", K::number, "KG", "kg", "", "", false, "",
+        t.rows.push_back({"sweep", "min-cps-left", K::number, "KG", "kg", none, none, false, "",
                           "Least CPS propellant left after the insertion for a turn time to qualify (kg; default: any "
                           "within the load, which no run may overdraw)"});
         law("sweep");
-        t.rows.push_back({"sweep", "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft});
+        t.rows.push_back({"sweep", "spacecraft", K::number, "KG", "kg", n(0), n(1e9), false, "", spacecraft});
 
-        t.rows.push_back({"dispersions", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
-        t.rows.push_back({"dispersions", "maxa", K::number, "DEG", "deg", "-90", "90", true, "",
+        t.rows.push_back({"dispersions", "turn-time", K::number, "S", "s", n(1), n(1e9), false, "", turn_time});
+        t.rows.push_back({"dispersions", "maxa", K::number, "DEG", "deg", n(-90), n(90), true, "",
                           "Maximum angle of attack of the guided burns (deg), inside (-90, 90)"});
-        t.rows.push_back({"dispersions", "runs", K::whole, "N", "", "1", runs, false, "", "Runs in the study"});
-        t.rows.push_back({"dispersions", "seed", K::whole, "N", "", "0", all, false, "",
+        t.rows.push_back({"dispersions", "runs", K::whole, "N", "", c(1), c(max_study_runs), false, "", "Runs in the study"});
+        t.rows.push_back({"dispersions", "seed", K::whole, "N", "", c(0), c(UINT64_MAX), false, "",
                           "Seed of the draws: run i's factors depend on it and i alone"});
-        t.rows.push_back({"dispersions", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
-        t.rows.push_back({"dispersions", "from-run", K::whole, "N", "", "0", all, false, "",
+        t.rows.push_back({"dispersions", "jobs", K::whole, "N", "", c(1), c(max_jobs), false, "", threads});
+        t.rows.push_back({"dispersions", "from-run", K::whole, "N", "", c(0), c(UINT64_MAX), false, "",
                           "Fly only the runs from this run number on (of the shard): the one an interrupted study names"});
-        t.rows.push_back({"dispersions", "lanes", K::whole, "N", "", "1", max_lanes_text, false, max_lanes_text, lanes});
-        t.rows.push_back({"dispersions", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        t.rows.push_back({"dispersions", "lanes", K::whole, "N", "", c(1), c(max_lanes), false, max_lanes_text, lanes});
+        t.rows.push_back({"dispersions", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
         law("dispersions");
-        t.rows.push_back({"dispersions", "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft});
+        t.rows.push_back({"dispersions", "spacecraft", K::number, "KG", "kg", n(0), n(1e9), false, "", spacecraft});
 
-        t.rows.push_back({"size", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
+        t.rows.push_back({"size", "turn-time", K::number, "S", "s", n(1), n(1e9), false, "", turn_time});
         goal("size");
-        t.rows.push_back({"size", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        t.rows.push_back({"size", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
         law("size");
 
-        t.rows.push_back({"trade", "turn-time", K::number, "S", "s", "1", "1e9", false, "", turn_time});
+        t.rows.push_back({"trade", "turn-time", K::number, "S", "s", n(1), n(1e9), false, "", turn_time});
         goal("trade");
-        t.rows.push_back({"trade", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
-        t.rows.push_back({"trade", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
+        t.rows.push_back({"trade", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
+        t.rows.push_back({"trade", "jobs", K::whole, "N", "", c(1), c(max_jobs), false, "", threads});
         law("trade");
 
         // Its turn time may also be best, said in its own check.
-        t.rows.push_back({"payload", "turn-time", K::number, "S", "s", "1", "1e9", false, "",
+        t.rows.push_back({"payload", "turn-time", K::number, "S", "s", n(1), n(1e9), false, "",
                           "Turn time (s), at least 1, or best: the one whose payload is largest"});
-        t.rows.push_back({"payload", "target", K::number, "KM", "km", "0", "1e6", false, "200",
+        t.rows.push_back({"payload", "target", K::number, "KM", "km", n(0), n(1e6), false, "200",
                           "Average orbit altitude the written law's angle is solved for (km)"});
-        t.rows.push_back({"payload", "tolerance", K::number, "M", "m", "0", "", true, "1", "How close that average must come (m)"});
-        t.rows.push_back({"payload", "min-perigee", K::number, "KM", "km", "", "", false, "100", min_perigee});
+        t.rows.push_back({"payload", "tolerance", K::number, "M", "m", n(0), none, true, "1", "How close that average must come (m)"});
+        t.rows.push_back({"payload", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
         law("payload");
-        t.rows.push_back({"payload", "runs", K::whole, "N", "", "1", runs, false, "",
+        t.rows.push_back({"payload", "runs", K::whole, "N", "", c(1), c(max_study_runs), false, "",
                           "Dispersed runs, each searched for its own largest payload (default: none)"});
-        t.rows.push_back({"payload", "seed", K::whole, "N", "", "0", all, false, "", "Seed of the draws, as for dispersions"});
-        t.rows.push_back({"payload", "jobs", K::whole, "N", "", "1", jobs, false, "", threads});
-        t.rows.push_back({"payload", "lanes", K::whole, "N", "", "1", max_lanes_text, false, max_lanes_text, lanes});
+        t.rows.push_back({"payload", "seed", K::whole, "N", "", c(0), c(UINT64_MAX), false, "", "Seed of the draws, as for dispersions"});
+        t.rows.push_back({"payload", "jobs", K::whole, "N", "", c(1), c(max_jobs), false, "", threads});
+        t.rows.push_back({"payload", "lanes", K::whole, "N", "", c(1), c(max_lanes), false, max_lanes_text, lanes});
 
         // The module flies a fixed vehicle for every command; the command
         // line gives the commands that search or size none. payload searches
         // the spacecraft itself.
         for (const char* command : {"solve", "size", "trade"})
-            t.rows.push_back({command, "spacecraft", K::number, "KG", "kg", "0", "1e9", false, "", spacecraft, false});
+            t.rows.push_back({command, "spacecraft", K::number, "KG", "kg", n(0), n(1e9), false, "", spacecraft, false});
 
         // The files, flags, patterns and lists, by command in the order of its help.
         auto file = [&](const char* command, const char* name, const char* help, const char* default_text = "",
                         bool module = true, const char* value = "FILE", OptionCheck check = nullptr) {
-            t.rows.push_back({command, name, K::file, value, "", "", "", false, default_text, help, true, "", module, check});
+            t.rows.push_back({command, name, K::file, value, "", none, none, false, default_text, help, true, "", module, check});
         };
         auto flag = [&](const char* command, const char* name, const char* help, bool module = true) {
-            t.rows.push_back({command, name, K::flag, "", "", "", "", false, "", help, true, "", module});
+            t.rows.push_back({command, name, K::flag, "", "", none, none, false, "", help, true, "", module});
         };
         auto pattern = [&](const char* command, const char* name, const char* value, const char* help, OptionCheck check,
                            bool module = true, OptionKind kind = K::pattern, const char* default_text = "") {
-            t.rows.push_back({command, name, kind, value, "", "", "", false, default_text, help, true, "", module, check});
+            t.rows.push_back({command, name, kind, value, "", none, none, false, default_text, help, true, "", module, check});
         };
         const char* profile = "Thrust profile of one booster: time (s) and vacuum thrust (N) a line";
         const char* vehicle =
@@ -240,27 +241,37 @@ const Table& table() {
     return t;
 }
 
-double real_of(const char* text) {
-    double v = 0;
-    parse_real(text, v);
-    return v;
-}
-
-std::uint64_t count_of(const char* text) {
-    std::uint64_t n = 0;
-    parse_count(text, n);
-    return n;
-}
-
-bool has(const char* bound) { return bound[0] != '\0'; }
-
 // A bound as the messages write it: the largest count as 2^64 - 1.
-std::string bound_words(const OptionRow& o, const char* bound) {
-    if (o.kind == OptionKind::whole && count_of(bound) == UINT64_MAX) return "2^64 - 1";
-    return bound;
+std::string bound_words(const OptionRow& o, const Bound& b) {
+    if (o.kind == OptionKind::whole && b.count() == UINT64_MAX) return "2^64 - 1";
+    return b.text();
 }
 
 }  // namespace
+
+// Its shortest text, the exponent bare: 1e9 rather than 1000000000 or 1e+09.
+Bound Bound::real(double x) {
+    Bound b;
+    b.given_ = true;
+    b.number_ = x;
+    std::string text = shortest(x);
+    if (const std::size_t e = text.find('e'); e != std::string::npos) {
+        if (text[e + 1] == '+') text.erase(e + 1, 1);
+        const std::size_t digits = text[e + 1] == '-' ? e + 2 : e + 1;
+        while (text[digits] == '0' && digits + 1 < text.size()) text.erase(digits, 1);
+    }
+    text.copy(b.text_, sizeof b.text_ - 1);
+    return b;
+}
+
+Bound Bound::whole(std::uint64_t n) {
+    Bound b;
+    b.given_ = true;
+    b.count_ = n;
+    b.number_ = static_cast<double>(n);
+    std::to_string(n).copy(b.text_, sizeof b.text_ - 1);
+    return b;
+}
 
 std::span<const OptionRow> option_table() { return table().rows; }
 
@@ -298,7 +309,7 @@ std::string file_name_fault(const std::string& text) {
 
 std::string orbit_fault(const std::string& text) {
     OrbitTarget t;
-    return parse_orbit(text, t) ? std::string() : "expected PxA in km " + orbit_bounds() + ", got " + text;
+    return read_orbit(text, t);
 }
 
 std::string shard_fault(const std::string& text) {
@@ -367,12 +378,12 @@ const OptionRow* find_option(const std::string& command, const std::string& name
 
 std::string option_bounds(const OptionRow& o) {
     if (o.kind == OptionKind::choice) return std::string("one of {") + o.choices + "}";
-    const std::string lo = has(o.low) ? bound_words(o, o.low) : "", hi = has(o.high) ? bound_words(o, o.high) : "";
+    const std::string lo = bound_words(o, o.low), hi = bound_words(o, o.high);
     if (o.kind == OptionKind::whole) return "from " + lo + " to " + hi;
     const std::string unit = std::string(o.unit) == "deg" ? "degrees" : o.unit;
-    if (!has(o.low) && !has(o.high)) return "";
-    if (!has(o.high)) return (o.bounds_excluded ? "greater than " : "at least ") + lo;
-    if (!has(o.low)) return (o.bounds_excluded ? "less than " : "at most ") + hi;
+    if (!o.low.given() && !o.high.given()) return "";
+    if (!o.high.given()) return (o.bounds_excluded ? "greater than " : "at least ") + lo;
+    if (!o.low.given()) return (o.bounds_excluded ? "less than " : "at most ") + hi;
     if (o.bounds_excluded) return "between " + lo + " and " + hi + " " + unit + ", both excluded";
     return "from " + lo + " to " + hi + " " + unit;
 }
@@ -395,19 +406,30 @@ std::string option_fault(const OptionRow& o, const std::string& text) {
     }
     if (o.kind == OptionKind::whole) {
         std::uint64_t n = 0;
-        const bool fits = parse_count(text, n) && n >= count_of(o.low) && n <= count_of(o.high);
+        const bool fits = parse_count(text, n) && n >= o.low.count() && n <= o.high.count();
         return fits ? std::string() : "expected a whole number " + option_bounds(o) + ", got " + text;
     }
-    double v = 0;
-    if (!parse_real(text, v)) return "expected a finite decimal number, got " + text;
-    const bool above = !has(o.low) || (o.bounds_excluded ? v > real_of(o.low) : v >= real_of(o.low));
-    const bool below = !has(o.high) || (o.bounds_excluded ? v < real_of(o.high) : v <= real_of(o.high));
+    double x = 0;
+    if (!parse_real(text, x)) return "expected a finite decimal number, got " + text;
+    return number_fault(o, x, text);
+}
+
+std::string number_fault(const OptionRow& o, double x, const std::string& text) {
+    if (!std::isfinite(x)) return "expected a finite decimal number, got " + text;
+    const bool above = !o.low.given() || (o.bounds_excluded ? x > o.low.number() : x >= o.low.number());
+    const bool below = !o.high.given() || (o.bounds_excluded ? x < o.high.number() : x <= o.high.number());
     return above && below ? std::string() : "must be " + option_bounds(o) + ", got " + text;
 }
 
 std::string turn_time_or_best_fault(const OptionRow& o, const std::string& text) {
-    return text == "best" || option_fault(o, text).empty() ? std::string()
-                                                            : "expected best or a turn time " + option_bounds(o) + ", got " + text;
+    if (text == "best") return {};
+    double x = NAN;  // unless it reads as a number: no turn time
+    parse_real(text, x);
+    return turn_time_or_best_fault(o, x, text);
+}
+
+std::string turn_time_or_best_fault(const OptionRow& o, double x, const std::string& text) {
+    return number_fault(o, x, text).empty() ? std::string() : "expected best or a turn time " + option_bounds(o) + ", got " + text;
 }
 
 std::string option_doc(const std::string& command) {

@@ -5,6 +5,7 @@
 // refuse a value with the same words.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -23,6 +24,29 @@ enum class OptionKind {
 // Empty when `text` is a value the option takes, else why not.
 using OptionCheck = std::string (*)(const std::string& text);
 
+// A bound of an option of numbers or whole numbers, or none. It is written
+// as the table states it: a number as one types it (1e9, -90), a count in
+// full.
+class Bound {
+public:
+    Bound() = default;  // none
+    static Bound real(double x);
+    static Bound whole(std::uint64_t n);
+
+    bool given() const { return given_; }
+    double number() const { return number_; }
+    std::uint64_t count() const { return count_; }  // 0 for none
+    // Empty for none. The module's table reads it as text.
+    const char* text() const { return text_; }
+    operator const char*() const { return text_; }
+
+private:
+    bool given_ = false;
+    double number_ = 0;
+    std::uint64_t count_ = 0;
+    char text_[32] = "";
+};
+
 // A command: its name and the line of the program's help on it.
 struct CommandRow {
     const char* name;
@@ -35,8 +59,8 @@ struct OptionRow {
     OptionKind kind;
     const char* value_name;    // in the help: S, DEG, KM, N
     const char* unit;          // s, deg, km, m, kg; empty for a count
-    const char* low;           // the least value, empty for none
-    const char* high;          // the largest value, empty for none
+    Bound low;                 // the least value
+    Bound high;                // the largest value
     bool bounds_excluded;      // both bounds themselves refused
     const char* default_text;  // the help's [default]; empty for none shown
     const char* help;
@@ -74,8 +98,14 @@ const OptionRow* find_option(const std::string& command, const std::string& name
 // line says it after the option's name: "must be from 1 to 1e9 s, got 0.5".
 std::string option_fault(const OptionRow& o, const std::string& text);
 
-// payload's --turn-time: best, or a turn time as `o` takes it.
+// The same of a number `x` of the option of numbers `o`, which may be
+// none of the finite ones; `text` is x as the message writes it.
+std::string number_fault(const OptionRow& o, double x, const std::string& text);
+
+// payload's --turn-time: best, or a turn time as `o` takes it; of a number,
+// a turn time alone.
 std::string turn_time_or_best_fault(const OptionRow& o, const std::string& text);
+std::string turn_time_or_best_fault(const OptionRow& o, double x, const std::string& text);
 
 // The word of a kind in the module's table: number, file, pattern, ...
 const char* option_kind_name(OptionKind kind);

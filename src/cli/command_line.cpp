@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -110,6 +111,21 @@ void add_charset(CLI::App* app, std::string& charset) {
     add_from_table(app, "charset", charset);
 }
 
+// --orbit PxA, read once: `take` is given the target and its text, or the
+// command line refused.
+void add_orbit(CLI::App* app, std::function<void(const OrbitTarget&, const std::string&)> take) {
+    const OptionRow& row = row_of(app, "orbit");
+    app->add_option_function<std::string>(
+           "--orbit",
+           [take = std::move(take)](const std::string& text) {
+               OrbitTarget t;
+               if (const std::string why = read_orbit(text, t); !why.empty()) throw CLI::ValidationError("--orbit", why);
+               take(t, text);
+           },
+           row.help)
+        ->type_name(row.value_name);
+}
+
 // --guidance and --orbit; the check it returns, run once the command is
 // read, asks of each law what it needs: the written one an angle (when
 // `maxa_required`), closed-loop guidance an orbit and no angle. `maxa` is
@@ -121,23 +137,15 @@ void add_charset(CLI::App* app, std::string& charset) {
 std::function<void()> add_guidance(CLI::App* app, GuidanceOptions& g, CLI::Option* maxa, bool maxa_required,
                                    const double* min_perigee_km) {
     CLI::Option* law = add_from_table(app, "guidance", g.law);
-    const OptionRow& orbit_row = row_of(app, "orbit");
     // Run once the whole command line is read, after --guidance's own.
-    CLI::Option* orbit = app->add_option_function<std::string>(
-        "--orbit",
-        [&g, &orbit_row, law](const std::string& v) {
-            if (const std::string why = option_fault(orbit_row, v); !why.empty()) throw CLI::ValidationError("--orbit", why);
-            OrbitTarget t;
-            parse_orbit(v, t);
-            g.orbit = t;
-            if (law->count() == 0) g.law = "orbit";
-        },
-        orbit_row.help);
-    orbit->type_name(orbit_row.value_name);
+    add_orbit(app, [&g, law](const OrbitTarget& t, const std::string&) {
+        g.orbit = t;
+        if (law->count() == 0) g.law = "orbit";
+    });
     const AngleOption angle = maxa == nullptr ? AngleOption::none : maxa_required ? AngleOption::required : AngleOption::optional;
-    return [&g, law, orbit, maxa, angle, min_perigee_km] {
-        OptionMisuse m = guidance_misuse(g, orbit->count() > 0, angle, maxa != nullptr && maxa->count() > 0,
-                                         *min_perigee_km, command_line_names);
+    return [&g, law, maxa, angle, min_perigee_km] {
+        OptionMisuse m =
+            guidance_misuse(g, angle, maxa != nullptr && maxa->count() > 0, *min_perigee_km, command_line_names);
         if (m.option.empty()) return;
         if (m.missing) throw CLI::RequiredError("--" + m.option + (m.why.empty() ? "" : " (with " + m.why + ")"));
         if (m.option == "maxa" && law->count() == 0)
@@ -223,12 +231,15 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     add_from_table(solve_cmd, "json", solve.json);
-    add_from_table(solve_cmd, "orbit", solve.orbit);
-    // Its target is an orbit as every command's is.
-    solve_cmd->callback([&solve] {
-        OrbitTarget t;
-        if (!parse_orbit(solve.orbit, t)) return;
-        const OptionMisuse m = orbit_misuse(t, solve.min_perigee_km, command_line_names);
+    // Kept as given, for the command solve suggests; its target is an orbit as every command's is.
+    std::optional<OrbitTarget> solve_target;
+    add_orbit(solve_cmd, [&solve, &solve_target](const OrbitTarget& t, const std::string& text) {
+        solve.orbit = text;
+        solve_target = t;
+    });
+    solve_cmd->callback([&solve, &solve_target] {
+        if (!solve_target) return;
+        const OptionMisuse m = orbit_misuse(*solve_target, solve.min_perigee_km, command_line_names);
         if (!m.option.empty()) throw CLI::ValidationError("--" + m.option, m.why);
     });
 
