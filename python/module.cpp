@@ -223,8 +223,8 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
             row["choices"] = o.choices[0] == '\0' ? py::object(py::none()) : py::object(py::str(o.choices).attr("split")(","));
             row["value"] = bound(o.value_name);
             row["unit"] = o.unit;
-            row["low"] = bound(o.low);
-            row["high"] = bound(o.high);
+            row["low"] = bound(o.low.text());
+            row["high"] = bound(o.high.text());
             row["bounds_excluded"] = o.bounds_excluded;
             row["default"] = bound(o.default_text);
             row["help"] = o.help;

@@ -38,7 +38,6 @@ public:
     std::uint64_t count() const { return count_; }  // 0 for none
     // Empty for none. The module's table reads it as text.
     const char* text() const { return text_; }
-    operator const char*() const { return text_; }
 
 private:
     bool given_ = false;
