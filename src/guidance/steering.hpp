@@ -27,9 +27,9 @@ struct GuidedBurn {
     int segments = 1;
     // This burn meets the target orbit; else a later burn completes it.
     bool final = false;
-    // The time to go may end in any segment: a stage that can reach the
-    // orbit alone cuts off early, else burns out and leaves the rest to the
-    // burn of the last segment.
+    // The stage may reach the orbit alone, before the first segment ends,
+    // and cut off there; else it burns out and the burn of the last segment
+    // completes the orbit.
     bool ends_early = false;
     // The burn before planned this one as its last segment: flown as that
     // plan goes on, to the target's perigee, not along the velocity.

@@ -17,9 +17,9 @@ namespace {
 // summary and the recommended angle.
 void cps_report(FlightState& s, StageThreeRecord& r, double M_start, MaxaSearch& search);
 
-// Whether a guided CPS burn would miss by more than it gains: the orbit
-// is within the guidance's accuracy already, or the speed missing is no
-// more than the thrust rise gives before the cutoff can come.
+// Whether a guided CPS has nothing to trim: the orbit is within the
+// guidance's accuracy already, or the speed missing is no more than its
+// thrust rise gives before a cutoff can come.
 bool nothing_to_trim(const FlightState& s, const GuidedBurn& burn, const std::optional<OrbitTarget>& target) {
     const Vehicle& v = *s.vehicle;
     if (target && std::fabs(s.hp / 1000 - target->perigee_km) <= guidance_accuracy_km &&
