@@ -67,8 +67,8 @@ py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end
                     for (std::size_t k = 0; k < figure_count; ++k) figures[j * figure_count + k] = runs.figure(j, k);
                     continue;
                 }
-                const auto& [unsound, phase, reason] = runs.why(j);
-                piece.outcomes[j] = unsound ? 2 : 1;
+                const auto& [end, phase, reason] = runs.reason(j);
+                piece.outcomes[j] = end == RunEnd::unsound ? 2 : 1;
                 std::fill(figures + j * figure_count, figures + (j + 1) * figure_count, 0.0);
                 piece.reasons.emplace_back(j, phase, reason);
             }

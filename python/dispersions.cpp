@@ -76,9 +76,9 @@ py::dict study_rows(const StudyRuns& runs) {
     };
     columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t j) mutable { return outcome(outcome_name(judged(j).outcome())); });
     columns["phase"] = sparse_text_column(
-        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<1>(runs.why(j)); });
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : runs.reason(j).phase; });
     columns["reason"] = sparse_text_column(
-        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : std::get<2>(runs.why(j)); });
+        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : runs.reason(j).reason; });
     columns["verdict"] =
         text_column(n, [&, verdict = NameView()](std::size_t j) mutable { return verdict(verdict_name(judged(j).kind())); });
     columns["verdict_of"] = sparse_text_column(

@@ -223,7 +223,7 @@ TEST(Verdicts, StudiesCountUnsoundRunsApart) {
     EXPECT_EQ(s.unsound, 1u);
     EXPECT_EQ(s.abandoned, 0u);
     ASSERT_EQ(s.reasons.size(), 1u);
-    EXPECT_TRUE(s.reasons[0].unsound);
+    EXPECT_EQ(s.reasons[0].end, RunEnd::unsound);
     EXPECT_EQ(s.figure[5].n, 2u);
     EXPECT_EQ(s.figure[5].p1, 200) << "the unsound run's figures stay out";
 

@@ -462,7 +462,7 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km, double
         const bool delivers = key.target ? kind == VerdictKind::on_target : orbit;
         v.push_back(delivers ? runs.figure(j, 3) : -HUGE_VAL);
     }
-    for (const auto& [what, n] : reasons) s.reasons.push_back({what.phase, what.reason, n, what.end == RunEnd::unsound});
+    for (const auto& [what, n] : reasons) s.reasons.push_back({what.phase, what.reason, n, what.end});
     std::stable_sort(s.reasons.begin(), s.reasons.end(),
                      [](const ReasonCount& a, const ReasonCount& b) { return a.runs > b.runs; });
     for (const auto& [what, c] : verdicts) s.verdicts.push_back(c);

@@ -180,12 +180,6 @@ public:
     double figure(std::size_t j, std::size_t k) const { return figures_[j * figure_count + k]; }
     // Of a run not completed: how it ended, its phase and reason.
     const RunReason& reason(std::size_t j) const { return reasons_[outcome_[j] - first_reason]; }
-    // The same as whether it was unsound, its phase and reason, for the
-    // readers that ask no more.
-    std::tuple<bool, const std::string&, const std::string&> why(std::size_t j) const {
-        const RunReason& r = reason(j);
-        return {r.end == RunEnd::unsound, r.phase, r.reason};
-    }
     // The run's verdict as flown, what it names (an index of verdict_subjects) and by how much.
     VerdictKind verdict(std::size_t j) const { return static_cast<VerdictKind>(verdict_[j] & 15); }
     std::size_t verdict_subject(std::size_t j) const { return verdict_[j] >> 4; }
@@ -254,7 +248,7 @@ struct FigureStats {
 struct ReasonCount {
     std::string phase, reason;
     std::size_t runs = 0;
-    bool unsound = false;  // else abandoned
+    RunEnd end = RunEnd::abandoned;  // abandoned or unsound
 };
 
 // The runs of one overdrawn stage or one broken limit, and the worst of them.

@@ -20,7 +20,7 @@ Vehicle scaled(const Vehicle& v, const VehicleFigure& f, double k) {
         return perturbed(v, factors);
     }
     Vehicle e = v;
-    e.*f.member = v.*f.member * k;
+    f.put(e, f.of(v) * k);
     e.derive();
     return e;
 }

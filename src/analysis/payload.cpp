@@ -301,8 +301,8 @@ PayloadGuess payload_guess(const ThrustProfile& profile, const DispersionStudy& 
             continue;
         }
         Vehicle lo = base, hi = base;
-        lo.*f->member = base.*f->member * (1 - sigma);
-        hi.*f->member = base.*f->member * (1 + sigma);
+        f->put(lo, f->of(base) * (1 - sigma));
+        f->put(hi, f->of(base) * (1 + sigma));
         lo.derive();
         hi.derive();
         g.per_figure.push_back(slope(lo, hi, sigma));
@@ -425,7 +425,7 @@ std::vector<PayloadTradeRow> payload_trade(const ThrustProfile& profile, const V
             PayloadTradeRow& row = rows[k];
             const VehicleFigure& f = *figures[k];
             row.figure = &f;
-            row.value = v.*f.member;
+            row.value = f.of(v);
             if (f.member == &Vehicle::S3_Mt) {
                 row.why = "derived for a fixed vehicle: its parts and the spacecraft";
                 return;
@@ -448,7 +448,7 @@ std::vector<PayloadTradeRow> payload_trade(const ThrustProfile& profile, const V
                     k.booster_ve = factor;
                     e = perturbed(v, k);
                 } else {
-                    e.*f.member = v.*f.member * factor;
+                    f.put(e, f.of(v) * factor);
                     e.derive();
                 }
                 const Vehicle fixed = e.with_spacecraft(nominal.payload_kg);

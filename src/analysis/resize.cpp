@@ -101,7 +101,7 @@ std::vector<TradeRow> trade_figures(const ThrustProfile& profile, const Vehicle&
         [&](std::size_t i, int&) {
             const VehicleFigure& f = *figures[i / 2];
             Vehicle e = v;
-            e.*f.member = v.*f.member * (i % 2 == 0 ? 1 - trade_step : 1 + trade_step);
+            f.put(e, f.of(v) * (i % 2 == 0 ? 1 - trade_step : 1 + trade_step));
             e.derive();
             const VehicleFault fault = vehicle_fault(e);
             if (!fault.why.empty()) {
@@ -117,7 +117,7 @@ std::vector<TradeRow> trade_figures(const ThrustProfile& profile, const Vehicle&
     for (std::size_t k = 0; k < figures.size(); ++k) {
         TradeRow& row = rows[k];
         row.figure = figures[k];
-        row.value = v.*figures[k]->member;
+        row.value = figures[k]->of(v);
         const SolveResult& lo = ends[2 * k];
         const SolveResult& hi = ends[2 * k + 1];
         if (!faults[2 * k].empty() || !faults[2 * k + 1].empty()) {

@@ -59,7 +59,7 @@ json summary_json(const DispersionSummary& s, const std::optional<Interruption>&
     j["unsound"] = s.unsound;
     json reasons = json::array(), unsound = json::array();
     for (const ReasonCount& r : s.reasons)
-        (r.unsound ? unsound : reasons).push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
+        (r.end == RunEnd::unsound ? unsound : reasons).push_back({{"phase", r.phase}, {"reason", r.reason}, {"runs", r.runs}});
     j["abandoned_reasons"] = reasons;
     j["unsound_reasons"] = unsound;
     j["suborbital"] = s.suborbital;
@@ -150,11 +150,12 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
                 out.text(": up to ").real(c.worst, 1, 1).end_line();
         }
     }
-    for (bool unsound : {false, true}) {
+    for (RunEnd end : {RunEnd::abandoned, RunEnd::unsound}) {
+        const bool unsound = end == RunEnd::unsound;
         count_line(out, unsound ? "Unsound:   " : "Abandoned: ", unsound ? s.unsound : s.abandoned);
         out.end_line();
         for (const ReasonCount& r : s.reasons)
-            if (r.unsound == unsound)
+            if (r.end == end)
                 out.integer(static_cast<std::int64_t>(r.runs), 10).text("  ").text(r.phase).text(": ").text(r.reason).end_line();
     }
     if (s.key.target) {
