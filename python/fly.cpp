@@ -42,7 +42,7 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     read_vehicle(*c);
     CommandIo& io = c->host->io;
     const nlohmann::ordered_json j = interruptible([&] {
-        return o.orbit.empty() ? solve_json(solve_for_host(o, io), o.turn_time_s) : solve_orbit_for_host(o, io);
+        return !o.orbit ? solve_json(solve_for_host(o, io), o.turn_time_s) : solve_orbit_for_host(o, io);
     });
     return to_python(j);
 }

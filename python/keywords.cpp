@@ -61,8 +61,9 @@ const Keywords<SolveOptions>& solve_keywords() {
             read_by(field("orbit", &O::orbit),
                     [](Arguments& a, const py::object& v, Call<O>& c) {
                         const OrbitTarget t = a.orbit("orbit", v);
-                        c.o.orbit = py::isinstance<py::str>(v) ? v.cast<std::string>()
-                                                               : shortest(t.perigee_km) + "x" + shortest(t.apogee_km);
+                        c.o.orbit = t;
+                        c.o.orbit_text = py::isinstance<py::str>(v) ? v.cast<std::string>()
+                                                                    : shortest(t.perigee_km) + "x" + shortest(t.apogee_km);
                     }),
         };
         add_flown("solve", k);

@@ -120,7 +120,10 @@ struct SolveOptions {
     double target_km = 200;
     double tolerance_m = 1;
     double min_perigee_km = 100;  // a lower perigee is not in orbit
-    std::string orbit;            // PxA: turn time and angle solved for it, the turn time the first guess
+    // Turn time and angle solved for it, the turn time the first guess; and
+    // the orbit as given, for the command solve suggests.
+    std::optional<OrbitTarget> orbit;
+    std::string orbit_text;
     std::string profile = "s1.dat";
     bool allow_overdraw = false;  // fly a profile that burns more than the booster load
     bool json = false;

@@ -61,7 +61,7 @@ namespace {
 // error so that standard output keeps its one line: another turn time, or
 // the closed-loop guidance that steers the same vehicle to any orbit.
 void orbit_hint(CommandIo& io, const SolveOptions& o) {
-    std::string same = " --turn-time " + shortest_text(o.turn_time_s) + " --orbit " + o.orbit;
+    std::string same = " --turn-time " + shortest_text(o.turn_time_s) + " --orbit " + o.orbit_text;
     if (o.profile != "s1.dat") same += " --profile " + o.profile;
     if (!io.vehicle_file.empty()) same += " --vehicle " + io.vehicle_file;
     const std::string line = "ascent solve: try another --turn-time, or closed-loop guidance: ascent fly" + same +
@@ -82,7 +82,7 @@ OrbitSolve orbit_solve(const SolveOptions& o, CommandIo& io) {
     QuietRun runner(profile, *io.vehicle);
     OrbitSolve s;
     OrbitSolveGoal& g = s.goal;
-    parse_orbit(o.orbit, g.target);
+    g.target = *o.orbit;
     g.turn_time_s = o.turn_time_s;
     g.min_perigee_km = o.min_perigee_km;
     SolveGoal first = solve_goal(o);
@@ -142,7 +142,7 @@ nlohmann::ordered_json solve_orbit_for_host(const SolveOptions& o, CommandIo& io
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        if (!o.orbit.empty()) return solve_for_orbit(o, io, out);
+        if (o.orbit) return solve_for_orbit(o, io, out);
         const SolveResult r = solve_for_host(o, io);
         if (o.json) {
             out.text(solve_json(r, o.turn_time_s).dump()).end_line();

@@ -231,15 +231,14 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     command_vehicle(solve_cmd);
     add_allow_overdraw(solve_cmd, solve.allow_overdraw);
     add_from_table(solve_cmd, "json", solve.json);
-    // Kept as given, for the command solve suggests; its target is an orbit as every command's is.
-    std::optional<OrbitTarget> solve_target;
-    add_orbit(solve_cmd, [&solve, &solve_target](const OrbitTarget& t, const std::string& text) {
-        solve.orbit = text;
-        solve_target = t;
+    // Its text kept as given, for the command solve suggests; its target is an orbit as every command's is.
+    add_orbit(solve_cmd, [&solve](const OrbitTarget& t, const std::string& text) {
+        solve.orbit = t;
+        solve.orbit_text = text;
     });
-    solve_cmd->callback([&solve, &solve_target] {
-        if (!solve_target) return;
-        const OptionMisuse m = orbit_misuse(*solve_target, solve.min_perigee_km, command_line_names);
+    solve_cmd->callback([&solve] {
+        if (!solve.orbit) return;
+        const OptionMisuse m = orbit_misuse(*solve.orbit, solve.min_perigee_km, command_line_names);
         if (!m.option.empty()) throw CLI::ValidationError("--" + m.option, m.why);
     });
 
