@@ -142,10 +142,15 @@ pid_t start_binary(const std::string& dir, const std::string& stdin_path, int ma
     return shown;
 }
 
+// A time limit guards against a program that hangs; it says nothing of
+// speed. Sanitized, on two busy cores, a run takes twenty times as long
+// as alone, so the limit is stretched there, and a little everywhere.
+static std::chrono::seconds watchdog(int seconds) { return std::chrono::seconds(seconds * (sanitized ? 10 : 3)); }
+
 Outcome finish_binary(pid_t pid, const std::string& dir, int timeout_seconds) {
     const Measured m = measured.at(pid);
     measured.erase(pid);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    auto deadline = std::chrono::steady_clock::now() + watchdog(timeout_seconds);
     int wstatus = 0;
     for (;;) {
         pid_t r = ::waitpid(m.runner, &wstatus, WNOHANG);
@@ -236,7 +241,7 @@ Outcome run_binary(const std::string& dir, const std::string& input, const Invoc
         ::_exit(127);
     }
     if (writer >= 0) ::close(writer);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(how.timeout_seconds);
+    auto deadline = std::chrono::steady_clock::now() + watchdog(how.timeout_seconds);
     auto expired = [&] { return std::chrono::steady_clock::now() > deadline; };
     auto kill_child = [&] {
         ::kill(pid, SIGKILL);
