@@ -14,13 +14,16 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     const FlyOptions& o = c->o;
     check_guidance(a, *c, o.guidance, AngleOption::required, o.min_perigee_km);
     read_vehicle(*c, choose_charsets(c->charset, -1));
-    auto t = std::make_unique<Trajectory>();
-    MissionResult r;
+    FlyOptions asked = o;
+    asked.table = false;
+    asked.keep_trajectory = true;
+    std::unique_ptr<Trajectory> t;
     nlohmann::ordered_json record;
     {
         py::gil_scoped_release nogil;
-        r = fly_for_host(o, c->host->io, *t);
-        record = result_json(r);
+        FlyResult r = ascent::fly(asked, c->host->io);
+        t = std::move(r.trajectory);
+        record = result_json(r.mission);
     }
     py::dict columns;
     const std::size_t n = t->size();

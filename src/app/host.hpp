@@ -36,14 +36,15 @@
 
 namespace ascent {
 
-// fly's run, every row told to `trajectory`; without --out no table is
-// formatted and no const_n.pas written. Throws IoError and Interrupted
-// after flushing what was written.
-MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory);
-// fly's run of `o` on `v` with nothing on standard output and no
-// const_n.pas, its trajectory written to `files`, opened before: the run a
-// command's search found.
-MissionResult fly_into(const FlyOptions& o, CommandIo& io, const Vehicle& v, std::unique_ptr<TrajectoryFiles> files);
+// fly's answer: the run's record, and its rows when the request keeps them.
+struct FlyResult {
+    MissionResult mission;
+    std::unique_ptr<Trajectory> trajectory;  // every row, with o.keep_trajectory; else none
+};
+// One run of fly; `opened`, when given, are its trajectory files opened
+// before (the run a command's search found). Throws IoError and
+// Interrupted after flushing what was written.
+FlyResult fly(const FlyOptions& o, CommandIo& io, std::unique_ptr<TrajectoryFiles> opened = nullptr);
 
 // solve's search, with its check that the answer as printed flies to the
 // same average.

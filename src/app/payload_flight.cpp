@@ -32,8 +32,10 @@ void PayloadFlight::write(const PayloadStudyResult& r, double turn_time_s) {
     fly.allow_overdraw = o_.allow_overdraw;
     fly.csv = o_.csv;
     fly.trajectory_json = o_.trajectory_json;
+    fly.table = false;
     const Vehicle carrying = io_.vehicle->with_spacecraft(r.nominal.payload_kg);
-    fly_into(fly, io_, carrying, std::move(files_));
+    CommandIo quiet{std::make_unique<DiscardSink>(), io_.err, io_.files, false, io_.charsets, &carrying, true, io_.vehicle_file};
+    ascent::fly(fly, quiet, std::move(files_));
 }
 
 }  // namespace ascent
