@@ -44,9 +44,7 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     const SolveOptions& o = c->o;
     read_vehicle(*c);
     CommandIo& io = c->host->io;
-    const nlohmann::ordered_json j = interruptible([&] {
-        return !o.orbit ? solve_json(solve_for_host(o, io), o.turn_time_s) : solve_orbit_for_host(o, io);
-    });
+    const nlohmann::ordered_json j = interruptible([&] { return solve_answer_json(ascent::solve(o, io), o); });
     return to_python(j);
 }
 

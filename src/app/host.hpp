@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,21 @@ FlyResult fly(const FlyOptions& o, CommandIo& io, std::unique_ptr<TrajectoryFile
 // solve's search, with its check that the answer as printed flies to the
 // same average.
 SolveResult solve_checked(QuietRun& runner, const SolveGoal& goal);
-// That search as solve flies it without --orbit: the profile read for its
-// turn time.
-SolveResult solve_for_host(const SolveOptions& o, CommandIo& io);
-// solve --orbit's search of the turn time and the angle together, as its JSON.
-nlohmann::ordered_json solve_orbit_for_host(const SolveOptions& o, CommandIo& io);
+// solve's answer: the angle at the turn time given, or with --orbit the
+// turn time and the angle together, from the angle that reaches the
+// orbit's average at the turn time given.
+struct OrbitSolve {
+    OrbitSolveGoal goal;
+    OrbitSolveResult r;
+    int start_runs = 0;  // of the angle it starts from
+};
+struct SolveAnswer {
+    SolveResult maxa;                 // without --orbit
+    std::optional<OrbitSolve> orbit;  // with it
+};
+SolveAnswer solve(const SolveOptions& o, CommandIo& io);
+// What solve --json writes.
+nlohmann::ordered_json solve_answer_json(const SolveAnswer& a, const SolveOptions& o);
 
 // size's loop as the command flies it, the vehicle file of --out created
 // before anything is flown and written whole after.
