@@ -93,7 +93,7 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        Done d{sweep_for_host(o, host.io), {}};
+        Done d{ascent::sweep(o, host.io).flown, {}};
         d.summary = sweep_json(d.r);
         return d;
     });

@@ -7,6 +7,7 @@
 // converts.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,9 +84,35 @@ std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io,
 std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io);
 nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o);
 
-// sweep's solves as the command flies them, its CSV written whole when
-// o.csv names one.
-SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io);
+// A row of the table and of the CSV: a turn time flown, or one read back
+// from the CSV of the interrupted sweep that this one resumes, which holds
+// every figure either prints.
+struct SweepLine {
+    double turn_time_s = 0;
+    double maxa_deg = std::nan("");  // none under guidance
+    std::string verdict;
+    bool converged = false;
+    double iterations = 0;
+    bool flown_to_end = false, closed_orbit = false;  // an escape has no apogee or average
+    double perigee_km = 0, apogee_km = 0, average_km = 0, sc_m_kg = 0, cps_left_kg = 0;
+    bool qualifies() const { return verdict == "ok"; }
+};
+
+// A sweep as the command reports it: the turn times flown and those of the
+// CSV it resumes, after them, with the best of all.
+struct SweepAnswer {
+    SweepResult flown;
+    std::vector<SweepLine> lines;
+    std::optional<std::size_t> best;
+    std::size_t asked = 0;  // turn times, flown or resumed
+};
+
+// sweep's solves as the hooks ask: the progress line or none, the turn
+// times finished kept on a signal or Interrupted thrown, the text written
+// where hooks.text points, and the CSV of o.csv, into `report`, written whole.
+SweepAnswer sweep(const SweepOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
+// The same with nothing subscribed but the CSV.
+SweepAnswer sweep(const SweepOptions& o, CommandIo& io);
 // The sweep the options ask for; jobs 0 is every core.
 SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io);
 extern const std::array<const char*, 11> sweep_csv_columns;

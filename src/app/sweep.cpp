@@ -22,20 +22,6 @@ namespace ascent {
 
 namespace {
 
-// A row of the table and of the CSV: a turn time flown, or one read back
-// from the CSV of the interrupted sweep that this one resumes, which holds
-// every figure either prints.
-struct SweepLine {
-    double turn_time_s = 0;
-    double maxa_deg = std::nan("");  // none under guidance
-    std::string verdict;
-    bool converged = false;
-    double iterations = 0;
-    bool flown_to_end = false, closed_orbit = false;  // an escape has no apogee or average
-    double perigee_km = 0, apogee_km = 0, average_km = 0, sc_m_kg = 0, cps_left_kg = 0;
-    bool qualifies() const { return verdict == "ok"; }
-};
-
 SweepLine line_of(const SweepRow& row) {
     const MissionResult& m = row.solve.best;
     SweepLine l;
@@ -211,17 +197,8 @@ SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io) {
 
 namespace {
 
-// A sweep as the command reports it: the turn times flown and those of the
-// CSV it resumes, after them, with the best of all.
-struct SweepReport {
-    SweepResult flown;
-    std::vector<SweepLine> lines;
-    std::optional<std::size_t> best;
-    std::size_t asked = 0;  // turn times, flown or resumed
-};
-
 // What `ascent sweep` prints of a sweep: its table and best, or its JSON line.
-void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal, const SweepReport& s) {
+void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal, const SweepAnswer& s) {
     const bool guided = goal.orbit.has_value();
     const SweepResult& r = s.flown;
     if (o.json) {
@@ -265,9 +242,11 @@ void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal
     }
 }
 
+}  // namespace
+
 // The sweep as the hooks ask: read the profile and the CSV it resumes, fly
 // the turn times, write the text and the CSV whole.
-SweepReport sweep_pipeline(const SweepOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+SweepAnswer sweep(const SweepOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
     SweepGoal goal = sweep_goal(o, io);
     // Read whole before the CSV is created, which may be the same file.
@@ -276,7 +255,7 @@ SweepReport sweep_pipeline(const SweepOptions& o, CommandIo& io, ReportOutputs& 
     report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
     goal.progress = hooks.progress;
     goal.keep_on_signal = hooks.keep_on_signal;
-    SweepReport s;
+    SweepAnswer s;
     s.flown = sweep_turn_times(profile, goal);
     // Acted on: a second signal stops the writing of what is kept.
     if (s.flown.interrupted != 0) clear_interrupt();
@@ -293,21 +272,19 @@ SweepReport sweep_pipeline(const SweepOptions& o, CommandIo& io, ReportOutputs& 
     return s;
 }
 
-}  // namespace
+SweepAnswer sweep(const SweepOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return sweep(o, io, report, {});
+}
 
 int run_sweep(const SweepOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const SweepReport s = sweep_pipeline(o, io, report, {progress_line(io, "sweep", "turn times"), true, &report.out});
+        const SweepAnswer s = sweep(o, io, report, {progress_line(io, "sweep", "turn times"), true, &report.out});
         report.out.close();
         if (s.flown.interrupted != 0) return s.flown.interrupted;
         return s.best ? 0 : 1;
     });
-}
-
-SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return sweep_pipeline(o, io, report, {}).flown;
 }
 
 }  // namespace ascent
