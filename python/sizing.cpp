@@ -53,7 +53,7 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
         nlohmann::ordered_json summary;
     };
     const Done d = interruptible([&] {
-        Done d{size_for_host(o, c->host->io), {}};
+        Done d{ascent::size(o, c->host->io), {}};
         d.summary = size_json(d.r, o.turn_time_s);
         return d;
     });

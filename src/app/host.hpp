@@ -67,9 +67,11 @@ SolveAnswer solve(const SolveOptions& o, CommandIo& io);
 // What solve --json writes.
 nlohmann::ordered_json solve_answer_json(const SolveAnswer& a, const SolveOptions& o);
 
-// size's loop as the command flies it, the vehicle file of --out created
-// before anything is flown and written whole after.
-SizeResult size_for_host(const SizeOptions& o, CommandIo& io);
+// size's loop, the vehicle file of --out created before anything is flown
+// and written whole after, the text written where hooks.text points.
+SizeResult size(const SizeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
+// The same with no text.
+SizeResult size(const SizeOptions& o, CommandIo& io);
 void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name);
 
 // trade's rows of the sizing's SC_M as the command trades them, its CSV

@@ -78,12 +78,14 @@ void write_size_text(TextOut& out, const SizeOptions& o, const SizeResult& r) {
     }
 }
 
+}  // namespace
+
 // The sizing as the hooks ask: read the profile, create the vehicle file
 // of --out before anything is flown, size, write the text and, when the
 // loop converged, the file. A sizing that did not settle leaves the file
 // as it was: the vehicle it ended on is none the loop designed, and a
 // script would fly it as if it were.
-SizeResult size_pipeline(const SizeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+SizeResult size(const SizeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
     // Refused before anything is flown, like every output of a command.
     report.open_csv(io.files, o.out, o.profile, io.vehicle_file);
@@ -94,17 +96,15 @@ SizeResult size_pipeline(const SizeOptions& o, CommandIo& io, ReportOutputs& rep
     return r;
 }
 
-}  // namespace
-
-SizeResult size_for_host(const SizeOptions& o, CommandIo& io) {
+SizeResult size(const SizeOptions& o, CommandIo& io) {
     ReportOutputs report(std::make_unique<DiscardSink>());
-    return size_pipeline(o, io, report, {});
+    return size(o, io, report, {});
 }
 
 int run_size(const SizeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const SizeResult r = size_pipeline(o, io, report, {{}, true, &report.out});
+        const SizeResult r = size(o, io, report, {{}, true, &report.out});
         report.out.close();
         if (!r.converged && !o.out.empty()) not_written(io.err, "size", o.out, "the sizing did not converge");
         return r.converged ? 0 : 1;
