@@ -94,10 +94,10 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     const TradeOptions& o = call->o;
     CommandIo& io = call->host->io;
     if (o.payload) {
-        const std::vector<PayloadTradeRow> rows = interruptible([&] { return payload_trade_for_host(o, io); });
+        const std::vector<PayloadTradeRow> rows = interruptible([&] { return ascent::trade(o, io).payload_rows; });
         return payload_trade_result(rows, o);
     }
-    const std::vector<TradeRow> rows = interruptible([&] { return trade_for_host(o, io); });
+    const std::vector<TradeRow> rows = interruptible([&] { return ascent::trade(o, io).rows; });
     return trade_result(rows, o);
 }
 

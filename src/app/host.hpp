@@ -74,16 +74,21 @@ SizeResult size(const SizeOptions& o, CommandIo& io, ReportOutputs& report, cons
 SizeResult size(const SizeOptions& o, CommandIo& io);
 void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name);
 
-// trade's rows of the sizing's SC_M as the command trades them, its CSV
-// written whole when o.csv names one.
-std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io);
+// trade's rows: of the sizing's SC_M, or with --payload of the payload the
+// vehicle delivers as a fixed one; the text written where hooks.text
+// points, the CSV of o.csv into `report` written whole.
+struct TradeAnswer {
+    std::vector<TradeRow> rows;                // without --payload
+    std::vector<PayloadTradeRow> payload_rows;  // with it
+    bool all_traded() const;
+};
+TradeAnswer trade(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
+// The same with no text.
+TradeAnswer trade(const TradeOptions& o, CommandIo& io);
 // Figures [first, end) of that trade, a worker's share of it flown on
 // o.jobs threads (1 unless given), the profile read from `files`.
-std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
-                                           std::size_t end);
-// trade --payload's rows as the command trades them, its CSV written whole
-// when o.csv names one, and their JSON.
-std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io);
+std::vector<TradeRow> trade_piece(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first, std::size_t end);
+// The JSON of trade --payload's rows.
 nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o);
 
 // A row of the table and of the CSV: a turn time flown, or one read back

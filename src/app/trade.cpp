@@ -198,29 +198,36 @@ std::vector<TradeRow> trade_pipeline(const TradeOptions& o, CommandIo& io, Repor
 
 }  // namespace
 
+TradeAnswer trade(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+    TradeAnswer a;
+    if (o.payload) a.payload_rows = payload_trade_pipeline(o, io, report, hooks);
+    else a.rows = trade_pipeline(o, io, report, hooks);
+    return a;
+}
+
+TradeAnswer trade(const TradeOptions& o, CommandIo& io) {
+    ReportOutputs report(std::make_unique<DiscardSink>());
+    return trade(o, io, report, {});
+}
+
+bool TradeAnswer::all_traded() const {
+    for (const TradeRow& r : rows)
+        if (!r.valid) return false;
+    for (const PayloadTradeRow& r : payload_rows)
+        if (!r.valid) return false;
+    return true;
+}
+
 int run_trade(const TradeOptions& o, CommandIo& io) {
     ReportOutputs report(std::move(io.out));
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        bool all = true;
-        if (o.payload) {
-            for (const PayloadTradeRow& r : payload_trade_pipeline(o, io, report, {{}, true, &report.out})) all = all && r.valid;
-        } else {
-            for (const TradeRow& r : trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out}))
-                all = all && r.valid;
-        }
+        // trade --payload draws no progress line.
+        std::function<void(std::size_t, std::size_t)> progress;
+        if (!o.payload) progress = progress_line(io, "trade", "solves");
+        const TradeAnswer a = trade(o, io, report, {std::move(progress), true, &report.out});
         report.out.close();
-        return all ? 0 : 1;
+        return a.all_traded() ? 0 : 1;
     });
-}
-
-std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return trade_pipeline(o, io, report, {});
-}
-
-std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return payload_trade_pipeline(o, io, report, {});
 }
 
 nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o) {
@@ -244,7 +251,7 @@ nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& ro
     return j;
 }
 
-std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
+std::vector<TradeRow> trade_piece(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
                                            std::size_t end) {
     const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
     const std::vector<const VehicleFigure*> all = trade_figure_list(o);
