@@ -22,8 +22,8 @@ py::object payload(const py::args& args, const py::kwargs& kwargs) {
     without_cluster(a);
     const std::unique_ptr<PayloadCall> call = payload_call(a);
     const nlohmann::ordered_json j = interruptible([&] {
-        bool delivered = false;
-        return payload_for_host(call->o, call->host->io, delivered);
+        const PayloadAnswer r = ascent::payload(call->o, call->host->io);
+        return payload_result_json(call->o, r.turn_time_s, r.result);
     });
     return to_python(j);
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,14 +148,45 @@ std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& fi
 // size's and trade's JSON and trade's CSV; the figures a trade goes
 // through (each name one find_figure knows).
 nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s);
-// What `payload --json` writes, and whether some mass is delivered.
-nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered);
+// How far a payload study that a signal stopped got: the turn time it
+// stopped at, whether that one's nominal payload had been found, and the
+// turn times finished before it.
+struct PayloadCut {
+    int status = 0;  // the exit status the signal asks for
+    double turn_time_s = 0;
+    bool nominal_flown = false;
+    std::size_t finished = 0, asked = 0;
+};
+
+// payload's answer: the turn time kept and its result, and how far a
+// signal let the study get.
+struct PayloadAnswer {
+    double turn_time_s = 0;
+    PayloadStudyResult result;
+    std::optional<PayloadCut> cut;
+};
+
+// What a caller of payload subscribes to: `found` is told each nominal
+// payload as soon as it is found, before the dispersed runs; with
+// keep_on_signal a stopped study answers with what it finished, else
+// Interrupted is thrown; `answered` is told the answer before the flight of
+// the payload found is written to --csv and --trajectory-json.
+struct PayloadHooks {
+    std::function<void(double, const PayloadSearch&)> found;
+    std::function<void(const PayloadAnswer&)> answered;
+    bool keep_on_signal = false;
+};
+// Each turn time's figure at the confidence, the first largest kept. On a
+// signal the answer is the best of the turn times finished or, before any
+// finished, the nominal payload of the one stopped, when it was found.
+PayloadAnswer payload(const PayloadOptions& o, CommandIo& io, const PayloadHooks& hooks = {});
 // The parts of it for a payload study flown in pieces elsewhere: the goal
 // and the study at a turn time, the turn times tried (those of
 // --turn-time best, or the one given), whether a turn time's result beats
-// the one kept (the first largest is kept), and the JSON of the result.
-PayloadGoal payload_goal_for_host(const PayloadOptions& o, double turn_time_s);
-DispersionStudy payload_study_for_host(const PayloadOptions& o, const CommandIo& io, double turn_time_s);
+// the one kept (the first largest is kept), and the JSON of the result,
+// as payload --json writes it.
+PayloadGoal payload_goal(const PayloadOptions& o, double turn_time_s);
+DispersionStudy payload_dispersion(const PayloadOptions& o, const CommandIo& io, double turn_time_s);
 std::vector<double> payload_turn_times(const PayloadOptions& o);
 bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept);
 nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r);
