@@ -29,12 +29,6 @@ json stats_json(const FigureStats& s) {
             {"p1", json_number(s.p1)}, {"p50", json_number(s.p50)},   {"p99", json_number(s.p99)}};
 }
 
-// How far an interrupted study got: its runs finished and asked for.
-struct Interruption {
-    std::size_t finished = 0, asked = 0;
-    std::optional<std::uint64_t> first_unfinished;  // the run --from-run resumes at
-};
-
 json fraction(std::size_t n, std::size_t of) {
     return of > 0 ? json_number(static_cast<double>(n) / static_cast<double>(of)) : json(nullptr);
 }
@@ -272,20 +266,11 @@ std::string dispersion_sigma_help() {
     return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
-namespace {
-
-// A study flown: its runs, and the signal that stopped it with how far it got.
-struct StudyFlown {
-    std::unique_ptr<StudyRuns> runs;
-    int status = 0;
-    std::optional<Interruption> cut;
-};
-
 // The study as the hooks ask: read the profile, fly the runs, the CSV
 // growing as they finish, then the summary's text. On a stop the CSV keeps
 // the runs before the first unfinished; those are the study kept, or
 // Interrupted is thrown.
-StudyFlown dispersions_pipeline(const DispersionOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+StudyFlown dispersions(const DispersionOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
     const DispersionStudy study = dispersion_study(o, io);
     // The rows go out as the runs before them finish, so that little is
@@ -330,14 +315,12 @@ StudyFlown dispersions_pipeline(const DispersionOptions& o, CommandIo& io, Repor
     return flown;
 }
 
-}  // namespace
-
-std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io) {
+StudyFlown dispersions(const DispersionOptions& o, CommandIo& io) {
     ReportOutputs report(std::make_unique<DiscardSink>());
-    return dispersions_pipeline(o, io, report, {}).runs;
+    return dispersions(o, io, report, {});
 }
 
-std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o, CommandIo& io, Files& files,
+std::unique_ptr<StudyRuns> dispersions_piece(const DispersionOptions& o, CommandIo& io, Files& files,
                                                       std::uint64_t first, std::uint64_t end) {
     const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
     DispersionStudy study = dispersion_study(o, io);
@@ -356,7 +339,7 @@ int run_dispersions(const DispersionOptions& o, CommandIo& io) {
     return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
         if (!o.summarize.empty()) return summarize_files(o, io, report.out);
         const StudyFlown flown =
-            dispersions_pipeline(o, io, report, {progress_line(io, "dispersions", "runs"), true, &report.out});
+            dispersions(o, io, report, {progress_line(io, "dispersions", "runs"), true, &report.out});
         report.out.close();
         return flown.status;
     });

@@ -128,15 +128,32 @@ void write_sweep_csv(TextOut& file, const SweepResult& r);
 
 // The study the options ask for; jobs 0 is every core.
 DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io);
-// Its runs flown as the command flies them, the CSV of o.csv growing as
-// they finish; on a stop it keeps the runs before the first unfinished
-// and Interrupted is thrown.
-std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io);
+// How far an interrupted study got: its runs finished and asked for.
+struct Interruption {
+    std::size_t finished = 0, asked = 0;
+    std::optional<std::uint64_t> first_unfinished;  // the run --from-run resumes at
+};
+
+// A study flown: its runs, and the signal that stopped it with how far it got.
+struct StudyFlown {
+    std::unique_ptr<StudyRuns> runs;
+    int status = 0;
+    std::optional<Interruption> cut;
+};
+
+// The study as the hooks ask: the progress line or none, the summary's
+// text written where hooks.text points, the CSV of o.csv into `report`
+// growing as the runs finish. On a stop the CSV keeps the runs before the
+// first unfinished; with hooks.keep_on_signal those are the study kept,
+// else Interrupted is thrown.
+StudyFlown dispersions(const DispersionOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
+// The same with nothing subscribed but the CSV.
+StudyFlown dispersions(const DispersionOptions& o, CommandIo& io);
 // Runs [first, end) of that study, a worker's share of it flown on o.jobs
 // threads (1 unless given), the profile read from `files`; Interrupted
 // thrown on a stop.
-std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o, CommandIo& io, Files& files,
-                                                      std::uint64_t first, std::uint64_t end);
+std::unique_ptr<StudyRuns> dispersions_piece(const DispersionOptions& o, CommandIo& io, Files& files, std::uint64_t first,
+                                             std::uint64_t end);
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
 void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json);
