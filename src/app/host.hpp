@@ -1,10 +1,12 @@
 #pragma once
-// What a host of the engine other than the command line (the Python
-// module) shares with the commands, so that it gives their answers for
-// the same options: each command's run without its text, the errors
-// thrown rather than reported. The host includes this header alone: it
-// brings the options' table, the vehicle's reader and the records it
-// converts.
+// The commands as one library: each a function from its options to its
+// result, which the command line's run_* turns into its text and exit
+// status and the Python module into its objects. What a front end shows
+// as a command goes (its progress, its text, what a stop keeps) is what it
+// subscribes to; with nothing subscribed a command writes only the files
+// its options name. Errors are thrown, never reported. The module includes
+// this header alone: it brings the options' table, the vehicle's reader
+// and the records it converts.
 
 #include <array>
 #include <cmath>
