@@ -143,14 +143,51 @@ struct StudyFlown {
     std::optional<Interruption> cut;
 };
 
-// The study as the hooks ask: the progress line or none, the summary's
-// text written where hooks.text points, the CSV of o.csv into `report`
-// growing as the runs finish. On a stop the CSV keeps the runs before the
-// first unfinished; with hooks.keep_on_signal those are the study kept,
-// else Interrupted is thrown.
-StudyFlown dispersions(const DispersionOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
-// The same with nothing subscribed but the CSV.
-StudyFlown dispersions(const DispersionOptions& o, CommandIo& io);
+// What a dispersion study tells as it goes, to each that subscribes: the
+// command line's text and progress line, the CSV of o.csv. A study with
+// nothing subscribed writes nothing.
+class StudyReports {
+public:
+    virtual ~StudyReports() = default;
+    // The study about to be flown, its profile read and its options checked.
+    virtual void start(const DispersionStudy&) {}
+    // Runs [0, prefix) of `runs` are finished and kept; with watch_signal
+    // (the prefix a stop keeps) a second signal may cut the writing short.
+    virtual void kept(const StudyRuns&, std::size_t /*prefix*/, bool /*watch_signal*/) {}
+    virtual void progress(std::size_t /*finished*/, std::size_t /*total*/) {}
+    // The study kept, whole or cut short.
+    virtual void summary(const StudyRuns&, const std::optional<Interruption>& /*cut*/) {}
+    // Over, kept or not: what was written is closed.
+    virtual void end() {}
+};
+
+// The CSV o.csv names, if any: created when the study starts (refusing the
+// program's own files), a CSV of no runs from then on, growing as the runs
+// finish.
+class StudyCsv : public StudyReports {
+public:
+    StudyCsv(const DispersionOptions& o, CommandIo& io) : o_(o), io_(io) {}
+    void start(const DispersionStudy& study) override;
+    void kept(const StudyRuns& runs, std::size_t prefix, bool watch_signal) override;
+    void end() override;
+    // On the failure path: writes out what is buffered, never throws.
+    void flush_quietly() noexcept;
+
+private:
+    const DispersionOptions& o_;
+    CommandIo& io_;
+    std::unique_ptr<TextOut> csv_;
+    std::size_t written_ = 0;
+};
+
+// Those a study tells, in this order; with keep_on_signal a stop keeps the
+// runs before the first unfinished, else Interrupted is thrown once they
+// are told.
+struct StudySubscribers {
+    std::vector<StudyReports*> reports;
+    bool keep_on_signal = false;
+};
+StudyFlown dispersions(const DispersionOptions& o, CommandIo& io, const StudySubscribers& to = {});
 // Runs [first, end) of that study, a worker's share of it flown on o.jobs
 // threads (1 unless given), the profile read from `files`; Interrupted
 // thrown on a stop.
