@@ -92,8 +92,10 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
         SweepResult r;
         nlohmann::ordered_json summary;
     };
+    // The module's subscriber: the CSV of csv=, if given.
+    SweepCsv csv(o, host.io);
     const Done d = interruptible([&] {
-        Done d{ascent::sweep(o, host.io).flown, {}};
+        Done d{ascent::sweep(o, host.io, {{&csv}, false}).flown, {}};
         d.summary = sweep_json(d.r);
         return d;
     });

@@ -117,12 +117,44 @@ struct SweepAnswer {
     std::size_t asked = 0;  // turn times, flown or resumed
 };
 
-// sweep's solves as the hooks ask: the progress line or none, the turn
-// times finished kept on a signal or Interrupted thrown, the text written
-// where hooks.text points, and the CSV of o.csv, into `report`, written whole.
-SweepAnswer sweep(const SweepOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
-// The same with nothing subscribed but the CSV.
-SweepAnswer sweep(const SweepOptions& o, CommandIo& io);
+// What a sweep tells as it goes, to each that subscribes: the command
+// line's text and progress line, the CSV of o.csv. A sweep with nothing
+// subscribed writes nothing.
+class SweepReports {
+public:
+    virtual ~SweepReports() = default;
+    // The sweep about to be flown, its profile and the CSV it resumes read.
+    virtual void start() {}
+    virtual void progress(std::size_t /*finished*/, std::size_t /*total*/) {}
+    // The sweep flown, or what a stop kept of it.
+    virtual void summary(const SweepAnswer&, const SweepGoal&) {}
+    // Over: what is written is written whole.
+    virtual void end(const SweepAnswer&) {}
+};
+
+// The CSV o.csv names, if any: created when the sweep starts (refusing the
+// program's own files), written whole at its end.
+class SweepCsv : public SweepReports {
+public:
+    SweepCsv(const SweepOptions& o, CommandIo& io) : o_(o), io_(io) {}
+    void start() override;
+    void end(const SweepAnswer& s) override;
+    // On the failure path: writes out what is buffered, never throws.
+    void flush_quietly() noexcept;
+
+private:
+    const SweepOptions& o_;
+    CommandIo& io_;
+    std::unique_ptr<TextOut> csv_;
+};
+
+// Those a sweep tells, in this order; with keep_on_signal a stop keeps the
+// latest turn times finished without a gap, else Interrupted is thrown.
+struct SweepSubscribers {
+    std::vector<SweepReports*> reports;
+    bool keep_on_signal = false;
+};
+SweepAnswer sweep(const SweepOptions& o, CommandIo& io, const SweepSubscribers& to = {});
 // The sweep the options ask for; jobs 0 is every core.
 SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io);
 extern const std::array<const char*, 11> sweep_csv_columns;

@@ -242,19 +242,54 @@ void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal
     }
 }
 
+// The command line's subscriber: the progress line and the table or the JSON.
+class SweepText : public SweepReports {
+public:
+    SweepText(const SweepOptions& o, CommandIo& io, TextOut& out)
+        : o_(o), out_(out), progress_(progress_line(io, "sweep", "turn times")) {}
+    void progress(std::size_t finished, std::size_t total) override {
+        if (progress_) progress_(finished, total);
+    }
+    void summary(const SweepAnswer& s, const SweepGoal& goal) override { write_sweep_text(out_, o_, goal, s); }
+
+private:
+    const SweepOptions& o_;
+    TextOut& out_;
+    std::function<void(std::size_t, std::size_t)> progress_;
+};
+
 }  // namespace
 
-// The sweep as the hooks ask: read the profile and the CSV it resumes, fly
-// the turn times, write the text and the CSV whole.
-SweepAnswer sweep(const SweepOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+void SweepCsv::start() {
+    if (o_.csv.empty()) return;
+    refuse_own_file(io_.files, o_.csv, o_.profile, io_.vehicle_file);
+    csv_ = std::make_unique<TextOut>(io_.files.create_whole(o_.csv));
+}
+
+void SweepCsv::end(const SweepAnswer& s) {
+    if (!csv_) return;
+    write_csv_lines(*csv_, s.lines, s.flown.interrupted != 0 ? std::nullopt : s.best);
+    csv_->close();
+}
+
+void SweepCsv::flush_quietly() noexcept {
+    if (csv_) csv_->flush_quietly();
+}
+
+// Read the profile and the CSV it resumes, fly the turn times, then tell
+// the summary and the end.
+SweepAnswer sweep(const SweepOptions& o, CommandIo& io, const SweepSubscribers& to) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
     SweepGoal goal = sweep_goal(o, io);
     // Read whole before the CSV is created, which may be the same file.
     const std::vector<SweepLine> resumed = o.resume.empty() ? std::vector<SweepLine>{} : read_resumed(io.files, o, goal.orbit.has_value());
     if (!o.resume.empty()) goal.turn_times_s = turn_times_before(o, resumed);
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-    goal.progress = hooks.progress;
-    goal.keep_on_signal = hooks.keep_on_signal;
+    for (SweepReports* r : to.reports) r->start();
+    if (!to.reports.empty())
+        goal.progress = [&](std::size_t finished, std::size_t total) {
+            for (SweepReports* r : to.reports) r->progress(finished, total);
+        };
+    goal.keep_on_signal = to.keep_on_signal;
     SweepAnswer s;
     s.flown = sweep_turn_times(profile, goal);
     // Acted on: a second signal stops the writing of what is kept.
@@ -264,24 +299,21 @@ SweepAnswer sweep(const SweepOptions& o, CommandIo& io, ReportOutputs& report, c
     s.lines.insert(s.lines.end(), resumed.begin(), resumed.end());
     s.best = best_line(s.lines);
     s.asked = s.flown.turn_times_asked + resumed.size();
-    if (hooks.text) write_sweep_text(*hooks.text, o, goal, s);
-    if (report.csv) {
-        write_csv_lines(*report.csv, s.lines, s.flown.interrupted != 0 ? std::nullopt : s.best);
-        report.csv->close();
-    }
+    for (SweepReports* r : to.reports) r->summary(s, goal);
+    for (SweepReports* r : to.reports) r->end(s);
     return s;
 }
 
-SweepAnswer sweep(const SweepOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return sweep(o, io, report, {});
-}
-
 int run_sweep(const SweepOptions& o, CommandIo& io) {
-    ReportOutputs report(std::move(io.out));
-    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const SweepAnswer s = sweep(o, io, report, {progress_line(io, "sweep", "turn times"), true, &report.out});
-        report.out.close();
+    TextOut out(std::move(io.out));
+    SweepCsv csv(o, io);
+    return with_failure_path(io.err, [&] {
+        csv.flush_quietly();
+        out.flush_quietly();
+    }, [&] {
+        SweepText text(o, io, out);
+        const SweepAnswer s = sweep(o, io, {{&csv, &text}, true});
+        out.close();
         if (s.flown.interrupted != 0) return s.flown.interrupted;
         return s.best ? 0 : 1;
     });
