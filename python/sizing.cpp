@@ -93,11 +93,13 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     const std::unique_ptr<TradeCall> call = trade_call(a);
     const TradeOptions& o = call->o;
     CommandIo& io = call->host->io;
+    // The module's subscriber: the CSV of csv=, if given.
+    TradeCsv csv(o, io);
     if (o.payload) {
-        const std::vector<PayloadTradeRow> rows = interruptible([&] { return ascent::trade(o, io).payload_rows; });
+        const std::vector<PayloadTradeRow> rows = interruptible([&] { return ascent::trade(o, io, {{&csv}}).payload_rows; });
         return payload_trade_result(rows, o);
     }
-    const std::vector<TradeRow> rows = interruptible([&] { return ascent::trade(o, io).rows; });
+    const std::vector<TradeRow> rows = interruptible([&] { return ascent::trade(o, io, {{&csv}}).rows; });
     return trade_result(rows, o);
 }
 

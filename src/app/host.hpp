@@ -78,16 +78,48 @@ SizeResult size(const SizeOptions& o, CommandIo& io);
 void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name);
 
 // trade's rows: of the sizing's SC_M, or with --payload of the payload the
-// vehicle delivers as a fixed one; the text written where hooks.text
-// points, the CSV of o.csv into `report` written whole.
+// vehicle delivers as a fixed one.
 struct TradeAnswer {
     std::vector<TradeRow> rows;                // without --payload
     std::vector<PayloadTradeRow> payload_rows;  // with it
     bool all_traded() const;
 };
-TradeAnswer trade(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
-// The same with no text.
-TradeAnswer trade(const TradeOptions& o, CommandIo& io);
+// What a trade tells as it goes, to each that subscribes: the command
+// line's text and progress line, the CSV of o.csv. A trade with nothing
+// subscribed writes nothing.
+class TradeReports {
+public:
+    virtual ~TradeReports() = default;
+    // The trade about to be flown, its profile read.
+    virtual void start() {}
+    // Of the sizing's SC_M only: trade --payload tells no progress.
+    virtual void progress(std::size_t /*finished*/, std::size_t /*total*/) {}
+    virtual void summary(const TradeAnswer&) {}
+    // Over: what is written is written whole.
+    virtual void end(const TradeAnswer&) {}
+};
+
+// The CSV o.csv names, if any: created when the trade starts (refusing the
+// program's own files), written whole at its end.
+class TradeCsv : public TradeReports {
+public:
+    TradeCsv(const TradeOptions& o, CommandIo& io) : o_(o), io_(io) {}
+    void start() override;
+    void end(const TradeAnswer& a) override;
+    // On the failure path: writes out what is buffered, never throws.
+    void flush_quietly() noexcept;
+
+private:
+    const TradeOptions& o_;
+    CommandIo& io_;
+    std::unique_ptr<TextOut> csv_;
+};
+
+// Those a trade tells, in this order.
+struct TradeSubscribers {
+    std::vector<TradeReports*> reports;
+};
+TradeAnswer trade(const TradeOptions& o, CommandIo& io, const TradeSubscribers& to = {});
 // Figures [first, end) of that trade, a worker's share of it flown on
 // o.jobs threads (1 unless given), the profile read from `files`.
 std::vector<TradeRow> trade_piece(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first, std::size_t end);
