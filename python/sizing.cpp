@@ -52,8 +52,10 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
         SizeResult r;
         nlohmann::ordered_json summary;
     };
+    // The module's subscriber: the vehicle file of out=, if given.
+    SizedVehicleFile file(o, c->host->io);
     const Done d = interruptible([&] {
-        Done d{ascent::size(o, c->host->io), {}};
+        Done d{ascent::size(o, c->host->io, {{&file}}), {}};
         d.summary = size_json(d.r, o.turn_time_s);
         return d;
     });

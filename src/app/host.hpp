@@ -70,11 +70,40 @@ SolveAnswer solve(const SolveOptions& o, CommandIo& io);
 // What solve --json writes.
 nlohmann::ordered_json solve_answer_json(const SolveAnswer& a, const SolveOptions& o);
 
-// size's loop, the vehicle file of --out created before anything is flown
-// and written whole after, the text written where hooks.text points.
-SizeResult size(const SizeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks);
-// The same with no text.
-SizeResult size(const SizeOptions& o, CommandIo& io);
+// What size tells as it goes, to each that subscribes: the command line's
+// text, the vehicle file of --out. A sizing with nothing subscribed writes
+// nothing.
+class SizeReports {
+public:
+    virtual ~SizeReports() = default;
+    // The sizing about to be flown, its profile read.
+    virtual void start() {}
+    virtual void summary(const SizeResult&) {}
+    // Over: what is written is written whole.
+    virtual void end(const SizeResult&) {}
+};
+
+// The vehicle file o.out names, if any: created when the sizing starts
+// (refusing the program's own files), written whole at its end when the
+// loop converged.
+class SizedVehicleFile : public SizeReports {
+public:
+    SizedVehicleFile(const SizeOptions& o, CommandIo& io) : o_(o), io_(io) {}
+    void start() override;
+    void end(const SizeResult& r) override;
+
+private:
+    const SizeOptions& o_;
+    CommandIo& io_;
+    std::unique_ptr<TextOut> file_;
+};
+
+// Those a sizing tells, in this order.
+struct SizeSubscribers {
+    std::vector<SizeReports*> reports;
+};
+// size's loop.
+SizeResult size(const SizeOptions& o, CommandIo& io, const SizeSubscribers& to = {});
 void write_sized_vehicle(TextOut& file, const SizeResult& r, double turn_time_s, const std::string& name);
 
 // trade's rows: of the sizing's SC_M, or with --payload of the payload the
