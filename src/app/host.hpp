@@ -315,20 +315,55 @@ struct PayloadAnswer {
     std::optional<PayloadCut> cut;
 };
 
-// What a caller of payload subscribes to: `found` is told each nominal
-// payload as soon as it is found, before the dispersed runs; with
-// keep_on_signal a stopped study answers with what it finished, else
-// Interrupted is thrown; `answered` is told the answer before the flight of
-// the payload found is written to --csv and --trajectory-json.
-struct PayloadHooks {
-    std::function<void(double, const PayloadSearch&)> found;
-    std::function<void(const PayloadAnswer&)> answered;
+// What a payload study tells as it goes, to each that subscribes: the
+// command line's text, the flight of --csv and --trajectory-json. A study
+// with nothing subscribed writes nothing.
+class PayloadReports {
+public:
+    virtual ~PayloadReports() = default;
+    // The study about to be flown, its profile read.
+    virtual void start() {}
+    // A turn time's nominal payload, as soon as it is found, before the
+    // dispersed runs (which may take minutes); told only when there are runs.
+    virtual void found(double /*turn_time_s*/, const PayloadSearch&) {}
+    // The answer, whole or what a stop kept.
+    virtual void summary(const PayloadAnswer&) {}
+    // Over: what is written is written.
+    virtual void end(const PayloadAnswer&) {}
+};
+
+// payload's trajectory, fly's --csv and --trajectory-json: the flight of
+// the nominal payload found, so that the answer comes with its picture.
+class PayloadFlight : public PayloadReports {
+public:
+    PayloadFlight(const PayloadOptions& o, CommandIo& io);
+    ~PayloadFlight() override;
+    // Refuses and creates the files before the search, as every output of a
+    // command is made before anything is flown; none when none is asked.
+    void start() override;
+    // A study cut short flies no payload it does not promise.
+    void end(const PayloadAnswer& a) override;
+    // Flies the nominal payload of `r`, found at `turn_time_s`, into the
+    // files; when no payload is delivered, leaves them as they were and
+    // says so on standard error.
+    void write(const PayloadStudyResult& r, double turn_time_s);
+
+private:
+    const PayloadOptions& o_;
+    CommandIo& io_;
+    std::unique_ptr<TrajectoryFiles> files_;
+};
+
+// Those a payload study tells, in this order; with keep_on_signal a
+// stopped study answers with what it finished, else Interrupted is thrown.
+struct PayloadSubscribers {
+    std::vector<PayloadReports*> reports;
     bool keep_on_signal = false;
 };
 // Each turn time's figure at the confidence, the first largest kept. On a
 // signal the answer is the best of the turn times finished or, before any
 // finished, the nominal payload of the one stopped, when it was found.
-PayloadAnswer payload(const PayloadOptions& o, CommandIo& io, const PayloadHooks& hooks = {});
+PayloadAnswer payload(const PayloadOptions& o, CommandIo& io, const PayloadSubscribers& to = {});
 // The parts of it for a payload study flown in pieces elsewhere: the goal
 // and the study at a turn time, the turn times tried (those of
 // --turn-time best, or the one given), whether a turn time's result beats

@@ -12,7 +12,6 @@
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
 #include "app/host.hpp"
-#include "app/payload_flight.hpp"
 #include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"
@@ -213,17 +212,19 @@ json interrupted_json(const PayloadCut& cut) {
 
 }  // namespace
 
-PayloadAnswer payload(const PayloadOptions& o, CommandIo& io, const PayloadHooks& hooks) {
-    std::unique_ptr<PayloadFlight> flight;
-    PayloadAnswer a = find_payload(o, io, [&] { flight = std::make_unique<PayloadFlight>(o, io); }, hooks.found);
+PayloadAnswer payload(const PayloadOptions& o, CommandIo& io, const PayloadSubscribers& to) {
+    PayloadAnswer a = find_payload(
+        o, io, [&] { for (PayloadReports* r : to.reports) r->start(); },
+        [&](double t, const PayloadSearch& nominal) {
+            for (PayloadReports* r : to.reports) r->found(t, nominal);
+        });
     if (a.cut) {
-        if (!hooks.keep_on_signal) throw Interrupted{a.cut->status};
+        if (!to.keep_on_signal) throw Interrupted{a.cut->status};
         // Acted on: a second signal stops the writing of what is kept.
         clear_interrupt();
     }
-    if (hooks.answered) hooks.answered(a);
-    // A study cut short flies no payload it does not promise.
-    if (!a.cut && flight) flight->write(a.result, a.turn_time_s);
+    for (PayloadReports* r : to.reports) r->summary(a);
+    for (PayloadReports* r : to.reports) r->end(a);
     return a;
 }
 
@@ -241,35 +242,48 @@ std::vector<double> payload_turn_times(const PayloadOptions& o) {
 
 bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept) { return merit(here) > merit(kept); }
 
+namespace {
+
+// The command line's subscriber: each nominal payload shown once found,
+// then the lines of the answer, or its JSON.
+class PayloadText : public PayloadReports {
+public:
+    PayloadText(const PayloadOptions& o, TextOut& out) : o_(o), out_(out) {}
+    void found(double t, const PayloadSearch& nominal) override {
+        if (o_.json || o_.best_turn_time) return;
+        nominal_line(out_, o_, t, nominal);
+        out_.flush();
+        shown_ = true;
+    }
+    void summary(const PayloadAnswer& a) override {
+        const bool nominal_known = !a.cut || a.cut->finished > 0 || a.cut->nominal_flown;
+        if (o_.json) {
+            // The interruption first, as a study's summary has it.
+            json j = a.cut ? json{{"interrupted", interrupted_json(*a.cut)}} : json::object();
+            j.update(payload_json(o_, a.turn_time_s, a.result));
+            out_.text(j.dump()).end_line();
+        } else {
+            if (nominal_known && !shown_) nominal_line(out_, o_, a.turn_time_s, a.result.nominal);
+            if (!a.cut || a.cut->finished > 0) dispersed_lines(out_, o_, a.result);
+            if (a.cut) interruption_line(out_, o_, *a.cut);
+        }
+        out_.close();
+    }
+
+private:
+    const PayloadOptions& o_;
+    TextOut& out_;
+    bool shown_ = false;
+};
+
+}  // namespace
+
 int run_payload(const PayloadOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
+    PayloadFlight flight(o, io);
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        // One turn time's nominal payload is shown once found: its runs may
-        // take minutes.
-        bool shown = false;
-        PayloadHooks hooks;
-        hooks.found = [&](double t, const PayloadSearch& nominal) {
-            if (o.json || o.best_turn_time) return;
-            nominal_line(out, o, t, nominal);
-            out.flush();
-            shown = true;
-        };
-        hooks.keep_on_signal = true;
-        hooks.answered = [&](const PayloadAnswer& a) {
-            const bool nominal_known = !a.cut || a.cut->finished > 0 || a.cut->nominal_flown;
-            if (o.json) {
-                // The interruption first, as a study's summary has it.
-                json j = a.cut ? json{{"interrupted", interrupted_json(*a.cut)}} : json::object();
-                j.update(payload_json(o, a.turn_time_s, a.result));
-                out.text(j.dump()).end_line();
-            } else {
-                if (nominal_known && !shown) nominal_line(out, o, a.turn_time_s, a.result.nominal);
-                if (!a.cut || a.cut->finished > 0) dispersed_lines(out, o, a.result);
-                if (a.cut) interruption_line(out, o, *a.cut);
-            }
-            out.close();
-        };
-        const PayloadAnswer a = payload(o, io, hooks);
+        PayloadText text(o, out);
+        const PayloadAnswer a = payload(o, io, {{&flight, &text}, true});
         if (a.cut) return a.cut->status;
         return a.result.payload_kg ? 0 : 1;
     });
