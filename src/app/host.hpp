@@ -297,6 +297,10 @@ std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& fi
 // size's and trade's JSON and trade's CSV; the figures a trade goes
 // through (each name one find_figure knows).
 nlohmann::ordered_json size_json(const SizeResult& r, double turn_time_s);
+std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o);
+nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o);
+void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows);
+
 // How far a payload study that a signal stopped got: the turn time it
 // stopped at, whether that one's nominal payload had been found, and the
 // turn times finished before it.
@@ -374,8 +378,5 @@ DispersionStudy payload_dispersion(const PayloadOptions& o, const CommandIo& io,
 std::vector<double> payload_turn_times(const PayloadOptions& o);
 bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept);
 nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r);
-std::vector<const VehicleFigure*> trade_figure_list(const TradeOptions& o);
-nlohmann::ordered_json trade_json(const std::vector<TradeRow>& rows, const TradeOptions& o);
-void write_trade_csv(TextOut& file, const std::vector<TradeRow>& rows);
 
 }  // namespace ascent
