@@ -92,14 +92,15 @@ void BM_FlyHost(benchmark::State& state) {
     o.maxa_deg = 8.4;
     o.tli = true;
     o.profile = ASCENT_SOURCE_DIR "/data/s1.dat";
+    o.table = false;
+    o.keep_trajectory = true;
     DiskFiles files;
     for (auto _ : state) {
         DiscardSink err;
         CommandIo io{std::make_unique<DiscardSink>(), err, files, false, {}};
-        Trajectory trajectory;
-        const MissionResult r = fly_for_host(o, io, trajectory);
-        benchmark::DoNotOptimize(result_json(r).size());
-        benchmark::DoNotOptimize(trajectory.event_cells().size());
+        const FlyResult r = fly(o, io);
+        benchmark::DoNotOptimize(result_json(r.mission).size());
+        benchmark::DoNotOptimize(r.trajectory->event_cells().size());
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -50,7 +50,7 @@ py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end
     HostIo& host = *call->host;
     const Piece piece = interruptible(
         [&] {
-            const std::unique_ptr<StudyRuns> flown = dispersions_piece_for_host(o, host.io, call->files, first, end);
+            const std::unique_ptr<StudyRuns> flown = dispersions_piece(o, host.io, call->files, first, end);
             const StudyRuns& runs = *flown;
             Piece piece;
             piece.outcomes.resize(runs.slots());

@@ -30,8 +30,8 @@ struct PayloadPass {
         : call(std::move(planned)),
           profile(read_flown_profile(call->host->io.files, call->o.profile, payload_profile_turn_time(call->o),
                                      *call->host->io.vehicle, call->o.allow_overdraw, "payload")),
-          study(payload_study_for_host(call->o, call->host->io, turn_time_s)),
-          goal(payload_goal_for_host(call->o, turn_time_s)) {
+          study(payload_dispersion(call->o, call->host->io, turn_time_s)),
+          goal(payload_goal(call->o, turn_time_s)) {
         study.jobs = jobs;
     }
 };
@@ -108,8 +108,8 @@ public:
     // search flown here first; None when the study has no runs.
     py::object start(double turn_time_s) {
         const PayloadOptions& o = pass_.call->o;
-        pass_.study = payload_study_for_host(o, pass_.call->host->io, turn_time_s);
-        pass_.goal = payload_goal_for_host(o, turn_time_s);
+        pass_.study = payload_dispersion(o, pass_.call->host->io, turn_time_s);
+        pass_.goal = payload_goal(o, turn_time_s);
         turn_time_ = turn_time_s;
         here_ = PayloadStudyResult{};
         here_.confidence = o.confidence;

@@ -35,7 +35,7 @@ py::list fly_trade_piece(const py::dict& plan, std::size_t first, std::size_t en
     const std::unique_ptr<TradeCall> call = planned_trade(plan);
     const TradeOptions& o = call->o;
     const std::vector<TradeRow> rows = interruptible(
-        [&] { return trade_piece_for_host(o, call->host->io, call->files, first, end); },
+        [&] { return trade_piece(o, call->host->io, call->files, first, end); },
         stop);
     py::list out;
     for (const TradeRow& r : rows)

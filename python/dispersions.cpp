@@ -151,7 +151,9 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
                                                          " runs are missing from the files");
         return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
     }
-    const std::unique_ptr<StudyRuns> runs = interruptible([&] { return dispersions_for_host(o, host.io); });
+    // The module's subscriber: the CSV of csv=, if given.
+    StudyCsv csv(o, host.io);
+    const std::unique_ptr<StudyRuns> runs = interruptible([&] { return ascent::dispersions(o, host.io, {{&csv}, false}).runs; });
     return study_result(*runs, *call);
 }
 

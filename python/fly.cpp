@@ -14,13 +14,16 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     const FlyOptions& o = c->o;
     check_guidance(a, *c, o.guidance, AngleOption::required, o.min_perigee_km);
     read_vehicle(*c, choose_charsets(c->charset, -1));
-    auto t = std::make_unique<Trajectory>();
-    MissionResult r;
+    FlyOptions asked = o;
+    asked.table = false;
+    asked.keep_trajectory = true;
+    std::unique_ptr<Trajectory> t;
     nlohmann::ordered_json record;
     {
         py::gil_scoped_release nogil;
-        r = fly_for_host(o, c->host->io, *t);
-        record = result_json(r);
+        FlyResult r = ascent::fly(asked, c->host->io);
+        t = std::move(r.trajectory);
+        record = result_json(r.mission);
     }
     py::dict columns;
     const std::size_t n = t->size();
@@ -41,9 +44,7 @@ py::object solve(const py::args& args, const py::kwargs& kwargs) {
     const SolveOptions& o = c->o;
     read_vehicle(*c);
     CommandIo& io = c->host->io;
-    const nlohmann::ordered_json j = interruptible([&] {
-        return !o.orbit ? solve_json(solve_for_host(o, io), o.turn_time_s) : solve_orbit_for_host(o, io);
-    });
+    const nlohmann::ordered_json j = interruptible([&] { return solve_answer_json(ascent::solve(o, io), o); });
     return to_python(j);
 }
 
@@ -91,8 +92,10 @@ py::object sweep(const py::args& args, const py::kwargs& kwargs) {
         SweepResult r;
         nlohmann::ordered_json summary;
     };
+    // The module's subscriber: the CSV of csv=, if given.
+    SweepCsv csv(o, host.io);
     const Done d = interruptible([&] {
-        Done d{sweep_for_host(o, host.io), {}};
+        Done d{ascent::sweep(o, host.io, {{&csv}, false}).flown, {}};
         d.summary = sweep_json(d.r);
         return d;
     });

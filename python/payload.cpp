@@ -21,9 +21,11 @@ py::object payload(const py::args& args, const py::kwargs& kwargs) {
     Arguments a("payload", args, kwargs, {"turn_time"});
     without_cluster(a);
     const std::unique_ptr<PayloadCall> call = payload_call(a);
+    // The module's subscriber: the flight of csv= and trajectory_json=, if given.
+    PayloadFlight flight(call->o, call->host->io);
     const nlohmann::ordered_json j = interruptible([&] {
-        bool delivered = false;
-        return payload_for_host(call->o, call->host->io, delivered);
+        const PayloadAnswer r = ascent::payload(call->o, call->host->io, {{&flight}});
+        return payload_result_json(call->o, r.turn_time_s, r.result);
     });
     return to_python(j);
 }

@@ -52,8 +52,10 @@ py::object size(const py::args& args, const py::kwargs& kwargs) {
         SizeResult r;
         nlohmann::ordered_json summary;
     };
+    // The module's subscriber: the vehicle file of out=, if given.
+    SizedVehicleFile file(o, c->host->io);
     const Done d = interruptible([&] {
-        Done d{size_for_host(o, c->host->io), {}};
+        Done d{ascent::size(o, c->host->io, {{&file}}), {}};
         d.summary = size_json(d.r, o.turn_time_s);
         return d;
     });
@@ -93,11 +95,13 @@ py::object trade(const py::args& args, const py::kwargs& kwargs) {
     const std::unique_ptr<TradeCall> call = trade_call(a);
     const TradeOptions& o = call->o;
     CommandIo& io = call->host->io;
+    // The module's subscriber: the CSV of csv=, if given.
+    TradeCsv csv(o, io);
     if (o.payload) {
-        const std::vector<PayloadTradeRow> rows = interruptible([&] { return payload_trade_for_host(o, io); });
+        const std::vector<PayloadTradeRow> rows = interruptible([&] { return ascent::trade(o, io, {{&csv}}).payload_rows; });
         return payload_trade_result(rows, o);
     }
-    const std::vector<TradeRow> rows = interruptible([&] { return trade_for_host(o, io); });
+    const std::vector<TradeRow> rows = interruptible([&] { return ascent::trade(o, io, {{&csv}}).rows; });
     return trade_result(rows, o);
 }
 

@@ -86,6 +86,11 @@ struct FlyOptions {
     std::string csv;              // the trajectory as CSV
     std::string trajectory_json;  // the trajectory, events and result as JSON
     std::string resized;          // the vehicle file of the stage this run's sizing designed
+    // What a caller asks beyond the options: the table on standard output
+    // without --out (a host wants the record alone, the table only in
+    // --out's file), and every row kept in the result.
+    bool table = true;
+    bool keep_trajectory = false;
 };
 
 struct SizeOptions {

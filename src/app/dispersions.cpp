@@ -29,12 +29,6 @@ json stats_json(const FigureStats& s) {
             {"p1", json_number(s.p1)}, {"p50", json_number(s.p50)},   {"p99", json_number(s.p99)}};
 }
 
-// How far an interrupted study got: its runs finished and asked for.
-struct Interruption {
-    std::size_t finished = 0, asked = 0;
-    std::optional<std::uint64_t> first_unfinished;  // the run --from-run resumes at
-};
-
 json fraction(std::size_t n, std::size_t of) {
     return of > 0 ? json_number(static_cast<double>(n) / static_cast<double>(of)) : json(nullptr);
 }
@@ -272,48 +266,51 @@ std::string dispersion_sigma_help() {
     return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
 }
 
-namespace {
+void StudyCsv::start(const DispersionStudy& study) {
+    if (o_.csv.empty()) return;
+    refuse_own_file(io_.files, o_.csv, o_.profile, io_.vehicle_file);
+    // The rows go out as the runs before them finish, so that little is
+    // left to write when the last one lands or a signal comes.
+    csv_ = std::make_unique<TextOut>(io_.files.create(o_.csv));
+    write_dispersion_header(*csv_, study.key);
+    csv_->flush();
+}
 
-// A study flown: its runs, and the signal that stopped it with how far it got.
-struct StudyFlown {
-    std::unique_ptr<StudyRuns> runs;
-    int status = 0;
-    std::optional<Interruption> cut;
-};
+void StudyCsv::kept(const StudyRuns& runs, std::size_t prefix, bool watch_signal) {
+    if (csv_) write_dispersion_rows(*csv_, runs, written_, prefix, watch_signal);
+    written_ = prefix;
+}
 
-// The study as the hooks ask: read the profile, fly the runs, the CSV
-// growing as they finish, then the summary's text. On a stop the CSV keeps
-// the runs before the first unfinished; those are the study kept, or
-// Interrupted is thrown.
-StudyFlown dispersions_pipeline(const DispersionOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+void StudyCsv::end() {
+    if (csv_) csv_->close();
+}
+
+void StudyCsv::flush_quietly() noexcept {
+    if (csv_) csv_->flush_quietly();
+}
+
+// Read the profile, tell the study's start, fly the runs, telling each
+// block that lands, then the summary and the end.
+StudyFlown dispersions(const DispersionOptions& o, CommandIo& io, const StudySubscribers& to) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
     const DispersionStudy study = dispersion_study(o, io);
-    // The rows go out as the runs before them finish, so that little is
-    // left to write when the last one lands or a signal comes; from the
-    // start the file is a CSV of no runs, whatever stops the study.
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file, true);
-    if (report.csv) {
-        write_dispersion_header(*report.csv, study.key);
-        report.csv->flush();
-    }
+    for (StudyReports* r : to.reports) r->start(study);
     StudyFlown flown;
     flown.runs = std::make_unique<StudyRuns>(study);
     StudyRuns& runs = *flown.runs;
-    std::size_t written = 0;
     const ParallelStop stop = fly_study(profile, study, runs, [&](const ParallelProgress& p) {
-        if (report.csv) write_dispersion_rows(*report.csv, runs, written, p.prefix, false);
-        written = p.prefix;
-        if (hooks.progress) hooks.progress(p.finished, p.total);
+        for (StudyReports* r : to.reports) {
+            r->kept(runs, p.prefix, false);
+            r->progress(p.finished, p.total);
+        }
     });
     flown.status = stop.status;
     if (stop.status != 0) {
         const std::size_t prefix =
             static_cast<std::size_t>(std::find(stop.finished.begin(), stop.finished.end(), false) - stop.finished.begin());
-        if (!hooks.keep_on_signal) {
-            if (report.csv) {
-                write_dispersion_rows(*report.csv, runs, written, prefix, false);
-                report.csv->close();
-            }
+        if (!to.keep_on_signal) {
+            for (StudyReports* r : to.reports) r->kept(runs, prefix, false);
+            for (StudyReports* r : to.reports) r->end();
             throw Interrupted{stop.status};
         }
         // Acted on: a second signal stops the writing of what is kept.
@@ -322,22 +319,14 @@ StudyFlown dispersions_pipeline(const DispersionOptions& o, CommandIo& io, Repor
         flown.cut = Interruption{prefix, runs.slots(), std::nullopt};
         // The CSV's run number, which --from-run takes, with a shard too.
         if (prefix < runs.slots()) flown.cut->first_unfinished = runs.run(prefix);
-        if (report.csv) write_dispersion_rows(*report.csv, runs, written, prefix, true);
+        for (StudyReports* r : to.reports) r->kept(runs, prefix, true);
     }
-    if (hooks.text)
-        write_result(*hooks.text, summarize(runs, o.min_perigee_km, io.vehicle->target_tolerance_km), o.json, flown.cut);
-    if (report.csv) report.csv->close();
+    for (StudyReports* r : to.reports) r->summary(runs, flown.cut);
+    for (StudyReports* r : to.reports) r->end();
     return flown;
 }
 
-}  // namespace
-
-std::unique_ptr<StudyRuns> dispersions_for_host(const DispersionOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return dispersions_pipeline(o, io, report, {}).runs;
-}
-
-std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o, CommandIo& io, Files& files,
+std::unique_ptr<StudyRuns> dispersions_piece(const DispersionOptions& o, CommandIo& io, Files& files,
                                                       std::uint64_t first, std::uint64_t end) {
     const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
     DispersionStudy study = dispersion_study(o, io);
@@ -351,13 +340,40 @@ std::unique_ptr<StudyRuns> dispersions_piece_for_host(const DispersionOptions& o
     return runs;
 }
 
+namespace {
+
+// The command line's subscriber: the progress line and the summary's text.
+class StudyText : public StudyReports {
+public:
+    StudyText(const DispersionOptions& o, CommandIo& io, TextOut& out)
+        : o_(o), io_(io), out_(out), progress_(progress_line(io, "dispersions", "runs")) {}
+    void progress(std::size_t finished, std::size_t total) override {
+        if (progress_) progress_(finished, total);
+    }
+    void summary(const StudyRuns& runs, const std::optional<Interruption>& cut) override {
+        write_result(out_, summarize(runs, o_.min_perigee_km, io_.vehicle->target_tolerance_km), o_.json, cut);
+    }
+
+private:
+    const DispersionOptions& o_;
+    CommandIo& io_;
+    TextOut& out_;
+    std::function<void(std::size_t, std::size_t)> progress_;
+};
+
+}  // namespace
+
 int run_dispersions(const DispersionOptions& o, CommandIo& io) {
-    ReportOutputs report(std::move(io.out));
-    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        if (!o.summarize.empty()) return summarize_files(o, io, report.out);
-        const StudyFlown flown =
-            dispersions_pipeline(o, io, report, {progress_line(io, "dispersions", "runs"), true, &report.out});
-        report.out.close();
+    TextOut out(std::move(io.out));
+    StudyCsv csv(o, io);
+    return with_failure_path(io.err, [&] {
+        csv.flush_quietly();
+        out.flush_quietly();
+    }, [&] {
+        if (!o.summarize.empty()) return summarize_files(o, io, out);
+        StudyText text(o, io, out);
+        const StudyFlown flown = dispersions(o, io, {{&csv, &text}, true});
+        out.close();
         return flown.status;
     });
 }

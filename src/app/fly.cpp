@@ -57,15 +57,13 @@ bool fly_counts(const MissionResult& r) {
     return r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
 }
 
-// One run of fly, for the command and for a host. A host without --out
-// wants the record and the trajectory alone: no table is formatted and no
-// const_n.pas written.
+// One run of fly. Without the table and without --out no table is
+// formatted and no const_n.pas written.
 class FlyRun {
 public:
     // `exports`, when given, are the trajectory files opened already.
-    FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, bool host,
-           std::unique_ptr<TrajectoryFiles> exports = nullptr)
-        : o_(o), io_(io), trajectory_(trajectory), host_(host), con_(std::move(io.out)),
+    FlyRun(const FlyOptions& o, CommandIo& io, Trajectory& trajectory, std::unique_ptr<TrajectoryFiles> exports)
+        : o_(o), io_(io), trajectory_(trajectory), con_(std::move(io.out)),
           discard_(std::make_unique<DiscardSink>(), 1024), session_(io.files, con_, o.profile, io.charsets, io.vehicle_file),
           exports_(std::move(exports)) {}
 
@@ -85,13 +83,12 @@ public:
         session_.attach();
         DialogueText& text = session_.text();
         // With --json the object takes standard output's place.
-        if ((o_.json || host_) && !session_.to_file()) text.out = &discard_;
+        if ((o_.json || !o_.table) && !session_.to_file()) text.out = &discard_;
         // With --out the files are the dialogue's, byte for byte.
         text.plain_constants = o_.out.empty();
-        // A host without --out wants the record and the trajectory alone.
-        const bool texted = !host_ || session_.to_file();
+        const bool texted = o_.table || session_.to_file();
         if (texted) reports_.add(text);
-        if (exports_->wanted() || host_) reports_.add(trajectory_);
+        if (exports_->wanted() || o_.keep_trajectory) reports_.add(trajectory_);
         s_->reports = &reports_;
         s_->track_maxima = true;
         if (texted) text.header();
@@ -139,7 +136,6 @@ private:
     const FlyOptions& o_;
     CommandIo& io_;
     Trajectory& trajectory_;
-    bool host_;
     TextOut con_;
     TextOut discard_;
     Session session_;
@@ -150,11 +146,24 @@ private:
 
 }  // namespace
 
+FlyResult fly(const FlyOptions& o, CommandIo& io, std::unique_ptr<TrajectoryFiles> opened) {
+    FlyResult r;
+    r.trajectory = std::make_unique<Trajectory>();
+    FlyRun run(o, io, *r.trajectory, std::move(opened));
+    try {
+        r.mission = run.fly();
+    } catch (...) {
+        run.flush();
+        throw;
+    }
+    if (!o.keep_trajectory) r.trajectory.reset();
+    return r;
+}
+
 int run_fly(const FlyOptions& o, CommandIo& io) {
-    Trajectory trajectory;
-    FlyRun run(o, io, trajectory, false);
-    return with_failure_path(io.err, [&] { run.flush(); }, [&] {
-        const MissionResult r = run.fly();
+    // fly flushes what was written before a failure leaves it.
+    return with_failure_path(io.err, [] {}, [&] {
+        const MissionResult r = fly(o, io).mission;
         const bool success = fly_counts(r);
         if (!success && r.verdict.kind != VerdictKind::off_target) {
             const std::string line = verdict_text(r.verdict) + "\r\n";
@@ -182,28 +191,6 @@ int run_fly(const FlyOptions& o, CommandIo& io) {
         if (!success && !o.resized.empty()) not_written(io.err, "fly", o.resized, "the run does not count");
         return success ? 0 : 1;
     });
-}
-
-MissionResult fly_for_host(const FlyOptions& o, CommandIo& io, Trajectory& trajectory) {
-    FlyRun run(o, io, trajectory, true);
-    try {
-        return run.fly();
-    } catch (...) {
-        run.flush();
-        throw;
-    }
-}
-
-MissionResult fly_into(const FlyOptions& o, CommandIo& io, const Vehicle& v, std::unique_ptr<TrajectoryFiles> files) {
-    CommandIo quiet{std::make_unique<DiscardSink>(), io.err, io.files, false, io.charsets, &v, true, io.vehicle_file};
-    Trajectory trajectory;
-    FlyRun run(o, quiet, trajectory, true, std::move(files));
-    try {
-        return run.fly();
-    } catch (...) {
-        run.flush();
-        throw;
-    }
 }
 
 }  // namespace ascent

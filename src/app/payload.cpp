@@ -12,7 +12,6 @@
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
 #include "app/host.hpp"
-#include "app/payload_flight.hpp"
 #include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"
@@ -20,8 +19,6 @@
 #include "io/text_in.hpp"
 
 namespace ascent {
-
-namespace {
 
 using json = nlohmann::ordered_json;
 
@@ -50,6 +47,8 @@ DispersionStudy payload_dispersion(const PayloadOptions& o, const CommandIo& io,
     study.vehicle = io.vehicle;
     return study;
 }
+
+namespace {
 
 // The figure the choice of turn time maximises: the payload at the
 // confidence, or the nominal one without runs; -1 for none.
@@ -135,22 +134,6 @@ bool parse_confidence(const std::string& text, double& c) {
 
 namespace {
 
-// How far a payload study that a signal stopped got: the turn time it
-// stopped at, whether that one's nominal payload had been found, and the
-// turn times finished before it.
-struct PayloadCut {
-    int status = 0;  // the exit status the signal asks for
-    double turn_time_s = 0;
-    bool nominal_flown = false;
-    std::size_t finished = 0, asked = 0;
-};
-
-struct PayloadAnswer {
-    double turn_time_s = 0;
-    PayloadStudyResult result;
-    std::optional<PayloadCut> cut;
-};
-
 // Each turn time's figure at the confidence, the first largest kept. On a
 // signal the answer is the best of the turn times finished or, before any
 // finished, the nominal payload of the one stopped, when it was found.
@@ -229,19 +212,20 @@ json interrupted_json(const PayloadCut& cut) {
 
 }  // namespace
 
-nlohmann::ordered_json payload_for_host(const PayloadOptions& o, CommandIo& io, bool& delivered) {
-    std::unique_ptr<PayloadFlight> flight;
-    const PayloadAnswer a = find_payload(o, io, [&] { flight = std::make_unique<PayloadFlight>(o, io); });
-    if (a.cut) throw Interrupted{a.cut->status};
-    delivered = a.result.payload_kg.has_value();
-    if (flight) flight->write(a.result, a.turn_time_s);
-    return payload_json(o, a.turn_time_s, a.result);
-}
-
-PayloadGoal payload_goal_for_host(const PayloadOptions& o, double turn_time_s) { return payload_goal(o, turn_time_s); }
-
-DispersionStudy payload_study_for_host(const PayloadOptions& o, const CommandIo& io, double turn_time_s) {
-    return payload_dispersion(o, io, turn_time_s);
+PayloadAnswer payload(const PayloadOptions& o, CommandIo& io, const PayloadSubscribers& to) {
+    PayloadAnswer a = find_payload(
+        o, io, [&] { for (PayloadReports* r : to.reports) r->start(); },
+        [&](double t, const PayloadSearch& nominal) {
+            for (PayloadReports* r : to.reports) r->found(t, nominal);
+        });
+    if (a.cut) {
+        if (!to.keep_on_signal) throw Interrupted{a.cut->status};
+        // Acted on: a second signal stops the writing of what is kept.
+        clear_interrupt();
+    }
+    for (PayloadReports* r : to.reports) r->summary(a);
+    for (PayloadReports* r : to.reports) r->end(a);
+    return a;
 }
 
 nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r) {
@@ -258,36 +242,49 @@ std::vector<double> payload_turn_times(const PayloadOptions& o) {
 
 bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept) { return merit(here) > merit(kept); }
 
-int run_payload(const PayloadOptions& o, CommandIo& io) {
-    TextOut out(std::move(io.out));
-    std::unique_ptr<PayloadFlight> flight;
-    return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        // One turn time's nominal payload is shown once found: its runs may
-        // take minutes.
-        bool shown = false;
-        auto show = [&](double t, const PayloadSearch& nominal) {
-            if (o.json || o.best_turn_time) return;
-            nominal_line(out, o, t, nominal);
-            out.flush();
-            shown = true;
-        };
-        const PayloadAnswer a = find_payload(o, io, [&] { flight = std::make_unique<PayloadFlight>(o, io); }, show);
-        // Acted on: a second signal stops the writing of what is kept.
-        if (a.cut) clear_interrupt();
+namespace {
+
+// The command line's subscriber: each nominal payload shown once found,
+// then the lines of the answer, or its JSON.
+class PayloadText : public PayloadReports {
+public:
+    PayloadText(const PayloadOptions& o, TextOut& out) : o_(o), out_(out) {}
+    void found(double t, const PayloadSearch& nominal) override {
+        if (o_.json || o_.best_turn_time) return;
+        nominal_line(out_, o_, t, nominal);
+        out_.flush();
+        shown_ = true;
+    }
+    void summary(const PayloadAnswer& a) override {
         const bool nominal_known = !a.cut || a.cut->finished > 0 || a.cut->nominal_flown;
-        if (o.json) {
+        if (o_.json) {
             // The interruption first, as a study's summary has it.
             json j = a.cut ? json{{"interrupted", interrupted_json(*a.cut)}} : json::object();
-            j.update(payload_json(o, a.turn_time_s, a.result));
-            out.text(j.dump()).end_line();
+            j.update(payload_json(o_, a.turn_time_s, a.result));
+            out_.text(j.dump()).end_line();
         } else {
-            if (nominal_known && !shown) nominal_line(out, o, a.turn_time_s, a.result.nominal);
-            if (!a.cut || a.cut->finished > 0) dispersed_lines(out, o, a.result);
-            if (a.cut) interruption_line(out, o, *a.cut);
+            if (nominal_known && !shown_) nominal_line(out_, o_, a.turn_time_s, a.result.nominal);
+            if (!a.cut || a.cut->finished > 0) dispersed_lines(out_, o_, a.result);
+            if (a.cut) interruption_line(out_, o_, *a.cut);
         }
-        out.close();
+        out_.close();
+    }
+
+private:
+    const PayloadOptions& o_;
+    TextOut& out_;
+    bool shown_ = false;
+};
+
+}  // namespace
+
+int run_payload(const PayloadOptions& o, CommandIo& io) {
+    TextOut out(std::move(io.out));
+    PayloadFlight flight(o, io);
+    return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
+        PayloadText text(o, out);
+        const PayloadAnswer a = payload(o, io, {{&flight, &text}, true});
         if (a.cut) return a.cut->status;
-        if (flight) flight->write(a.result, a.turn_time_s);
         return a.result.payload_kg ? 0 : 1;
     });
 }

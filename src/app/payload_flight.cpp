@@ -1,16 +1,20 @@
-#include "app/payload_flight.hpp"
-
 #include "app/host.hpp"
 
 namespace ascent {
 
-PayloadFlight::PayloadFlight(const PayloadOptions& o, CommandIo& io) : o_(o), io_(io) {
-    if (o.csv.empty() && o.trajectory_json.empty()) return;
-    TrajectoryFiles::check(io.files, {"", o.csv, o.trajectory_json}, o.profile, io.vehicle_file);
-    files_ = std::make_unique<TrajectoryFiles>(io.files, o.csv, o.trajectory_json);
-}
+PayloadFlight::PayloadFlight(const PayloadOptions& o, CommandIo& io) : o_(o), io_(io) {}
 
 PayloadFlight::~PayloadFlight() = default;
+
+void PayloadFlight::start() {
+    if (o_.csv.empty() && o_.trajectory_json.empty()) return;
+    TrajectoryFiles::check(io_.files, {"", o_.csv, o_.trajectory_json}, o_.profile, io_.vehicle_file);
+    files_ = std::make_unique<TrajectoryFiles>(io_.files, o_.csv, o_.trajectory_json);
+}
+
+void PayloadFlight::end(const PayloadAnswer& a) {
+    if (!a.cut) write(a.result, a.turn_time_s);
+}
 
 void PayloadFlight::write(const PayloadStudyResult& r, double turn_time_s) {
     if (!files_) return;
@@ -32,8 +36,10 @@ void PayloadFlight::write(const PayloadStudyResult& r, double turn_time_s) {
     fly.allow_overdraw = o_.allow_overdraw;
     fly.csv = o_.csv;
     fly.trajectory_json = o_.trajectory_json;
+    fly.table = false;
     const Vehicle carrying = io_.vehicle->with_spacecraft(r.nominal.payload_kg);
-    fly_into(fly, io_, carrying, std::move(files_));
+    CommandIo quiet{std::make_unique<DiscardSink>(), io_.err, io_.files, false, io_.charsets, &carrying, true, io_.vehicle_file};
+    ascent::fly(fly, quiet, std::move(files_));
 }
 
 }  // namespace ascent

@@ -11,18 +11,6 @@
 
 namespace ascent {
 
-void ReportOutputs::open_csv(Files& files, const std::string& name, const std::string& profile,
-                             const std::string& vehicle_file, bool streamed) {
-    if (name.empty()) return;
-    refuse_own_file(files, name, profile, vehicle_file);
-    csv = std::make_unique<TextOut>(streamed ? files.create(name) : files.create_whole(name));
-}
-
-void ReportOutputs::flush_quietly() noexcept {
-    if (csv) csv->flush_quietly();
-    out.flush_quietly();
-}
-
 void not_written(Sink& err, const std::string& command, const std::string& name, const std::string& why) {
     const std::string line = "ascent " + command + ": " + printable(name) + " is not written: " + why + ".\r\n";
     err.write(line.data(), line.size());

@@ -1,7 +1,6 @@
 #pragma once
-// What the commands share: a report on standard output with an optional CSV
-// file beside it, a progress line, and the turn time checked against the
-// profile.
+// What the commands share: a progress line, the message of a file left as
+// it was, and the turn time checked against the profile.
 
 #include <cstddef>
 #include <functional>
@@ -13,30 +12,6 @@
 #include "io/text_out.hpp"
 
 namespace ascent {
-
-struct ReportOutputs {
-    TextOut out;
-    std::unique_ptr<TextOut> csv;
-
-    explicit ReportOutputs(std::unique_ptr<Sink> standard_output) : out(std::move(standard_output)) {}
-    // Creates the CSV file unless `name` is empty, refusing the program's
-    // own files and the vehicle file. It is there whole or not at all,
-    // unless `streamed`: then it grows as it is written, and on a failure
-    // keeps what was written.
-    void open_csv(Files& files, const std::string& name, const std::string& profile, const std::string& vehicle_file,
-                  bool streamed = false);
-    // On the failure path: writes out what is buffered, never throws.
-    void flush_quietly() noexcept;
-};
-
-// What differs between a command's pipeline run by the command and by a
-// host: the progress line or none, the runs finished kept on a signal or
-// Interrupted thrown, and the text written where `text` points or nowhere.
-struct PipelineHooks {
-    std::function<void(std::size_t, std::size_t)> progress;
-    bool keep_on_signal = false;
-    TextOut* text = nullptr;
-};
 
 // "ascent COMMAND: NAME is not written: WHY." on standard error: the file a
 // command that failed leaves as it was.

@@ -78,34 +78,52 @@ void write_size_text(TextOut& out, const SizeOptions& o, const SizeResult& r) {
     }
 }
 
-// The sizing as the hooks ask: read the profile, create the vehicle file
-// of --out before anything is flown, size, write the text and, when the
-// loop converged, the file. A sizing that did not settle leaves the file
-// as it was: the vehicle it ended on is none the loop designed, and a
-// script would fly it as if it were.
-SizeResult size_pipeline(const SizeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
-    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
-    // Refused before anything is flown, like every output of a command.
-    report.open_csv(io.files, o.out, o.profile, io.vehicle_file);
-    const std::unique_ptr<TextOut> vehicle_out = std::move(report.csv);
-    SizeResult r = size_vehicle(profile, *io.vehicle, solve_goal(o), o.guidance.target());
-    if (hooks.text) write_size_text(*hooks.text, o, r);
-    if (vehicle_out && r.converged) write_sized_vehicle(*vehicle_out, r, o.turn_time_s, o.out);
-    return r;
-}
+// The command line's subscriber: the iterations and the verdict, or the JSON.
+class SizeText : public SizeReports {
+public:
+    SizeText(const SizeOptions& o, TextOut& out) : o_(o), out_(out) {}
+    void summary(const SizeResult& r) override { write_size_text(out_, o_, r); }
+
+private:
+    const SizeOptions& o_;
+    TextOut& out_;
+};
 
 }  // namespace
 
-SizeResult size_for_host(const SizeOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return size_pipeline(o, io, report, {});
+void SizedVehicleFile::start() {
+    if (o_.out.empty()) return;
+    refuse_own_file(io_.files, o_.out, o_.profile, io_.vehicle_file);
+    file_ = std::make_unique<TextOut>(io_.files.create_whole(o_.out));
+}
+
+// A sizing that did not settle leaves the file as it was: the vehicle it
+// ended on is none the loop designed, and a script would fly it as if it
+// were.
+void SizedVehicleFile::end(const SizeResult& r) {
+    if (file_ && r.converged) write_sized_vehicle(*file_, r, o_.turn_time_s, o_.out);
+}
+
+// Read the profile, tell the start (refusals come before anything is
+// flown, as with every output of a command), size, then tell the summary
+// and the end.
+SizeResult size(const SizeOptions& o, CommandIo& io, const SizeSubscribers& to) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "size");
+    for (SizeReports* r : to.reports) r->start();
+    SizeResult r = size_vehicle(profile, *io.vehicle, solve_goal(o), o.guidance.target());
+    for (SizeReports* s : to.reports) s->summary(r);
+    for (SizeReports* s : to.reports) s->end(r);
+    return r;
 }
 
 int run_size(const SizeOptions& o, CommandIo& io) {
-    ReportOutputs report(std::move(io.out));
-    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const SizeResult r = size_pipeline(o, io, report, {{}, true, &report.out});
-        report.out.close();
+    TextOut out(std::move(io.out));
+    SizedVehicleFile file(o, io);
+    // On a failure the vehicle file is left as it was: only the text is flushed.
+    return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
+        SizeText text(o, out);
+        const SizeResult r = size(o, io, {{&file, &text}});
+        out.close();
         if (!r.converged && !o.out.empty()) not_written(io.err, "size", o.out, "the sizing did not converge");
         return r.converged ? 0 : 1;
     });

@@ -71,12 +71,6 @@ void orbit_hint(CommandIo& io, const SolveOptions& o) {
 }
 
 // solve --orbit: from the angle that reaches the average at the turn time given.
-struct OrbitSolve {
-    OrbitSolveGoal goal;
-    OrbitSolveResult r;
-    int start_runs = 0;  // of the angle it starts from
-};
-
 OrbitSolve orbit_solve(const SolveOptions& o, CommandIo& io) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
     QuietRun runner(profile, *io.vehicle);
@@ -107,8 +101,7 @@ nlohmann::ordered_json orbit_solve_json(const OrbitSolve& s) {
     return j;
 }
 
-int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out) {
-    const OrbitSolve s = orbit_solve(o, io);
+int orbit_answer(const SolveOptions& o, CommandIo& io, const OrbitSolve& s, TextOut& out) {
     const OrbitSolveResult& r = s.r;
     const OrbitSolveGoal& g = s.goal;
     const MissionResult& m = r.best;
@@ -131,19 +124,28 @@ int solve_for_orbit(const SolveOptions& o, CommandIo& io, TextOut& out) {
 
 }  // namespace
 
-SolveResult solve_for_host(const SolveOptions& o, CommandIo& io) {
+SolveAnswer solve(const SolveOptions& o, CommandIo& io) {
+    SolveAnswer a;
+    if (o.orbit) {
+        a.orbit = orbit_solve(o, io);
+        return a;
+    }
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "solve");
     QuietRun runner(profile, *io.vehicle);
-    return solve_checked(runner, solve_goal(o));
+    a.maxa = solve_checked(runner, solve_goal(o));
+    return a;
 }
 
-nlohmann::ordered_json solve_orbit_for_host(const SolveOptions& o, CommandIo& io) { return orbit_solve_json(orbit_solve(o, io)); }
+nlohmann::ordered_json solve_answer_json(const SolveAnswer& a, const SolveOptions& o) {
+    return a.orbit ? orbit_solve_json(*a.orbit) : solve_json(a.maxa, o.turn_time_s);
+}
 
 int run_solve(const SolveOptions& o, CommandIo& io) {
     TextOut out(std::move(io.out));
     return with_failure_path(io.err, [&] { out.flush_quietly(); }, [&] {
-        if (o.orbit) return solve_for_orbit(o, io, out);
-        const SolveResult r = solve_for_host(o, io);
+        const SolveAnswer a = solve(o, io);
+        if (a.orbit) return orbit_answer(o, io, *a.orbit, out);
+        const SolveResult& r = a.maxa;
         if (o.json) {
             out.text(solve_json(r, o.turn_time_s).dump()).end_line();
         } else {

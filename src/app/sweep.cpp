@@ -22,20 +22,6 @@ namespace ascent {
 
 namespace {
 
-// A row of the table and of the CSV: a turn time flown, or one read back
-// from the CSV of the interrupted sweep that this one resumes, which holds
-// every figure either prints.
-struct SweepLine {
-    double turn_time_s = 0;
-    double maxa_deg = std::nan("");  // none under guidance
-    std::string verdict;
-    bool converged = false;
-    double iterations = 0;
-    bool flown_to_end = false, closed_orbit = false;  // an escape has no apogee or average
-    double perigee_km = 0, apogee_km = 0, average_km = 0, sc_m_kg = 0, cps_left_kg = 0;
-    bool qualifies() const { return verdict == "ok"; }
-};
-
 SweepLine line_of(const SweepRow& row) {
     const MissionResult& m = row.solve.best;
     SweepLine l;
@@ -211,17 +197,8 @@ SweepGoal sweep_goal(const SweepOptions& o, const CommandIo& io) {
 
 namespace {
 
-// A sweep as the command reports it: the turn times flown and those of the
-// CSV it resumes, after them, with the best of all.
-struct SweepReport {
-    SweepResult flown;
-    std::vector<SweepLine> lines;
-    std::optional<std::size_t> best;
-    std::size_t asked = 0;  // turn times, flown or resumed
-};
-
 // What `ascent sweep` prints of a sweep: its table and best, or its JSON line.
-void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal, const SweepReport& s) {
+void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal, const SweepAnswer& s) {
     const bool guided = goal.orbit.has_value();
     const SweepResult& r = s.flown;
     if (o.json) {
@@ -265,18 +242,55 @@ void write_sweep_text(TextOut& out, const SweepOptions& o, const SweepGoal& goal
     }
 }
 
-// The sweep as the hooks ask: read the profile and the CSV it resumes, fly
-// the turn times, write the text and the CSV whole.
-SweepReport sweep_pipeline(const SweepOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
+// The command line's subscriber: the progress line and the table or the JSON.
+class SweepText : public SweepReports {
+public:
+    SweepText(const SweepOptions& o, CommandIo& io, TextOut& out)
+        : o_(o), out_(out), progress_(progress_line(io, "sweep", "turn times")) {}
+    void progress(std::size_t finished, std::size_t total) override {
+        if (progress_) progress_(finished, total);
+    }
+    void summary(const SweepAnswer& s, const SweepGoal& goal) override { write_sweep_text(out_, o_, goal, s); }
+
+private:
+    const SweepOptions& o_;
+    TextOut& out_;
+    std::function<void(std::size_t, std::size_t)> progress_;
+};
+
+}  // namespace
+
+void SweepCsv::start() {
+    if (o_.csv.empty()) return;
+    refuse_own_file(io_.files, o_.csv, o_.profile, io_.vehicle_file);
+    csv_ = std::make_unique<TextOut>(io_.files.create_whole(o_.csv));
+}
+
+void SweepCsv::end(const SweepAnswer& s) {
+    if (!csv_) return;
+    write_csv_lines(*csv_, s.lines, s.flown.interrupted != 0 ? std::nullopt : s.best);
+    csv_->close();
+}
+
+void SweepCsv::flush_quietly() noexcept {
+    if (csv_) csv_->flush_quietly();
+}
+
+// Read the profile and the CSV it resumes, fly the turn times, then tell
+// the summary and the end.
+SweepAnswer sweep(const SweepOptions& o, CommandIo& io, const SweepSubscribers& to) {
     const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.to_s, *io.vehicle, o.allow_overdraw, "sweep");
     SweepGoal goal = sweep_goal(o, io);
     // Read whole before the CSV is created, which may be the same file.
     const std::vector<SweepLine> resumed = o.resume.empty() ? std::vector<SweepLine>{} : read_resumed(io.files, o, goal.orbit.has_value());
     if (!o.resume.empty()) goal.turn_times_s = turn_times_before(o, resumed);
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-    goal.progress = hooks.progress;
-    goal.keep_on_signal = hooks.keep_on_signal;
-    SweepReport s;
+    for (SweepReports* r : to.reports) r->start();
+    if (!to.reports.empty())
+        goal.progress = [&](std::size_t finished, std::size_t total) {
+            for (SweepReports* r : to.reports) r->progress(finished, total);
+        };
+    goal.keep_on_signal = to.keep_on_signal;
+    SweepAnswer s;
     s.flown = sweep_turn_times(profile, goal);
     // Acted on: a second signal stops the writing of what is kept.
     if (s.flown.interrupted != 0) clear_interrupt();
@@ -285,29 +299,24 @@ SweepReport sweep_pipeline(const SweepOptions& o, CommandIo& io, ReportOutputs& 
     s.lines.insert(s.lines.end(), resumed.begin(), resumed.end());
     s.best = best_line(s.lines);
     s.asked = s.flown.turn_times_asked + resumed.size();
-    if (hooks.text) write_sweep_text(*hooks.text, o, goal, s);
-    if (report.csv) {
-        write_csv_lines(*report.csv, s.lines, s.flown.interrupted != 0 ? std::nullopt : s.best);
-        report.csv->close();
-    }
+    for (SweepReports* r : to.reports) r->summary(s, goal);
+    for (SweepReports* r : to.reports) r->end(s);
     return s;
 }
 
-}  // namespace
-
 int run_sweep(const SweepOptions& o, CommandIo& io) {
-    ReportOutputs report(std::move(io.out));
-    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        const SweepReport s = sweep_pipeline(o, io, report, {progress_line(io, "sweep", "turn times"), true, &report.out});
-        report.out.close();
+    TextOut out(std::move(io.out));
+    SweepCsv csv(o, io);
+    return with_failure_path(io.err, [&] {
+        csv.flush_quietly();
+        out.flush_quietly();
+    }, [&] {
+        SweepText text(o, io, out);
+        const SweepAnswer s = sweep(o, io, {{&csv, &text}, true});
+        out.close();
         if (s.flown.interrupted != 0) return s.flown.interrupted;
         return s.best ? 0 : 1;
     });
-}
-
-SweepResult sweep_for_host(const SweepOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return sweep_pipeline(o, io, report, {}).flown;
 }
 
 }  // namespace ascent

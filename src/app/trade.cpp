@@ -142,12 +142,9 @@ void write_payload_trade_csv(TextOut& file, const std::vector<PayloadTradeRow>& 
     }
 }
 
-// trade --payload as the hooks ask: read the profile, search each figure's
-// ends, write the text and the CSV whole.
-std::vector<PayloadTradeRow> payload_trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report,
-                                                    const PipelineHooks& hooks) {
-    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
+// trade --payload's rows: each figure's ends searched, with the noise of
+// its factor.
+std::vector<PayloadTradeRow> payload_trade_rows(const TradeOptions& o, CommandIo& io, const ThrustProfile& profile) {
     const int jobs = o.jobs > 0 ? o.jobs : default_jobs();
     const PayloadGoal goal = trade_payload_goal(o);
     std::vector<PayloadTradeRow> rows = payload_trade(profile, *io.vehicle, goal, trade_figure_list(o), jobs);
@@ -155,11 +152,6 @@ std::vector<PayloadTradeRow> payload_trade_pipeline(const TradeOptions& o, Comma
     for (std::size_t k = 0; k < rows.size(); ++k) {
         rows[k].factor_noise_kg_per_unit = noise[k].per_unit_kg;
         rows[k].noisy_factor = noise[k].noisy;
-    }
-    if (hooks.text) write_payload_trade_text(*hooks.text, o, rows, *io.vehicle);
-    if (report.csv) {
-        write_payload_trade_csv(*report.csv, rows);
-        report.csv->close();
     }
     return rows;
 }
@@ -181,46 +173,88 @@ void write_trade_text(TextOut& out, const TradeOptions& o, const std::vector<Tra
     }
 }
 
-// The trade of the sizing's SC_M as the hooks ask: read the profile, solve
-// each figure's step, write the text and the CSV whole.
-std::vector<TradeRow> trade_pipeline(const TradeOptions& o, CommandIo& io, ReportOutputs& report, const PipelineHooks& hooks) {
-    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
-    report.open_csv(io.files, o.csv, o.profile, io.vehicle_file);
-    std::vector<TradeRow> rows = trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o),
-                                               o.jobs > 0 ? o.jobs : default_jobs(), hooks.progress);
-    if (hooks.text) write_trade_text(*hooks.text, o, rows);
-    if (report.csv) {
-        write_trade_csv(*report.csv, rows);
-        report.csv->close();
+// The command line's subscriber: the progress line and the table or the JSON.
+class TradeText : public TradeReports {
+public:
+    TradeText(const TradeOptions& o, CommandIo& io, TextOut& out) : o_(o), io_(io), out_(out) {
+        // trade --payload draws no progress line.
+        if (!o.payload) progress_ = progress_line(io, "trade", "solves");
     }
-    return rows;
-}
+    void progress(std::size_t finished, std::size_t total) override {
+        if (progress_) progress_(finished, total);
+    }
+    void summary(const TradeAnswer& a) override {
+        if (o_.payload) write_payload_trade_text(out_, o_, a.payload_rows, *io_.vehicle);
+        else write_trade_text(out_, o_, a.rows);
+    }
+
+private:
+    const TradeOptions& o_;
+    CommandIo& io_;
+    TextOut& out_;
+    std::function<void(std::size_t, std::size_t)> progress_;
+};
 
 }  // namespace
 
+void TradeCsv::start() {
+    if (o_.csv.empty()) return;
+    refuse_own_file(io_.files, o_.csv, o_.profile, io_.vehicle_file);
+    csv_ = std::make_unique<TextOut>(io_.files.create_whole(o_.csv));
+}
+
+void TradeCsv::end(const TradeAnswer& a) {
+    if (!csv_) return;
+    if (o_.payload) write_payload_trade_csv(*csv_, a.payload_rows);
+    else write_trade_csv(*csv_, a.rows);
+    csv_->close();
+}
+
+void TradeCsv::flush_quietly() noexcept {
+    if (csv_) csv_->flush_quietly();
+}
+
+// Read the profile, trade each figure, then tell the summary and the end.
+TradeAnswer trade(const TradeOptions& o, CommandIo& io, const TradeSubscribers& to) {
+    const ThrustProfile profile = read_flown_profile(io.files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
+    for (TradeReports* r : to.reports) r->start();
+    TradeAnswer a;
+    if (o.payload) {
+        a.payload_rows = payload_trade_rows(o, io, profile);
+    } else {
+        std::function<void(std::size_t, std::size_t)> progress;
+        if (!to.reports.empty())
+            progress = [&](std::size_t finished, std::size_t total) {
+                for (TradeReports* r : to.reports) r->progress(finished, total);
+            };
+        a.rows = trade_figures(profile, *io.vehicle, solve_goal(o), trade_figure_list(o), o.jobs > 0 ? o.jobs : default_jobs(),
+                               progress);
+    }
+    for (TradeReports* r : to.reports) r->summary(a);
+    for (TradeReports* r : to.reports) r->end(a);
+    return a;
+}
+
+bool TradeAnswer::all_traded() const {
+    for (const TradeRow& r : rows)
+        if (!r.valid) return false;
+    for (const PayloadTradeRow& r : payload_rows)
+        if (!r.valid) return false;
+    return true;
+}
+
 int run_trade(const TradeOptions& o, CommandIo& io) {
-    ReportOutputs report(std::move(io.out));
-    return with_failure_path(io.err, [&] { report.flush_quietly(); }, [&] {
-        bool all = true;
-        if (o.payload) {
-            for (const PayloadTradeRow& r : payload_trade_pipeline(o, io, report, {{}, true, &report.out})) all = all && r.valid;
-        } else {
-            for (const TradeRow& r : trade_pipeline(o, io, report, {progress_line(io, "trade", "solves"), true, &report.out}))
-                all = all && r.valid;
-        }
-        report.out.close();
-        return all ? 0 : 1;
+    TextOut out(std::move(io.out));
+    TradeCsv csv(o, io);
+    return with_failure_path(io.err, [&] {
+        csv.flush_quietly();
+        out.flush_quietly();
+    }, [&] {
+        TradeText text(o, io, out);
+        const TradeAnswer a = trade(o, io, {{&csv, &text}});
+        out.close();
+        return a.all_traded() ? 0 : 1;
     });
-}
-
-std::vector<TradeRow> trade_for_host(const TradeOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return trade_pipeline(o, io, report, {});
-}
-
-std::vector<PayloadTradeRow> payload_trade_for_host(const TradeOptions& o, CommandIo& io) {
-    ReportOutputs report(std::make_unique<DiscardSink>());
-    return payload_trade_pipeline(o, io, report, {});
 }
 
 nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o) {
@@ -244,7 +278,7 @@ nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& ro
     return j;
 }
 
-std::vector<TradeRow> trade_piece_for_host(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
+std::vector<TradeRow> trade_piece(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first,
                                            std::size_t end) {
     const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "trade");
     const std::vector<const VehicleFigure*> all = trade_figure_list(o);
