@@ -226,8 +226,6 @@ inline constexpr double best_turn_time_from_s = 1, best_turn_time_to_s = 12, bes
 int run_fly(const FlyOptions& o, CommandIo& io);
 int run_solve(const SolveOptions& o, CommandIo& io);
 int run_sweep(const SweepOptions& o, CommandIo& io);
-// 1 also when gnuplot is missing or fails.
-int run_plot(const PlotOptions& o, CommandIo& io);
 // 0 for a study however its runs ended; 1 when runs are missing from the
 // files merged.
 int run_dispersions(const DispersionOptions& o, CommandIo& io);

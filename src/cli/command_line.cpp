@@ -16,6 +16,7 @@
 
 #include "analysis/dispersion.hpp"
 #include "analysis/sweep.hpp"
+#include "cli/plot.hpp"
 #include "app/commands.hpp"
 #include "app/host.hpp"
 #include "app/options.hpp"

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "cli/plot.hpp"
+
 #include "app/commands.hpp"
 #include "formats/plot.hpp"
 #include "formats/study_plot.hpp"
