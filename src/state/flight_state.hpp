@@ -118,6 +118,7 @@ struct FlightState {
     double Sref = 0;        // [m^2] aerodynamic reference area
     double Vr = 0;          // [m/s] surface speed of the rotating Earth
     double Me = 0;          // [kg] mass carried besides m0
+    double throttle = 1;    // share of full thrust the throttling stage burns at; 1: full
 
     // Steering
     Helm* helm = nullptr;          // the step's: the law steering it and what it keeps between steps

@@ -87,6 +87,7 @@ struct Vehicle {
     double M_core_dry = 135450;          // [kg] without its propellant
     double m_ramp = 1854;                // [kg] burnt in the shutdown ramp
     double S_core_extra = 3.087;         // [m^2] beside the body cross-section
+    double core_min_throttle = 1;        // share of full thrust it may throttle to; 1: it cannot
 
     // Ullage motors, lit at core shutdown, burning until t_ullage_burnout.
     double F_ullage = 115425;            // [N] vacuum thrust of all of them
@@ -111,6 +112,7 @@ struct Vehicle {
     double M_interstage = 4624;            // [kg] below the stage, not flown with it
     double M_smf = 1384;                   // [kg] jettisoned at SMF
     double M_las = 7643;                   // [kg] launch abort system
+    double upper_min_throttle = 1;         // share of full thrust it may throttle to; 1: it cannot
 
     // CPS, the fourth stage, with the spacecraft.
     double F_cps = 440372;                   // [N] vacuum thrust
