@@ -10,6 +10,7 @@
 
 #include "analysis/quiet_run.hpp"
 #include "app/commands.hpp"
+#include "cli/run.hpp"
 #include "io/files.hpp"
 
 namespace {

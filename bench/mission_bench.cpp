@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/commands.hpp"
+#include "cli/run.hpp"
 #include "app/host.hpp"
 #include "dialogue/program.hpp"
 #include "app/report.hpp"

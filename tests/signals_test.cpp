@@ -16,6 +16,7 @@
 
 #include "analysis/parallel.hpp"
 #include "app/commands.hpp"
+#include "cli/run.hpp"
 #include "dialogue/program.hpp"
 #include "io/signals.hpp"
 #include "test_support.hpp"

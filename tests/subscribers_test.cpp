@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/host.hpp"
+#include "cli/run.hpp"
 #include "test_support.hpp"
 
 namespace ascent {

@@ -221,14 +221,9 @@ struct PayloadOptions {
 // The turn times --turn-time best tries.
 inline constexpr double best_turn_time_from_s = 1, best_turn_time_to_s = 12, best_turn_time_step_s = 0.5;
 
-// Exit statuses: 0 done, 1 the run was abandoned (fly), the target is out
-// of reach (solve) or no turn time qualifies (sweep); N a run-time error N.
 int run_fly(const FlyOptions& o, CommandIo& io);
-int run_solve(const SolveOptions& o, CommandIo& io);
-int run_sweep(const SweepOptions& o, CommandIo& io);
-// 0 for a study however its runs ended; 1 when runs are missing from the
-// files merged.
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
+int run_payload(const PayloadOptions& o, CommandIo& io);
 // Beyond this apogee the question is no longer an ascent.
 inline constexpr double max_orbit_apogee_km = 1e6;  // [km]
 // 0 < P <= A <= max_orbit_apogee_km.
@@ -247,19 +242,8 @@ bool turn_time_range_valid(const SweepOptions& o);
 // Empty for a figure --figures takes, else why not, with the nearest name.
 std::string trade_figure_fault(const std::string& name);
 
-// Prints the description of the vehicle flown (io.vehicle), read from
-// `name` or the shipped one when it is empty.
-// `sigmas` are its [dispersions] table.
-int run_vehicle(const std::string& name, const std::vector<std::pair<std::string, double>>& sigmas, CommandIo& io);
-// 0 when the sizing loop converged, 1 when it cycles, diverges or leaves orbit.
-int run_size(const SizeOptions& o, CommandIo& io);
-// 0 when some spacecraft mass is delivered (at the confidence, when
-// dispersed), 1 when none is.
-int run_payload(const PayloadOptions& o, CommandIo& io);
 // "99%", "0.99" or "3sigma" as a fraction in (0, 1).
 bool parse_confidence(const std::string& text, double& c);
-// 0 when every figure was traded, 1 when some could not be.
-int run_trade(const TradeOptions& o, CommandIo& io);
 // The --sigma help with the default of every figure.
 std::string dispersion_sigma_help();
 

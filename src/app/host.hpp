@@ -152,6 +152,9 @@ TradeAnswer trade(const TradeOptions& o, CommandIo& io, const TradeSubscribers& 
 // Figures [first, end) of that trade, a worker's share of it flown on
 // o.jobs threads (1 unless given), the profile read from `files`.
 std::vector<TradeRow> trade_piece(const TradeOptions& o, CommandIo& io, Files& files, std::size_t first, std::size_t end);
+// The sizing record's figure that replaces `f`, or null: what the sizing
+// designs anew from each flight, whatever the vehicle file gives.
+const char* replaced_by_sizing(const VehicleFigure& f);
 // The JSON of trade --payload's rows.
 nlohmann::ordered_json payload_trade_json(const std::vector<PayloadTradeRow>& rows, const TradeOptions& o);
 

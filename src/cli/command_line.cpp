@@ -18,6 +18,7 @@
 #include "analysis/sweep.hpp"
 #include "cli/plot.hpp"
 #include "app/commands.hpp"
+#include "cli/run.hpp"
 #include "app/host.hpp"
 #include "app/options.hpp"
 #include "formats/plot.hpp"

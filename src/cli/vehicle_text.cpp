@@ -1,4 +1,5 @@
 #include "app/commands.hpp"
+#include "cli/run.hpp"
 #include "app/failure_path.hpp"
 #include "formats/vehicle_file.hpp"
 
