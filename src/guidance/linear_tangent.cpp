@@ -5,6 +5,7 @@
 #include "integrator/helm.hpp"
 #include "integrator/lane_block.hpp"
 #include "integrator/law_step.hpp"
+#include "integrator/throttle.hpp"
 #include "state/vehicle.hpp"
 
 namespace ascent {
@@ -157,6 +158,16 @@ TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
     p.vr0 = s.vy;
     p.vh0 = s.vx;
     p.target = aim_;
+    if (s.share.on) {
+        // A stage at a share of its thrust burns on at the thrust it flies
+        // now, for as long as its propellant lasts at that flow.
+        p.segments = burn_.segments;
+        for (int k = 0; k < burn_.segments; ++k) p.segment[k] = burn_.segment[k];
+        p.segment[0].F = shared_thrust(s);
+        p.segment[0].m = s.m0 + s.Me;
+        if (burn_.segments > 1 && s.mf < 0) p.segment[0].duration = -s.m0 / s.mf;
+        return p;
+    }
     // Segments flown already are dropped; the one under way starts now, at
     // the state's mass.
     double elapsed = s.t - t_begin_;
