@@ -323,7 +323,9 @@ bool LinearTangentLaw::due(FlightState& s, TangentSolution& guess, int& iteratio
     if (x_.T - since < v.guidance_freeze) return false;
     // So near its burnout a stage that leaves the rest to a later burn
     // would steer that burn's few seconds: held too.
-    if (burn_.ends_early && t_begin_ + burn_.segment[0].duration - s.t < v.guidance_freeze) return false;
+    // A stage at a share of its thrust burns out when its flow now says.
+    const double burn_left = s.share.on && s.mf < 0 ? -s.m0 / s.mf : t_begin_ + burn_.segment[0].duration - s.t;
+    if (burn_.ends_early && burn_left < v.guidance_freeze) return false;
     guess = {x_.A + x_.B * since, x_.B, x_.T - since};
     iterations = static_cast<int>(std::fmin(v.guidance_iterations, 100));
     return true;
