@@ -98,6 +98,7 @@ TEST(Throttle, BothStagesHoldTheAccelerationAndKeepTheRocketEquation) {
     const auto j = fly_json(dir, {"--turn-time", "3", "--vehicle", "a.toml", "--spacecraft", "140000", "--csv", "a.csv"});
     EXPECT_LE(j["amax_mps2"].get<double>(), 25 * 1.001);
     EXPECT_EQ(j["verdict"]["kind"], "on_target");
+    EXPECT_EQ(j["guidance"]["unconverged_cycles"], 0) << "the guidance knows the thrust flown";
     const Csv c = read_csv(dir + "/a.csv");
     const double c_core = 4420.8, F_core = 13923822.24;
     double lowest_share = 1;
@@ -203,6 +204,13 @@ TEST(EngineOut, TheCoreLosesAQuarterOfItsThrustAtTheTimeAndSomePayload) {
     const auto kept = fly_json(dir, {"--turn-time", "3", "--vehicle", "e4.toml", "--engine-out", "core@200", "--spacecraft",
                                      std::to_string(with_failure)});
     EXPECT_EQ(kept["verdict"]["kind"], "on_target");
+    EXPECT_EQ(kept["guidance"]["unconverged_cycles"], 0);
+
+    // One of the upper stage's two lost after its ignition: half its thrust, still some payload.
+    write_file(dir + "/e42.toml", "[core]\nengines = 4\n[upper]\nengines = 2\n");
+    const double upper_out = payload_kg(dir, {"--turn-time", "3", "--vehicle", "e42.toml", "--engine-out", "upper@400"});
+    EXPECT_GT(upper_out, 0);
+    EXPECT_LT(upper_out, nominal);
 }
 
 // Runs that lose an engine fly step by step: in lanes or not, a study of
