@@ -36,6 +36,7 @@ bool throttles(const Vehicle& v, double min_throttle) {
 }  // namespace
 
 bool stage_shared(const Vehicle& v, ThrottledStage stage) {
+    if (stage == ThrottledStage::none) return false;
     const bool core = stage == ThrottledStage::core;
     return throttles(v, core ? v.core_min_throttle : v.upper_min_throttle) || v.engine_out.stage == stage;
 }
@@ -45,14 +46,14 @@ void share_stage(FlightState& s, ThrottledStage stage) {
     ThrustShare& h = s.share;
     h = ThrustShare{};
     s.throttle = 1;
-    if (stage == ThrottledStage::none || !stage_shared(v, stage)) return;
+    if (!stage_shared(v, stage)) return;
     const bool core = stage == ThrottledStage::core;
     h.on = true;
     h.F_full = core ? v.F_core : v.F_upper;
     h.c = core ? v.c_core : v.c_upper;
-    h.min_throttle = throttles(v, core ? v.core_min_throttle : v.upper_min_throttle)
-                         ? (core ? v.core_min_throttle : v.upper_min_throttle)
-                         : 1;
+    // A stage with no limit to hold burns at full, whatever it could throttle to.
+    const double least = core ? v.core_min_throttle : v.upper_min_throttle;
+    h.min_throttle = throttles(v, least) ? least : 1;
     if (v.engine_out.stage == stage) {
         const double n = core ? v.core_engines : v.upper_engines;
         h.running_after = (n - 1) / n;
