@@ -193,6 +193,9 @@ TEST(EngineOut, TheCoreLosesAQuarterOfItsThrustAtTheTimeAndSomePayload) {
     const auto j = fly_json(dir, {"--turn-time", "3", "--vehicle", "e4.toml", "--engine-out", "core@200", "--spacecraft",
                                   std::to_string(nominal), "--csv", "out.csv"});
     EXPECT_NE(j["verdict"]["kind"], "on_target") << "the nominal payload is beyond the vehicle that lost an engine";
+    bool told = false;
+    for (const auto& e : j["events"]) told = told || (e["text"] == "Core Engine Out!" && e["t_s"] == 200);
+    EXPECT_TRUE(told) << j["events"].dump();
     const Csv c = read_csv(dir + "/out.csv");
     std::size_t at = 0;
     while (at < c.rows.size() && c.at(at, "t_s") < 200) ++at;

@@ -6,6 +6,7 @@
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
 #include "integrator/helm.hpp"
+#include "integrator/reports.hpp"
 
 namespace ascent {
 
@@ -27,6 +28,8 @@ void fail_engine(FlightState& s) {
     s.share.running = s.share.running_after;
     s.share.t_out = none;
     apply(s, s.throttle * s.share.running);
+    s.record.events.push_back({s.share.out_event, s.t});
+    if (s.reports != nullptr) s.reports->event(s, s.share.out_event, std::nan(""));
 }
 
 bool throttles(const Vehicle& v, double min_throttle) {
@@ -58,6 +61,7 @@ void share_stage(FlightState& s, ThrottledStage stage) {
         const double n = core ? v.core_engines : v.upper_engines;
         h.running_after = (n - 1) / n;
         h.t_out = v.engine_out.t;
+        h.out_event = core ? EventKind::core_engine_out : EventKind::upper_engine_out;
     }
 }
 

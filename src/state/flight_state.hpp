@@ -95,6 +95,7 @@ struct ThrustShare {
     double running = 1;           // share of its engines burning
     double running_after = 1;     // once one has failed
     double t_out = 1e300;         // [s] mission time of the failure; past it or none: 1e300
+    EventKind out_event = EventKind::core_engine_out;  // the failure's, in the run's events
     double applied = 1;           // the share s.F and s.mf carry now
 };
 
