@@ -45,6 +45,31 @@ void BM_MissionVehicle(benchmark::State& state) {
 }
 BENCHMARK(BM_MissionVehicle)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The same mission with a stage at a share of its thrust, which flies step
+// by step: 0 none, 1 the core throttling to hold 33 kPa, 2 a core engine
+// of four out at 200 s.
+void BM_MissionThrottled(benchmark::State& state) {
+    const std::string profile = source_file("data/s1.dat");
+    Vehicle v = nominal_vehicle;
+    if (state.range(0) == 1) {
+        v.limits.max_dynamic_pressure = 33000;
+        v.core_min_throttle = 0.6;
+    } else if (state.range(0) == 2) {
+        v.core_engines = 4;
+        v.engine_out = {ThrottledStage::core, 200};
+    }
+    for (auto _ : state) {
+        MemoryFiles files(true);
+        files.put("s1.dat", profile);
+        DiscardSink err;
+        int status = run_program(std::make_unique<StringSource>("out.txt\n3\n8.4\ny\n-1\n"), std::make_unique<DiscardSink>(),
+                                 err, files, "s1.dat", {}, v);
+        if (status != 0) state.SkipWithError("the mission failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MissionThrottled)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 void BM_ReadVehicleFile(benchmark::State& state) {
     const std::string description = source_file("data/vehicle.toml");
     for (auto _ : state) benchmark::DoNotOptimize(parse_vehicle_text(description, "vehicle.toml"));

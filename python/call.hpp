@@ -38,6 +38,7 @@ struct Call {
     std::set<std::string> given;  // the keywords given, None aside
     py::object vehicle = py::none();
     std::optional<double> spacecraft_kg;
+    std::string engine_out;  // STAGE@T; empty: none
     std::string charset;
     bool has(const std::string& keyword) const { return given.count(keyword) != 0; }
 };
@@ -128,6 +129,9 @@ void add_flown(const char* command, std::vector<Keyword<O>>& k) {
     if (find_option(command, "spacecraft") != nullptr)
         k.push_back({"spacecraft",
                      [](Arguments& a, const py::object& v, Call<O>& c) { c.spacecraft_kg = a.option("spacecraft", v); }});
+    if (find_option(command, "engine-out") != nullptr)
+        k.push_back({"engine_out",
+                     [](Arguments& a, const py::object& v, Call<O>& c) { c.engine_out = a.text("engine_out", v); }});
     k.push_back(field("allow_overdraw", &O::allow_overdraw));
 }
 
@@ -158,6 +162,9 @@ void read_vehicle(Call<O>& c, Charsets charsets = {}) {
     c.host = std::make_unique<HostIo>(c.files, charsets);
     vehicle_arg(c.vehicle, c.files, c.host->vehicle);
     if (c.spacecraft_kg) c.host->vehicle.vehicle = c.host->vehicle.vehicle.with_spacecraft(*c.spacecraft_kg);
+    if (!c.engine_out.empty())
+        if (const OptionMisuse m = engine_out_misuse(c.engine_out, c.host->vehicle.vehicle); !m.option.empty())
+            refuse("engine_out", m.why);
     c.host->io.vehicle_file = vehicle_path(c.vehicle);
 }
 

@@ -38,6 +38,7 @@ py::dict plan_of(Call<O>& call, const Keywords<O>& keywords, const char* what) {
     plan["profile"] = py::bytes(call.files.read_all(call.o.profile));
     plan["vehicle"] = py::bytes(*text);
     plan["vehicle_file"] = call.host->io.vehicle_file;
+    plan["engine_out"] = call.engine_out;  // checked against the vehicle already
     return plan;
 }
 
@@ -52,6 +53,8 @@ std::unique_ptr<Call<O>> planned(const py::dict& plan, const Keywords<O>& keywor
     call->host = std::make_unique<HostIo>(call->files);
     call->host->vehicle = parse_vehicle_text(plan["vehicle"].cast<std::string>(), "<vehicle of the plan>");
     call->host->io.vehicle_file = plan["vehicle_file"].cast<std::string>();
+    call->engine_out = plan["engine_out"].cast<std::string>();
+    if (!call->engine_out.empty()) engine_out_misuse(call->engine_out, call->host->vehicle.vehicle);
     return call;
 }
 

@@ -48,7 +48,7 @@ also a ValueError.)";
     py::options options;
     options.disable_function_signatures();
 
-    m.def("fly", &part::fly, (std::string(R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None, spacecraft=None)
+    m.def("fly", &part::fly, (std::string(R"(fly(turn_time, maxa=None, tli=False, *, guidance="maxa", orbit=None, min_perigee=100, profile="s1.dat", vehicle=None, out=None, csv=None, trajectory_json=None, resized=None, allow_overdraw=False, charset=None, spacecraft=None, engine_out=None)
 
 Flies one run, as `ascent fly` does, and returns Flight(record, trajectory).
 
@@ -74,6 +74,8 @@ resized         the vehicle file of the upper stage this run's sizing designed
 allow_overdraw  fly a profile that burns more than the booster load
 charset         utf8, latin1 or cp437 for the signs in the output file
 spacecraft      fly the vehicle as a fixed one carrying this spacecraft (kg)
+engine_out      "core@T" or "upper@T": one engine of that stage fails at
+                mission time T (s); the vehicle must give its engines
 
 record is the object fly --json prints, as a dict; an abandoned run has
 outcome "abandoned" and its reason. trajectory holds the columns of
@@ -124,7 +126,7 @@ time (NaN where the CSV field is empty); summary is the object of
 sweep --json: runs, the solve of each turn time, and best_turn_time_s,
 None when no turn time qualifies.)" + std::string("\n\n") + option_doc("sweep")).c_str()));
 
-    m.def("dispersions", &part::dispersions, (std::string(R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False, spacecraft=None, client=None, pieces=None)
+    m.def("dispersions", &part::dispersions, (std::string(R"(dispersions(turn_time, maxa, runs, seed, *, guidance="maxa", orbit=None, sigma=None, jobs=None, shard=None, from_run=None, csv=None, summarize=None, min_perigee=100, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False, spacecraft=None, engine_out=None, client=None, pieces=None)
 
 Flies a dispersion study, as `ascent dispersions` does, and returns
 Study(rows, summary).
@@ -150,7 +152,7 @@ exact            fly every step by itself, as fly does, not side by side
                  in vector lanes: slower, and with every sigma 0 each run
                  is fly's to the bit
 lanes            the runs a thread flies side by side; the same rows for any
-guidance, orbit, profile, vehicle, allow_overdraw, spacecraft
+guidance, orbit, profile, vehicle, allow_overdraw, spacecraft, engine_out
                  as for fly (maxa is then left out)
 client           a distributed.Client: the study is cut into pieces of
                  contiguous runs, flown on the cluster's workers (each
@@ -264,7 +266,7 @@ field is empty); summary is the object of trade --json.)" + std::string("\n\n") 
     m.def("_fly_payload_piece", &part::fly_payload_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
     m.def("_check_payload_piece", &part::check_payload_piece, py::arg("plan"), py::arg("first"), py::arg("end"), py::arg("stop") = py::none());
     part::add_payload_gather(m);
-    m.def("payload", &part::payload, (std::string(R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False, client=None, pieces=None)
+    m.def("payload", &part::payload, (std::string(R"(payload(turn_time, *, guidance="maxa", orbit=None, target=200, tolerance=1, min_perigee=100, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False, engine_out=None, client=None, pieces=None)
 
 The largest spacecraft the vehicle, flown as a fixed one, delivers: to the
 orbit of guidance="orbit", or under the written law to the average
@@ -276,7 +278,8 @@ largest, then the checks of the figure at the confidence) is cut into
 pieces (how many: pieces) flown on the cluster's workers, the nominal
 search staying here; the same result. jobs is then the threads of each
 piece (default 1). sigma, exact and lanes as for dispersions; the vehicle
-is flown with the spacecraft searched, so that spacecraft= is not taken.
+is flown with the spacecraft searched, so that spacecraft= is not taken;
+engine_out as for fly, the payload that of the run losing that engine.
 Returns the object of payload --json: payload_kg, nominal_payload_kg,
 confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)" + std::string("\n\n") + option_doc("payload")).c_str()));
 

@@ -78,7 +78,7 @@ py::dict vehicle_mapping(const VehicleFile& f) {
     // only what the vehicle sets, as its file has them.
     for (const VehicleFigure& figure : figure_table) {
         const double x = figure.of(v);
-        if (!moved_by_studies(figure) && !std::isfinite(x)) continue;
+        if (!figure.given_in(v)) continue;
         const py::str table(figure.table);
         if (!d.contains(table)) d[table] = py::dict();
         d[table][py::str(figure.key)] = x;

@@ -66,6 +66,14 @@ struct OptionMisuse {
 // is below min_perigee_km, which is no orbit; none when it is one.
 OptionMisuse orbit_misuse(const OrbitTarget& t, double min_perigee_km, const OptionNames& names);
 
+// --engine-out STAGE@T: one engine of the core or upper stage failing at
+// mission time T (s). The text's fault, empty when it reads.
+std::string read_engine_out(const std::string& text, EngineOut& e);
+// What the vehicle makes of the failure, said as misuse of the option: a
+// stage without an engine count, a count of 1, a time past the stage's
+// burn. `e` is then set on v; none when it can fly it.
+OptionMisuse engine_out_misuse(const std::string& text, Vehicle& v);
+
 // --guidance, --orbit and --maxa together, as every command that flies
 // checks them once each is read: the written law by its angle (given, when
 // `angle` is required), closed-loop guidance to an orbit, no angle, its

@@ -30,6 +30,38 @@ std::string read_orbit(const std::string& text, OrbitTarget& t) {
 
 bool parse_orbit(const std::string& text, OrbitTarget& t) { return read_orbit(text, t).empty(); }
 
+std::string read_engine_out(const std::string& text, EngineOut& e) {
+    const std::size_t at = text.find('@');
+    const std::string stage = text.substr(0, at);
+    EngineOut read;
+    read.stage = stage == "core" ? ThrottledStage::core : stage == "upper" ? ThrottledStage::upper : ThrottledStage::none;
+    if (at == std::string::npos || read.stage == ThrottledStage::none || !parse_real(text.substr(at + 1), read.t) ||
+        !std::isfinite(read.t) || read.t < 0)
+        return "expected STAGE@T, STAGE core or upper and T the mission time (s) not below 0, got " + text;
+    e = read;
+    return {};
+}
+
+OptionMisuse engine_out_misuse(const std::string& text, Vehicle& v) {
+    EngineOut e;
+    if (const std::string why = read_engine_out(text, e); !why.empty()) return {"engine-out", why};
+    const bool core = e.stage == ThrottledStage::core;
+    const char* stage = core ? "core" : "upper";
+    const double n = core ? v.core_engines : v.upper_engines;
+    if (std::isnan(n)) return {"engine-out", "the vehicle gives no " + std::string(stage) + ".engines"};
+    if (n < 2) return {"engine-out", std::string(stage) + ".engines is 1: no engine is left to fly on"};
+    // The stages burn at least this long, however they throttle.
+    const double core_out = v.core_load * v.c_core / v.F_core;
+    const double upper_out = core_out + v.t_ullage_ignition + v.t_core_separation + v.t_coast + v.t_ramp_upper +
+                             v.m_main * v.c_upper / v.F_upper;
+    const double end = core ? core_out : upper_out;
+    if (!(e.t < end))
+        return {"engine-out", shortest_text(e.t) + " s is past the " + stage + " stage's burn, which may end at " +
+                                  shortest_text(std::floor(end * 10) / 10) + " s"};
+    v.engine_out = e;
+    return {};
+}
+
 const OptionNames command_line_names{
     [](const std::string& option) { return "--" + option; },
     [](const std::string& option, const std::string& value) { return "--" + option + " " + value; },

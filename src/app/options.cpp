@@ -167,7 +167,11 @@ const Table& table() {
         file("ascent", "profile", profile, "s1.dat", false);
         file("ascent", "vehicle", vehicle, "", false);
 
+        const char* engine_out =
+            "Fail one engine of the core or upper stage at mission time T (s): from then it flies on the others, the guidance "
+            "told; needs the stage's engines in the vehicle file";
         pattern("fly", "orbit", "PxA", orbit, orbit_fault);
+        pattern("fly", "engine-out", "STAGE@T", engine_out, engine_out_fault);
         flag("fly", "tli", "Fly the trans-lunar injection too");
         file("fly", "out", "Output file for the table and reports; also writes speed.dat, height.dat, accel.dat, dynpres.dat");
         flown("fly");
@@ -214,6 +218,7 @@ const Table& table() {
         flag("dispersions", "exact", exact);
         flown("dispersions");
         pattern("dispersions", "orbit", "PxA", orbit, orbit_fault);
+        pattern("dispersions", "engine-out", "STAGE@T", engine_out, engine_out_fault);
 
         pattern("size", "orbit", "PxA", orbit, orbit_fault);
         file("size", "out", "Write the final vehicle file");
@@ -227,6 +232,7 @@ const Table& table() {
         flown("trade");
 
         pattern("payload", "orbit", "PxA", orbit, orbit_fault);
+        pattern("payload", "engine-out", "STAGE@T", engine_out, engine_out_fault);
         pattern("payload", "confidence", "C", "Share of the runs that must deliver: 99%, 0.99 or 3sigma (99.865 %); default 99%",
                 confidence_fault);
         pattern("payload", "sigma", "NAME=VALUE", "As for dispersions", sigma_fault, true, K::list);
@@ -310,6 +316,11 @@ std::string file_name_fault(const std::string& text) {
 std::string orbit_fault(const std::string& text) {
     OrbitTarget t;
     return read_orbit(text, t);
+}
+
+std::string engine_out_fault(const std::string& text) {
+    EngineOut e;
+    return read_engine_out(text, e);
 }
 
 std::string shard_fault(const std::string& text) {

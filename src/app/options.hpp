@@ -83,6 +83,7 @@ const CommandRow& find_command(const std::string& name);
 // The checks of the patterns, files and lists, as the command line words them.
 std::string file_name_fault(const std::string& text);
 std::string orbit_fault(const std::string& text);
+std::string engine_out_fault(const std::string& text);
 std::string shard_fault(const std::string& text);
 std::string confidence_fault(const std::string& text);
 std::string turn_time_range_fault(const std::string& text);

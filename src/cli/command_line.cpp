@@ -205,6 +205,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     // --spacecraft of the command given, applied to the vehicle once read.
     double spacecraft_kg = 0;
     std::vector<CLI::Option*> spacecraft_options;
+    // --engine-out likewise, checked against the vehicle's engines.
+    std::string engine_out;
+    std::vector<CLI::Option*> engine_out_options;
 
     FlyOptions fly;
     CLI::App* fly_cmd = app.add_subcommand("fly", find_command("fly").help);
@@ -219,6 +222,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     add_charset(fly_cmd, charset);
     command_vehicle(fly_cmd);
     spacecraft_options.push_back(add_spacecraft(fly_cmd, spacecraft_kg));
+    engine_out_options.push_back(add_from_table(fly_cmd, "engine-out", engine_out));
     add_from_table(fly_cmd, "json", fly.json);
     add_from_table(fly_cmd, "csv", fly.csv);
     add_from_table(fly_cmd, "trajectory-json", fly.trajectory_json);
@@ -315,6 +319,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         disp_profile = add_profile(disp_cmd, disp.profile);
         command_vehicle(disp_cmd);
         spacecraft_options.push_back(add_spacecraft(disp_cmd, spacecraft_kg));
+        engine_out_options.push_back(add_from_table(disp_cmd, "engine-out", engine_out));
         add_allow_overdraw(disp_cmd, disp.allow_overdraw);
         const auto guidance_check = add_guidance(disp_cmd, disp.guidance, study[1], false, &disp.min_perigee_km);
         // The first four make a study unless the files of one are given;
@@ -389,6 +394,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         const std::vector<CLI::Option*> of_written{add_from_table(payload_cmd, "target", payload.target_km),
                                                    add_from_table(payload_cmd, "tolerance", payload.tolerance_m)};
         add_from_table(payload_cmd, "min-perigee", payload.min_perigee_km);
+        engine_out_options.push_back(add_from_table(payload_cmd, "engine-out", engine_out));
         const auto guidance_check = add_guidance(payload_cmd, payload.guidance, nullptr, false, &payload.min_perigee_km);
         CLI::Option* runs = add_from_table(payload_cmd, "runs", payload.runs);
         std::vector<CLI::Option*> of_runs{add_from_table(payload_cmd, "seed", payload.seed)};
@@ -477,6 +483,12 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
     }
     for (const CLI::Option* o : spacecraft_options)
         if (o->count() > 0) vehicle.vehicle = vehicle.vehicle.with_spacecraft(spacecraft_kg);
+    for (const CLI::Option* o : engine_out_options)
+        if (o->count() > 0) {
+            const OptionMisuse m = engine_out_misuse(engine_out, vehicle.vehicle);
+            if (!m.option.empty())
+                return report_misuse(err_sink, app.get_subcommands().front()->get_name(), "--" + m.option + ": " + m.why);
+        }
     CommandIo io{descriptor_sink(1, "standard output"), err_sink, files, ::isatty(2) == 1, choose_charsets(charset, 1),
                  &vehicle.vehicle, quiet};
     io.vehicle_file = vehicle_name;

@@ -471,7 +471,9 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
         for (const VehicleFigure& f : figure_table) {
             if (table != f.table) continue;
             const double x = f.of(v);
-            const bool given = moved_by_studies(f) || std::isfinite(x);
+            const bool given = f.given_in(v);
+            // A throttle or an engine count is left out unless given.
+            if (!given && f.bound != FigureBound::limit && f.bound != FigureBound::reserve) continue;
             figure(f.key, f.unit, f.what, given ? x : f.example, given);
         }
         if (table == "plan" && v.events != EventMethod::written)

@@ -5,6 +5,7 @@
 #include "integrator/helm.hpp"
 #include "integrator/lane_block.hpp"
 #include "integrator/law_step.hpp"
+#include "integrator/throttle.hpp"
 #include "state/vehicle.hpp"
 
 namespace ascent {
@@ -157,6 +158,16 @@ TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
     p.vr0 = s.vy;
     p.vh0 = s.vx;
     p.target = aim_;
+    if (s.share.on) {
+        // A stage at a share of its thrust burns on at the thrust it flies
+        // now, for as long as its propellant lasts at that flow.
+        p.segments = burn_.segments;
+        for (int k = 0; k < burn_.segments; ++k) p.segment[k] = burn_.segment[k];
+        p.segment[0].F = shared_thrust(s);
+        p.segment[0].m = s.m0 + s.Me;
+        if (burn_.segments > 1 && s.mf < 0) p.segment[0].duration = -s.m0 / s.mf;
+        return p;
+    }
     // Segments flown already are dropped; the one under way starts now, at
     // the state's mass.
     double elapsed = s.t - t_begin_;
@@ -312,7 +323,9 @@ bool LinearTangentLaw::due(FlightState& s, TangentSolution& guess, int& iteratio
     if (x_.T - since < v.guidance_freeze) return false;
     // So near its burnout a stage that leaves the rest to a later burn
     // would steer that burn's few seconds: held too.
-    if (burn_.ends_early && t_begin_ + burn_.segment[0].duration - s.t < v.guidance_freeze) return false;
+    // A stage at a share of its thrust burns out when its flow now says.
+    const double burn_left = s.share.on && s.mf < 0 ? -s.m0 / s.mf : t_begin_ + burn_.segment[0].duration - s.t;
+    if (burn_.ends_early && burn_left < v.guidance_freeze) return false;
     guess = {x_.A + x_.B * since, x_.B, x_.T - since};
     iterations = static_cast<int>(std::fmin(v.guidance_iterations, 100));
     return true;

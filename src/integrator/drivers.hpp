@@ -14,7 +14,7 @@ namespace ascent {
 // host, which runs `more` itself between the steps it flies.
 template <class More>
 void fly_steps(FlightState& s, More more) {
-    if (s.lane == nullptr) {
+    if (s.lane == nullptr || s.share.on) {
         do step(s);
         while (more(s));
         return;

@@ -9,6 +9,7 @@
 #include "integrator/drivers.hpp"
 #include "integrator/event_step.hpp"
 #include "integrator/step.hpp"
+#include "integrator/throttle.hpp"
 #include "integrator/reports.hpp"
 #include "io/failure.hpp"
 #include "io/shortest.hpp"
@@ -137,6 +138,9 @@ void booster_turn(FlightState& s, Booster& b) {
     s.dV = 0;
     s.F = v.F_core;
     s.mf = -s.F / v.c_core;
+    share_stage(s, ThrottledStage::core);
+    // An engine out from ignition burns on the others from the pad.
+    if (s.share.on) engine_out_due(s);
     b.pad_row(g_pad);
 
     const BoosterRecord& first = s.profile->record(b.next++);

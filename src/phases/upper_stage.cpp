@@ -4,6 +4,7 @@
 #include "integrator/attitude.hpp"
 #include "integrator/drivers.hpp"
 #include "integrator/step.hpp"
+#include "integrator/throttle.hpp"
 #include "phases/phases.hpp"
 #include "phases/burn_limit.hpp"
 #include "state/vehicle.hpp"
@@ -58,6 +59,7 @@ void upper_stage_phase(FlightState& s) {
     step_span(s);
 
     event(s, EventKind::upper_mainstage);
+    share_stage(s, ThrottledStage::upper);
     s.m0 = v.m_main;
     s.Me = s.Me - v.m_main;
     mp_need = 0;
@@ -73,7 +75,8 @@ void upper_stage_phase(FlightState& s) {
     s.dt = 1 - (s.t - std::trunc(s.t));  // the fractional part keeps the sign of t
     step(s);
     GuidedBurn burn;
-    burn.segment[0] = {v.F_upper, v.c_upper, s.m0 + s.Me, 0};
+    const double F_upper = s.share.on ? shared_thrust(s) : v.F_upper;
+    burn.segment[0] = {F_upper, v.c_upper, s.m0 + s.Me, 0};
     burn.v_cut = v.v_cut;
     if (v.fixed && !s.steering->uses_maxa()) {
         // Under closed-loop guidance a fixed vehicle's stage steers for the
@@ -83,7 +86,7 @@ void upper_stage_phase(FlightState& s) {
         burn.final = true;
         burn.ends_early = true;
         burn.segments = 3;
-        burn.segment[0].duration = s.m0 * v.c_upper / v.F_upper;
+        burn.segment[0].duration = s.m0 * v.c_upper / F_upper;
         burn.segment[1].duration = v.t_upper_sep_coast + v.t_cps_coast + v.t_cps_buildup / 2;
         burn.segment[2] = {v.F_cps, v.c_cps, v.M_sc + v.m_cps, 0};
     }
@@ -111,12 +114,15 @@ void upper_stage_phase(FlightState& s) {
     step(s);
     // Last step sized by the rocket equation for the speed still missing,
     // or to burn what is left of a fixed load (the mainstage flow is constant).
+    // A throttle keeps the setting of the step it retraces.
+    s.share.hold = true;
     const double E = std::exp(s.steering->to_gain(s) / v.c_upper);
     s.dt = -(s.m0 + s.Me) / ((1 / (E - 1) + 1) * s.mf);
     if (v.fixed && s.m0 / -s.mf < s.dt) s.dt = s.m0 / -s.mf;
     step(s);
 
     event(s, EventKind::upper_cutoff);
+    end_share(s);
     account_segment();
     hold_attitude(s);
     s.Ae = 0;

@@ -30,9 +30,11 @@ enum class EventKind : std::uint8_t {
     tli_ignition,
     tli_mainstage,
     on_way_to_moon,
+    core_engine_out,   // one engine of the core stage failed: the others burn on
+    upper_engine_out,  // one of the upper stage's
 };
 
-inline constexpr std::size_t event_kind_count = static_cast<std::size_t>(EventKind::on_way_to_moon) + 1;
+inline constexpr std::size_t event_kind_count = static_cast<std::size_t>(EventKind::upper_engine_out) + 1;
 
 // The events' texts, as the dialogue writes them at the start of the line.
 inline constexpr std::array<std::string_view, event_kind_count> event_texts = {
@@ -55,6 +57,8 @@ inline constexpr std::array<std::string_view, event_kind_count> event_texts = {
     "CPS TLI Ignition!",
     "CPS TLI Mainstage!",
     "You are on your way to the Moon!",
+    "Core Engine Out!",
+    "Upper Stage Engine Out!",
 };
 
 inline std::string_view event_text(EventKind k) { return event_texts[static_cast<std::size_t>(k)]; }

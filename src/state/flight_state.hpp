@@ -83,6 +83,22 @@ struct RunRecord {
     std::vector<MissionEvent> events;  // of the run being flown
 };
 
+// A stage burning at a share of its full thrust and flow, the exhaust
+// velocity unchanged: throttled to hold the load limits, or on the engines
+// left after one fails. Off, every step is the plain one.
+struct ThrustShare {
+    bool on = false;
+    bool hold = false;            // the phase has set the share of the steps to come
+    double F_full = 0;            // [N] vacuum thrust of the stage, every engine at full
+    double c = 0;                 // [m/s] its exhaust velocity
+    double min_throttle = 1;      // lowest throttle it may burn at
+    double running = 1;           // share of its engines burning
+    double running_after = 1;     // once one has failed
+    double t_out = 1e300;         // [s] mission time of the failure; past it or none: 1e300
+    EventKind out_event = EventKind::core_engine_out;  // the failure's, in the run's events
+    double applied = 1;           // the share s.F and s.mf carry now
+};
+
 struct FlightState {
     // What never changes during a run, shared read-only between workers
     const Atmosphere* air = nullptr;
@@ -119,6 +135,7 @@ struct FlightState {
     double Vr = 0;          // [m/s] surface speed of the rotating Earth
     double Me = 0;          // [kg] mass carried besides m0
     double throttle = 1;    // share of full thrust the throttling stage burns at; 1: full
+    ThrustShare share;      // of the stage burning, when it throttles or loses an engine
 
     // Steering
     Helm* helm = nullptr;          // the step's: the law steering it and what it keeps between steps

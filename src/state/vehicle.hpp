@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "state/drag_curve.hpp"
 #include "state/flight_state.hpp"
@@ -38,6 +39,18 @@ struct LoadLimits {
 // the last bracket narrowed by a root of the event's condition.
 enum class EventMethod : std::uint8_t { written, exact };
 
+// A stage that may fly on less than its full thrust: throttled, or on the
+// engines left after one fails.
+enum class ThrottledStage : std::uint8_t { none, core, upper };
+
+// One engine of a stage failing in flight, from mission time t on: the
+// stage flies on the others. A question a command asks (--engine-out), not
+// a figure of the vehicle file.
+struct EngineOut {
+    ThrottledStage stage = ThrottledStage::none;
+    double t = 0;  // [s] mission time
+};
+
 struct Vehicle {
     // Launch site and target orbit.
     double latitude = 28.45;                      // [deg] launch site
@@ -62,6 +75,7 @@ struct Vehicle {
     double t_cps_coast = 1.8;            // [s] upper stage separation to CPS ignition
     double t_cps_sep_coast = 2.9;        // [s] CPS cutoff to the in-orbit report
     EventMethod events = EventMethod::written;  // the pitch-over and the injection's apogee
+    EngineOut engine_out;                       // none unless a command asks for one
     // Speed at the 200 km apogee of a 37 x 200 km orbit; kept as written,
     // since the formula rounds it differently.
     double v_cut = 7735.265367060867;    // [m/s] upper stage cutoff
@@ -88,6 +102,7 @@ struct Vehicle {
     double m_ramp = 1854;                // [kg] burnt in the shutdown ramp
     double S_core_extra = 3.087;         // [m^2] beside the body cross-section
     double core_min_throttle = 1;        // share of full thrust it may throttle to; 1: it cannot
+    double core_engines = std::numeric_limits<double>::quiet_NaN();  // count of its engines; NaN: not given
 
     // Ullage motors, lit at core shutdown, burning until t_ullage_burnout.
     double F_ullage = 115425;            // [N] vacuum thrust of all of them
@@ -113,6 +128,7 @@ struct Vehicle {
     double M_smf = 1384;                   // [kg] jettisoned at SMF
     double M_las = 7643;                   // [kg] launch abort system
     double upper_min_throttle = 1;         // share of full thrust it may throttle to; 1: it cannot
+    double upper_engines = std::numeric_limits<double>::quiet_NaN();  // count of its engines; NaN: not given
 
     // CPS, the fourth stage, with the spacecraft.
     double F_cps = 440372;                   // [N] vacuum thrust

@@ -114,6 +114,12 @@ const std::array<VehicleFigure, figure_table_size> figure_table = {{
     limit_figure<&LoadLimits::max_separation_dynamic_pressure>("max_separation_dynamic_pressure", "Pa", "at booster separation", 2000),
     limit_figure<&LoadLimits::max_axial_acceleration>("max_axial_acceleration", "m/s^2", "thrust acceleration", 40),
     limit_figure<&LoadLimits::max_q_alpha>("max_q_alpha", "Pa deg", "dynamic pressure times the angle of attack against the air", 150000),
+    {"core", "min_throttle", "share", "of full thrust it may throttle to, to hold the limits", &Vehicle::core_min_throttle,
+     FigureBound::throttle},
+    {"core", "engines", "count", "of its engines, for --engine-out", &Vehicle::core_engines, FigureBound::count},
+    {"upper", "min_throttle", "share", "of full thrust it may throttle to, to hold the limits", &Vehicle::upper_min_throttle,
+     FigureBound::throttle},
+    {"upper", "engines", "count", "of its engines, for --engine-out", &Vehicle::upper_engines, FigureBound::count},
 }};
 
 const char* event_method_name(EventMethod m) { return m == EventMethod::exact ? "exact" : "written"; }
@@ -165,6 +171,11 @@ VehicleFault vehicle_fault(const Vehicle& v) {
             if (!(x >= 0) || !std::isfinite(x)) fault.why = "must be a finite number not below 0";
         } else if (f.bound == FigureBound::limit) {
             if (!(x >= 0)) fault.why = "must not be below 0, is " + number(x);
+        } else if (f.bound == FigureBound::throttle) {
+            if (!(x > 0 && x <= 1)) fault.why = "must be above 0 and at most 1, is " + number(x);
+        } else if (f.bound == FigureBound::count) {
+            if (!std::isnan(x) && !(x >= 1 && x <= 1000 && x == std::trunc(x)))
+                fault.why = "must be a whole count of at least 1, is " + number(x);
         } else if (!std::isfinite(x)) fault.why = "must be a finite number";
         else if (f.bound == FigureBound::not_below_zero && !(x >= 0)) fault.why = "must not be below 0, is " + number(x);
         else if (f.bound == FigureBound::above_zero && !(x > 0)) fault.why = "must be above 0, is " + number(x);

@@ -4,6 +4,7 @@
 // writer, the dispersions and the trade study all go by this table.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@ enum class FigureBound {
     above_zero,      // thrusts, exhaust velocities, areas, times, speeds
     reserve,         // finite and not below 0: the CPS reserve
     limit,           // a load limit: absent (infinite) unless given, then not below 0
+    throttle,        // a share of full thrust, above 0 and at most 1; absent: 1
+    count,           // a whole count of at least 1; absent: NaN
 };
 
 // One figure of a vehicle file. A plain double of the Vehicle is read and
@@ -38,6 +41,14 @@ struct VehicleFigure {
     double example = 0;  // an absent limit is described commented out at this value
 
     double of(const Vehicle& v) const { return member != nullptr ? v.*member : get(v); }
+    // Whether a description gives it: a figure a study moves always does, a
+    // limit, a throttle or a count only when the vehicle sets it.
+    bool given_in(const Vehicle& v) const {
+        const double x = of(v);
+        if (bound == FigureBound::throttle) return x != 1;
+        return bound == FigureBound::any || bound == FigureBound::not_below_zero || bound == FigureBound::above_zero ||
+               std::isfinite(x);
+    }
     void put(Vehicle& v, double x) const {
         if (member != nullptr) v.*member = x;
         else set(v, x);
@@ -46,10 +57,10 @@ struct VehicleFigure {
 
 // Every figure a vehicle file may give, in the order of the file within
 // each table. The first vehicle_figure_count are those the trade study and
-// the dispersions move; the rest, the CPS reserve the sizing leaves and the
-// load limits, they leave alone.
+// the dispersions move; the rest, the CPS reserve the sizing leaves, the
+// load limits, the throttles and the engine counts, they leave alone.
 inline constexpr std::size_t vehicle_figure_count = 68;
-inline constexpr std::size_t figure_table_size = vehicle_figure_count + 5;
+inline constexpr std::size_t figure_table_size = vehicle_figure_count + 9;
 extern const std::array<VehicleFigure, figure_table_size> figure_table;
 // The figures a study moves; a figure's index here is its stream of draws.
 inline constexpr std::span<const VehicleFigure, vehicle_figure_count> vehicle_figures{figure_table.data(), vehicle_figure_count};
