@@ -10,10 +10,11 @@ namespace ascent {
 
 namespace {
 
-// The attitude psi of the thrust over the local horizontal, in the air.
+// The attitude psi of the thrust over the local horizontal, in the air; the
+// drag along the air's velocity.
 inline Acceleration in_air(const Stage& x, const Forces& f, double psi) {
-    return {(std::cos(psi) * f.Fn - std::cos(f.theta) * f.D) / f.Mt - x.vy * x.vx / f.r,
-            (std::sin(psi) * f.Fn - std::sin(f.theta) * f.D) / f.Mt + x.vx * x.vx / f.r - GM / (f.r * f.r)};
+    return {(std::cos(psi) * f.Fn - std::cos(f.theta_air) * f.D) / f.Mt - x.vy * x.vx / f.r,
+            (std::sin(psi) * f.Fn - std::sin(f.theta_air) * f.D) / f.Mt + x.vx * x.vx / f.r - GM / (f.r * f.r)};
 }
 
 }  // namespace

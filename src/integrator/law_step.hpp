@@ -8,6 +8,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
+#include "environment/wind.hpp"
 #include "integrator/helm.hpp"
 #include "integrator/step.hpp"
 #include "io/failure.hpp"
@@ -38,6 +39,7 @@ void fly_step(FlightState& s, Law& law) {
     const StepRepeats& rep = s.helm->repeats;
     const double dt = s.dt;
     const double density_factor = s.vehicle->density_factor, drag_factor = s.vehicle->drag_factor;
+    const bool wind = s.vehicle->has_wind();
     // RK4 increments, index = stage
     double k_vx[5], k_h0[5], k_vy[5], k_r0[5], k_phi[5], k_m0[5], k_mf[5], k_F[5], k_dV[5];
     for (int i = 1; i <= 4; ++i) {
@@ -68,15 +70,17 @@ void fly_step(FlightState& s, Law& law) {
         const Stage x{i, i == 1 ? s.t : i == 4 ? s.t + dt : s.t + dt / 2, vx, vy, phi, F};
         double Pq = 0;
         if (needs.air) {
-            f.vxa = vx - f.r * s.Vr / Re;
+            f.vxs = vx - f.r * s.Vr / Re;
+            f.vxa = wind ? f.vxs + headwind(*s.vehicle, h0) : f.vxs;
             f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
             if (!needs.stage_theta)
                 f.theta = 0;
-            else if (f.vxa < 1e-6)
+            else if (f.vxs < 1e-6)
                 f.theta = pi / 2;
             else
-                f.theta = first && same_bits(rep.theta_vxa, f.vxa) && same_bits(rep.theta_vy, vy) ? rep.theta
-                                                                                                    : std::atan(vy / f.vxa);
+                f.theta = first && same_bits(rep.theta_vxa, f.vxs) && same_bits(rep.theta_vy, vy) ? rep.theta
+                                                                                                    : std::atan(vy / f.vxs);
+            f.theta_air = wind && needs.stage_theta ? air_path(f.vxa, vy) : f.theta;
             double pressure, density, sound_speed;
             if (first && same_bits(rep.h0, h0)) {
                 pressure = rep.pressure;

@@ -280,7 +280,7 @@ def test_arguments_are_checked_on_the_client_first(scratch, client):
     for kwargs, says in ((dict(shard="0/2"), "shard: cannot be given with client="),
                          (dict(from_run=5), "from_run: cannot be given with client="),
                          (dict(pieces=0), "pieces: expected a whole number from 1 to the study's runs 100, got 0"),
-                         (dict(sigma="wind=1%"), "sigma: unknown figure wind")):
+                         (dict(sigma="gust=1%"), "sigma: unknown figure gust")):
         with pytest.raises(ascent.UsageError) as e:
             ascent.dispersions(3, 8.544, runs=100, seed=1, client=client, **kwargs)
         assert str(e.value).startswith(says)
@@ -431,7 +431,7 @@ def test_a_payload_is_refused_by_a_worker_of_another_version_and_checked_on_the_
                          (dict(runs=100, pieces=101), "pieces: expected a whole number from 1 to the study's runs 100, got 101"),
                          (dict(pieces=2), "pieces: needs runs=, a study to cut"),
                          (dict(runs=100, confidence="2sigmas"), "confidence: expected a share"),
-                         (dict(runs=100, sigma="wind=1%"), "sigma: unknown figure wind")):
+                         (dict(runs=100, sigma="gust=1%"), "sigma: unknown figure gust")):
         with pytest.raises(ascent.UsageError) as e:
             ascent.payload(3, guidance="orbit", orbit="200x200", seed=1, client=client, **kwargs)
         assert str(e.value).startswith(says)
