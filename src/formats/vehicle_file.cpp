@@ -324,7 +324,7 @@ private:
                     double x;
                     if (const auto* i = n.as_integer()) x = static_cast<double>(i->get());
                     else if (const auto* f = n.as_floating_point()) x = f->get();
-                    else throw fault(at, key, which + "expected a number of " + what + ", got " + type_name(n));
+                    else throw fault(at, key, which + "expected a number for the " + what + ", got " + type_name(n));
                     if (!std::isfinite(x)) throw fault(at, key, which + "expected a finite " + what + ", got " + shortest_text(x));
                     return x;
                 };
