@@ -59,6 +59,10 @@ VEHICLE = ascent.vehicle()
 VEHICLE["core"]["thrust"] *= 1.01
 VEHICLE["dispersions"] = {"upper.las": 0.02}
 
+# The shipped vehicle in a jet of 60 m/s at 12 km.
+WINDY = ascent.vehicle()
+WINDY["wind"] = {"profile": [[0, 0], [8000, 20], [12000, 60], [16000, 20], [30000, 0]]}
+
 STUDIES = [
     # (arguments, pieces)
     (dict(turn_time=3, maxa=8.544, runs=4000 if SANITIZED else 20000, seed=42), None),
@@ -68,6 +72,8 @@ STUDIES = [
     (dict(turn_time=3, maxa=8.544, runs=300, seed=3, sigma="all=30%", allow_overdraw=True), 300),
     (dict(turn_time=3, runs=200, seed=9, guidance="orbit", orbit="200x200",
           vehicle=VEHICLE), 3),
+    # A wind dispersed: each run's q alpha carried back.
+    (dict(turn_time=3, runs=60, seed=5, guidance="orbit", orbit="200x200", vehicle=WINDY, sigma="wind=30%"), 4),
 ]
 
 
