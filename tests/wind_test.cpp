@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "environment/wind.hpp"
 #include "formats/vehicle_file.hpp"
@@ -266,6 +267,36 @@ TEST(Wind, OnlyAStudyThatTracksQAlphaGainsItsColumn) {
     const Outcome option = run_command(dir, with(study, {"--vehicle", "table.toml", "--sigma", "wind=30%"}));
     ASSERT_EQ(table.status, 0) << table.error;
     EXPECT_EQ(table.console, option.console);
+}
+
+// The README's example: the file it shows, and the lines of the summary it
+// shows, in the program's order.
+TEST(Wind, TheReadmeExampleIsTheProgramsOwn) {
+    std::vector<std::string> readme;
+    {
+        std::istringstream in(read_file(std::string(ASCENT_SOURCE_DIR) + "/README.md"));
+        for (std::string line; std::getline(in, line);) readme.push_back(line);
+    }
+    const std::string command =
+        "    $ ascent dispersions --turn-time 3 --guidance orbit --orbit 200x200 --vehicle jet.toml --sigma wind=30% --runs 500 --seed 1";
+    const auto at = std::find(readme.begin(), readme.end(), command);
+    ASSERT_NE(at, readme.end());
+    ASSERT_EQ(*(at - 3), "    $ cat jet.toml");
+    const std::string dir = mission_dir("wind_readme", shipped_profile());
+    write_file(dir + "/jet.toml", (at - 2)->substr(4) + "\n" + (at - 1)->substr(4) + "\n");
+    const Outcome o = run_command(dir, {"dispersions", "--turn-time", "3", "--guidance", "orbit", "--orbit", "200x200", "--vehicle",
+                                        "jet.toml", "--sigma", "wind=30%", "--runs", "500", "--seed", "1"});
+    ASSERT_EQ(o.status, 0) << o.error;
+    const auto lines = lines_of(o.console);
+    auto next = lines.begin();
+    std::size_t shown = 0;
+    for (auto l = at + 1; l != readme.end() && l->rfind("    ", 0) == 0; ++l) {
+        if (*l == "    ...") continue;
+        next = std::find(next, lines.end(), l->substr(4));
+        EXPECT_NE(next, lines.end()) << *l;
+        ++shown;
+    }
+    EXPECT_EQ(shown, 2u);
 }
 
 }  // namespace ascent
