@@ -181,6 +181,29 @@ TEST(Wind, TheJetRaisesQAlphaAsTheExportedRowsGiveIt) {
     EXPECT_NEAR(qa, 221193, 1000);
 }
 
+// A wind at the pad would tip a rise that followed the path; the rise holds
+// the vehicle upright to the pitch-over, whichever way the wind blows.
+TEST(Wind, TheRiseStaysUprightInAGroundWind) {
+    const std::string dir = mission_dir("wind_ground", shipped_profile());
+    for (const char* w : {"10", "-10", "-40"}) {
+        write_file(dir + "/w.toml", std::string("[wind]\nprofile = [[0, ") + w + "], [12000, " + w + "], [20000, 0]]\n");
+        const Outcome o = run_command(dir, with({"fly"}, with(guided, {"--vehicle", "w.toml", "--json", "--csv", "f.csv"})));
+        ASSERT_EQ(o.status, 0) << w << o.error;
+        EXPECT_EQ(nlohmann::json::parse(o.console)["verdict"]["kind"], "on_target") << w;
+        const auto lines = lines_of(read_file(dir + "/f.csv"));
+        const std::vector<std::string> h = csv_fields(lines[0]);
+        std::size_t upright = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::vector<std::string> f = csv_fields(lines[i]);
+            if (f[column(h, "event")].find("Pitch over") != std::string::npos) break;
+            const double attitude = full_number(f[column(h, "alpha_deg")]) + full_number(f[column(h, "beta_deg")]);
+            EXPECT_NEAR(attitude, 90, 1e-12) << w << " at " << f[0];
+            ++upright;
+        }
+        EXPECT_GT(upright, 5u) << w;
+    }
+}
+
 // Each run's largest q alpha is the flight of the vehicle whose profile is
 // scaled by the run's wind factor; the other factors are drawn as without
 // the wind's sigma, and the lanes or the exact steps give the same bytes.

@@ -22,6 +22,15 @@ inline Acceleration in_air(const Stage& x, const Forces& f, double psi) {
 void GravityTurn::step(FlightState& s) { fly_step(s, *this); }
 void AttitudeHold::step(FlightState& s) { fly_step(s, *this); }
 void VacuumAttitude::step(FlightState& s) { fly_step(s, *this); }
+void VerticalRise::step(FlightState& s) { fly_step(s, *this); }
+
+Acceleration VerticalRise::thrust(FlightState&, const Stage& x, const Forces& f, double) {
+    return in_air(x, f, x.phi + pi / 2);
+}
+
+void VerticalRise::record(FlightState& s, const Forces& f, double, bool) { s.alpha = pi / 2 - f.beta; }
+
+double VerticalRise::elevation(const FlightState& s, double, double) const { return s.phi + pi / 2; }
 
 Acceleration GravityTurn::thrust(FlightState&, const Stage& x, const Forces& f, double) {
     return in_air(x, f, x.phi + f.theta);
@@ -63,6 +72,7 @@ bool VacuumAttitude::lane_law(const FlightState&, LaneLaw& kind) const {
 }
 
 void follow_path(FlightState& s) { s.helm->steer(s, s.helm->gravity_turn); }
+void rise_vertically(FlightState& s) { s.helm->steer(s, s.helm->vertical); }
 void hold_attitude(FlightState& s) { s.helm->steer(s, s.helm->hold); }
 void fly_in_vacuum(FlightState& s) { s.helm->steer(s, s.helm->vacuum); }
 

@@ -34,6 +34,7 @@ public:
     GravityTurn gravity_turn;
     AttitudeHold hold;
     VacuumAttitude vacuum;
+    VerticalRise vertical;
     StepRepeats repeats;
 
 private:
