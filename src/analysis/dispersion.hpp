@@ -167,9 +167,10 @@ struct RunReason {
 // What a study keeps of each run for its summary and its CSV: the outcome
 // and the verdict as small codes, and the twelve figures of a completed
 // run; the factors (those of the vehicle file's figures after the ten) only
-// when they cannot be drawn anew from the seed, for runs read from files.
-// 107 bytes a run flown, 187 and 8 a figure of the file a run read, in
-// slots fixed in advance.
+// when they cannot be drawn anew from the seed, for runs read from files;
+// the largest q alpha when the key tracks it. 107 bytes a run flown, 187
+// and 8 a figure of the file a run read, 8 more for q alpha, in slots fixed
+// in advance.
 class StudyRuns {
 public:
     // Slots for the runs a study flies: slot j is the j-th of them in run order.
