@@ -33,13 +33,14 @@ inline bool finite_state(const FlightState& s) {
 
 }  // namespace step_detail
 
-template <class Law>
-void fly_step(FlightState& s, Law& law) {
+// The step of fly_step, with or without the vehicle's wind: a calm run's
+// step carries nothing of it.
+template <bool wind, class Law>
+void fly_step_in(FlightState& s, Law& law) {
     const SteeringLaw::Needs needs = law.needs();
     const StepRepeats& rep = s.helm->repeats;
     const double dt = s.dt;
     const double density_factor = s.vehicle->density_factor, drag_factor = s.vehicle->drag_factor;
-    const bool wind = s.vehicle->has_wind();
     // RK4 increments, index = stage
     double k_vx[5], k_h0[5], k_vy[5], k_r0[5], k_phi[5], k_m0[5], k_mf[5], k_F[5], k_dV[5];
     for (int i = 1; i <= 4; ++i) {
@@ -71,7 +72,10 @@ void fly_step(FlightState& s, Law& law) {
         double Pq = 0;
         if (needs.air) {
             f.vxs = vx - f.r * s.Vr / Re;
-            f.vxa = wind ? f.vxs + headwind(*s.vehicle, h0) : f.vxs;
+            if constexpr (wind)
+                f.vxa = f.vxs + headwind(*s.vehicle, h0);
+            else
+                f.vxa = f.vxs;
             f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
             if (!needs.stage_theta)
                 f.theta = 0;
@@ -80,7 +84,10 @@ void fly_step(FlightState& s, Law& law) {
             else
                 f.theta = first && same_bits(rep.theta_vxa, f.vxs) && same_bits(rep.theta_vy, vy) ? rep.theta
                                                                                                     : std::atan(vy / f.vxs);
-            f.theta_air = wind && needs.stage_theta ? air_path(f.vxa, vy) : f.theta;
+            if constexpr (wind)
+                f.theta_air = needs.stage_theta ? air_path(f.vxa, vy) : f.theta;
+            else
+                f.theta_air = f.theta;
             double pressure, density, sound_speed;
             if (first && same_bits(rep.h0, h0)) {
                 pressure = rep.pressure;
@@ -120,6 +127,14 @@ void fly_step(FlightState& s, Law& law) {
     // A negative thrust makes propellant flow back into the tanks.
     if (s.F < -step_detail::reversed_thrust) throw RunAbandoned(step_detail::thrust_reversed);
     step_record(s);
+}
+
+template <class Law>
+void fly_step(FlightState& s, Law& law) {
+    if (s.vehicle->has_wind())
+        fly_step_in<true>(s, law);
+    else
+        fly_step_in<false>(s, law);
 }
 
 }  // namespace ascent
