@@ -174,11 +174,6 @@ std::uint64_t shard_runs_from(std::uint64_t runs, std::uint64_t first, std::uint
     return r < runs ? (runs - 1 - r) / m + 1 : 0;
 }
 
-namespace {
-
-
-}  // namespace
-
 StudyRuns::StudyRuns(const DispersionStudy& study)
     : key_(study.key),
       sigma_(study.sigma),
