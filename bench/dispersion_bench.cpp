@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "analysis/dispersion.hpp"
@@ -76,5 +78,24 @@ BENCHMARK(BM_StudyOnOneThread)
     ->ArgNames({"exact", "guided"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One guided run after another on this thread, calm or in the README's jet
+// (60 m/s at 12 km), which flies step by step: what the wind costs a run.
+void BM_GuidedRunInWind(benchmark::State& state) {
+    const ThrustProfile profile = shipped_profile();
+    Vehicle v = nominal_vehicle;
+    if (state.range(0) == 1) {
+        const WindPoint jet[] = {{0, 0}, {8000, 20}, {12000, 60}, {16000, 20}, {30000, 0}};
+        std::copy(std::begin(jet), std::end(jet), v.wind);
+        v.wind_points = std::size(jet);
+    }
+    QuietRun runner(profile);
+    for (auto _ : state) {
+        MissionResult m = runner.fly({3, 0, false, &v, dispersed_driver_steps, OrbitTarget{200, 200}});
+        benchmark::DoNotOptimize(m.q_alpha_max_pa_deg);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GuidedRunInWind)->Arg(0)->Arg(1)->ArgName("wind")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,6 +20,7 @@ std::unique_ptr<StudyCall> planned_call(const py::dict& plan) { return planned(p
 struct Piece {
     std::string outcomes, figures;
     std::string verdicts;  // a run's verdict code and value, as StudyRuns keeps them
+    std::string q_alpha;   // a run's largest q alpha, when the study tracks it
     std::vector<std::tuple<std::size_t, std::string, std::string>> reasons;
 };
 
@@ -62,6 +63,10 @@ py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end
                 v[0] = static_cast<char>(static_cast<unsigned>(runs.verdict(j)) | runs.verdict_subject(j) << 4);
                 const double value = runs.verdict_value(j);
                 std::memcpy(v + 1, &value, sizeof value);
+                if (runs.key().q_alpha) {
+                    const double qa = runs.completed(j) ? runs.q_alpha(j) : 0;
+                    piece.q_alpha.append(reinterpret_cast<const char*>(&qa), sizeof qa);
+                }
                 if (runs.completed(j)) {
                     piece.outcomes[j] = 0;
                     for (std::size_t k = 0; k < figure_count; ++k) figures[j * figure_count + k] = runs.figure(j, k);
@@ -77,7 +82,8 @@ py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end
         stop);
     py::list reasons;
     for (const auto& [j, phase, reason] : piece.reasons) reasons.append(py::make_tuple(j, text(phase), text(reason)));
-    return py::make_tuple(first, py::bytes(piece.outcomes), py::bytes(piece.figures), reasons, py::bytes(piece.verdicts));
+    return py::make_tuple(first, py::bytes(piece.outcomes), py::bytes(piece.figures), reasons, py::bytes(piece.verdicts),
+                          py::bytes(piece.q_alpha));
 }
 
 namespace {
@@ -110,6 +116,9 @@ public:
         if (figures.size() != outcomes.size() * figure_count * sizeof(double) || first + outcomes.size() > runs_->slots() ||
             verdicts.size() != outcomes.size() * verdict_bytes)
             throw py::value_error("a piece of another study");
+        const std::string q_alpha = piece.size() > 5 ? piece[5].cast<std::string>() : std::string();
+        if (q_alpha.size() != (runs_->key().q_alpha ? outcomes.size() * sizeof(double) : 0))
+            throw py::value_error("a piece of another study");
         py::gil_scoped_release nogil;
         std::size_t next_reason = 0;
         DispersionRow row;
@@ -124,6 +133,7 @@ public:
             std::memcpy(&row.verdict_value, v + 1, sizeof row.verdict_value);
             if (row.flown_to_end()) {
                 std::memcpy(row.figure.data(), figures.data() + j * figure_count * sizeof(double), figure_count * sizeof(double));
+                if (!q_alpha.empty()) std::memcpy(&row.q_alpha_max, q_alpha.data() + j * sizeof(double), sizeof(double));
             } else {
                 if (next_reason >= reasons.size() || std::get<0>(reasons[next_reason]) != j)
                     throw data_error("a piece of the study lacks the reason of run " + std::to_string(row.run));

@@ -35,6 +35,10 @@ py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows)
             number_column<double>(n, [&](std::size_t i) {
                 return rows[i].flown_to_end() && has_figure(rows[i].kind(), k) ? rows[i].figure[k] : empty_field;
             });
+    if (key.q_alpha)
+        columns[q_alpha_column] = number_column<double>(n, [&](std::size_t i) {
+            return rows[i].flown_to_end() ? rows[i].q_alpha_max : empty_field;
+        });
     for (std::size_t k = 0; k < key.figures.size(); ++k)
         columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
     return columns;
@@ -92,6 +96,8 @@ py::dict study_rows(const StudyRuns& runs) {
             number_column<double>(n, [&](std::size_t j) {
                 return runs.completed(j) && has_figure(runs.verdict(j), k) ? runs.figure(j, k) : empty_field;
             });
+    if (key.q_alpha)
+        columns[q_alpha_column] = number_column<double>(n, [&](std::size_t j) { return runs.completed(j) ? runs.q_alpha(j) : empty_field; });
     for (std::size_t k = 0; k < key.figures.size(); ++k) columns[text(key.figures[k])] = factors[factor_count + k];
     return columns;
 }

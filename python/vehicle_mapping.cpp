@@ -98,6 +98,19 @@ py::dict vehicle_mapping(const VehicleFile& f) {
     }
     if (!d.contains("drag")) d["drag"] = py::dict();
     d["drag"]["segments"] = segments;
+    // The wind only when the vehicle has one, as the file writes it.
+    if (v.has_wind()) {
+        py::list profile;
+        for (std::size_t i = 0; i < v.wind_points; ++i) {
+            py::list point;
+            point.append(v.wind[i].altitude);
+            point.append(v.wind[i].speed);
+            profile.append(point);
+        }
+        py::dict wind;
+        wind["profile"] = profile;
+        d["wind"] = wind;
+    }
     if (!f.sigmas.empty()) {
         py::dict sigmas;
         for (const auto& [name, sigma] : f.sigmas) sigmas[text(name)] = sigma;

@@ -82,7 +82,7 @@ std::string sigma_error(const std::string& text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) return "expected NAME=VALUE, got " + text;
     const std::string name = text.substr(0, eq);
-    if (named_factors(name).empty() && find_figure(name) == nullptr) {
+    if (named_factors(name).empty() && !study_figure_known(name)) {
         std::string names;
         for (const FactorInfo& f : factor_info) names += std::string(f.name) + ", ";
         return "unknown figure " + name + "; expected one of " + names + "all, or a figure of the vehicle file (" +
@@ -120,8 +120,7 @@ void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<
         for (auto& f : figures) f.second = value;
         return;
     }
-    const VehicleFigure* figure = find_figure(name);
-    if (figure == nullptr) return;
+    if (!study_figure_known(name)) return;
     for (auto& f : figures)
         if (f.first == name) {
             f.second = value;
@@ -129,9 +128,24 @@ void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<
         }
     figures.emplace_back(name, value);
     // In the file's order, so that the columns do not hang on the options'.
-    std::stable_sort(figures.begin(), figures.end(), [](const auto& a, const auto& b) {
-        return find_figure(a.first) - vehicle_figures.data() < find_figure(b.first) - vehicle_figures.data();
-    });
+    // The wind after them.
+    auto place = [](const std::string& n) {
+        const VehicleFigure* f = find_figure(n);
+        return f != nullptr ? f - vehicle_figures.data() : static_cast<std::ptrdiff_t>(vehicle_figure_count);
+    };
+    std::stable_sort(figures.begin(), figures.end(), [&](const auto& a, const auto& b) { return place(a.first) < place(b.first); });
+}
+
+bool study_figure_known(const std::string& name) { return name == wind_sigma || find_figure(name) != nullptr; }
+
+std::uint64_t study_figure_stream(const std::string& name) {
+    if (name == wind_sigma) return wind_stream;
+    return figure_stream_base + static_cast<std::uint64_t>(find_figure(name) - vehicle_figures.data());
+}
+
+bool study_tracks_q_alpha(const Vehicle& v, const std::vector<std::string>& figures) {
+    return v.has_wind() || v.limits.max_q_alpha < HUGE_VAL ||
+           std::find(figures.begin(), figures.end(), wind_sigma) != figures.end();
 }
 
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m) {
@@ -160,15 +174,6 @@ std::uint64_t shard_runs_from(std::uint64_t runs, std::uint64_t first, std::uint
     return r < runs ? (runs - 1 - r) / m + 1 : 0;
 }
 
-namespace {
-
-// The stream of draws of a figure of the vehicle file, apart from the factors'.
-std::uint64_t figure_stream(const std::string& name) {
-    return figure_stream_base + static_cast<std::uint64_t>(find_figure(name) - vehicle_figures.data());
-}
-
-}  // namespace
-
 StudyRuns::StudyRuns(const DispersionStudy& study)
     : key_(study.key),
       sigma_(study.sigma),
@@ -181,7 +186,8 @@ StudyRuns::StudyRuns(const DispersionStudy& study)
       figures_(new double[slots_ * figure_count]),
       verdict_(new std::uint8_t[slots_]()),
       verdict_value_(new double[slots_]()) {
-    for (const std::string& name : study.key.figures) figure_stream_.push_back(figure_stream(name));
+    for (const std::string& name : study.key.figures) figure_stream_.push_back(study_figure_stream(name));
+    if (key_.q_alpha) q_alpha_.reset(new double[slots_]());
 }
 
 StudyRuns::StudyRuns(const StudyKey& key)
@@ -193,7 +199,8 @@ StudyRuns::StudyRuns(const StudyKey& key)
       figures_(new double[slots_ * figure_count]),
       factors_(new double[slots_ * factor_columns_]),
       verdict_(new std::uint8_t[slots_]()),
-      verdict_value_(new double[slots_]()) {}
+      verdict_value_(new double[slots_]()),
+      q_alpha_(key.q_alpha ? new double[slots_]() : nullptr) {}
 
 std::size_t StudyRuns::count() const {
     std::size_t n = 0;
@@ -230,6 +237,7 @@ void StudyRuns::put(std::size_t j, const DispersionRow& row) {
     verdict_value_[j] = row.verdict_value;
     if (row.flown_to_end()) {
         std::copy(row.figure.begin(), row.figure.end(), figures_.get() + j * figure_count);
+        if (q_alpha_) q_alpha_[j] = row.q_alpha_max;
         outcome_[j] = done;
     } else {
         outcome_[j] = reason_code(row.end, row.phase, row.reason);
@@ -259,6 +267,7 @@ DispersionRow StudyRuns::row(std::size_t j) const {
     r.end = run_end(j);
     if (r.flown_to_end()) {
         for (std::size_t k = 0; k < figure_count; ++k) r.figure[k] = figure(j, k);
+        if (q_alpha_) r.q_alpha_max = q_alpha(j);
     } else {
         r.phase = reason(j).phase;
         r.reason = reason(j).reason;
@@ -278,10 +287,14 @@ Vehicle dispersed_vehicle(const DispersionStudy& study, std::uint64_t run, Facto
     Vehicle base = *study.vehicle;
     if (!study.key.figures.empty()) {
         for (std::size_t j = 0; j < study.key.figures.size(); ++j) {
-            const VehicleFigure* f = find_figure(study.key.figures[j]);
-            const auto stream = figure_stream_base + static_cast<std::uint64_t>(f - vehicle_figures.data());
-            const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, stream);
+            const std::string& name = study.key.figures[j];
+            const double k = 1 + study.figure_sigma[j] * normal_deviate(study.key.seed, run, study_figure_stream(name));
             figure_factor.push_back(k);
+            if (name == wind_sigma) {
+                base = with_wind_scaled(base, k);
+                continue;
+            }
+            const VehicleFigure* f = find_figure(name);
             f->put(base, f->of(base) * k);
         }
         base.derive();
@@ -297,7 +310,7 @@ DispersionRow fly_dispersed_run(const ThrustProfile& profile, const DispersionSt
     MissionResult m;
     try {
         m = runner.fly({study.key.turn_time_s, study.key.maxa_deg, false, &vehicle, dispersed_driver_steps,
-                        study.key.target, study.min_perigee_km});
+                        study.key.target, study.min_perigee_km, study.key.q_alpha});
     } catch (const IoError& e) {
         // The nominal vehicle read the profile without fault: this one's
         // thrust made it read differently, and only the booster reads it.
@@ -317,6 +330,7 @@ DispersionRow fly_dispersed_run(const ThrustProfile& profile, const DispersionSt
     }
     row.figure = {m.perigee_km, m.apogee_km, m.average_km, m.sc_m_kg, m.cps_propellant_left_kg, m.booster_residual_kg,
                   m.qmax_pa, m.amax_mps2, m.Fmax_n[1], m.Fmax_n[2], m.Fmax_n[3], m.Fmax_n[4]};
+    if (study.key.q_alpha) row.q_alpha_max = m.q_alpha_max_pa_deg;
     return row;
 }
 
@@ -496,6 +510,12 @@ DispersionSummary summarize(const StudyRuns& runs, double min_perigee_km, double
         for (std::size_t j = 0; j < runs.slots(); ++j)
             if (in_statistics(j)) v.push_back(runs.figure(j, k));
         s.figure[k] = stats_of(v);
+    }
+    if (key.q_alpha) {
+        v.clear();
+        for (std::size_t j = 0; j < runs.slots(); ++j)
+            if (in_statistics(j)) v.push_back(runs.q_alpha(j));
+        s.q_alpha = stats_of(v);
     }
     if (key.target) {
         std::vector<double> apogee;

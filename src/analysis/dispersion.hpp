@@ -65,6 +65,21 @@ void apply_sigma(const std::string& text, Factors& sigma);
 void apply_sigma(const std::string& text, Factors& sigma, std::vector<std::pair<std::string, double>>& figures);
 // The draw stream of a figure of the file: apart from the factors' streams.
 inline constexpr std::uint64_t figure_stream_base = 100;
+// The wind's factor, --sigma wind=VALUE: the speeds of the vehicle's wind
+// profile times a factor drawn for the run, kept among the figures of the
+// file (its column after theirs) on a stream of its own.
+inline constexpr const char* wind_sigma = "wind";
+inline constexpr std::uint64_t wind_stream = 90;
+// A name a study disperses beside the factors: a figure of the file or the wind.
+bool study_figure_known(const std::string& name);
+// Its stream of draws.
+std::uint64_t study_figure_stream(const std::string& name);
+// The column of each run's largest q alpha, in the CSV, the rows and the summary.
+inline constexpr const char* q_alpha_column = "q_alpha_max_pa_deg";
+// Whether a study tracks q alpha (each run's largest, a CSV column and a
+// line of the summary): the vehicle has a wind or limits q alpha, or the
+// study disperses the wind (`figures`: its key's).
+bool study_tracks_q_alpha(const Vehicle& v, const std::vector<std::string>& figures);
 // "K/M" with 0 <= K < M.
 bool parse_shard(const std::string& text, std::uint64_t& k, std::uint64_t& m);
 // Decimal digits of a number below 2^64, nothing else: a seed, a count.
@@ -92,6 +107,8 @@ struct StudyKey {
     // The figures of the vehicle file dispersed beside the factors, in the
     // order of the file; the CSV gives each a column after the figures.
     std::vector<std::string> figures{};
+    // Each run's largest q alpha is kept, its column after the figures.
+    bool q_alpha = false;
     bool operator==(const StudyKey&) const = default;
 };
 
@@ -104,6 +121,7 @@ struct DispersionRow {
     std::string phase, reason;                   // of an abandoned or unsound run
     std::array<double, figure_count> figure{};  // of a run flown to its end
     std::vector<double> figure_factor;           // of the study's key.figures, in its order
+    double q_alpha_max = 0;                      // [Pa deg] of a run flown to its end, when the key tracks it
     // The run's verdict: its kind, the stage overdrawn or the limit broken,
     // and by how much (kg beyond the load, or the largest value).
     VerdictKind verdict = VerdictKind::in_orbit;
@@ -149,9 +167,10 @@ struct RunReason {
 // What a study keeps of each run for its summary and its CSV: the outcome
 // and the verdict as small codes, and the twelve figures of a completed
 // run; the factors (those of the vehicle file's figures after the ten) only
-// when they cannot be drawn anew from the seed, for runs read from files.
-// 107 bytes a run flown, 187 and 8 a figure of the file a run read, in
-// slots fixed in advance.
+// when they cannot be drawn anew from the seed, for runs read from files;
+// the largest q alpha when the key tracks it. 107 bytes a run flown, 187
+// and 8 a figure of the file a run read, 8 more for q alpha, in slots fixed
+// in advance.
 class StudyRuns {
 public:
     // Slots for the runs a study flies: slot j is the j-th of them in run order.
@@ -184,6 +203,8 @@ public:
     VerdictKind verdict(std::size_t j) const { return static_cast<VerdictKind>(verdict_[j] & 15); }
     std::size_t verdict_subject(std::size_t j) const { return verdict_[j] >> 4; }
     double verdict_value(std::size_t j) const { return verdict_value_[j]; }
+    // [Pa deg] of a completed run, when the key tracks q alpha.
+    double q_alpha(std::size_t j) const { return q_alpha_[j]; }
 
     // Distinct phase-and-reason texts are kept once; beyond this many bytes
     // of them a study of files is refused.
@@ -206,6 +227,7 @@ private:
     std::unique_ptr<double[]> factors_;  // factor_columns_ a slot, unless drawn
     std::unique_ptr<std::uint8_t[]> verdict_;  // kind + 16 subject
     std::unique_ptr<double[]> verdict_value_;
+    std::unique_ptr<double[]> q_alpha_;  // a slot each, when the key tracks q alpha
     std::mutex reasons_lock_;
     std::vector<RunReason> reasons_;
     std::size_t reason_bytes_ = 0;
@@ -284,6 +306,7 @@ struct DispersionSummary {
     std::size_t on_target = 0;
     std::size_t perigee_outside = 0, apogee_outside = 0, outside = 0;
     std::vector<FigureStats> figure_factor;  // of key.figures, over every run
+    FigureStats q_alpha;  // of the figures' runs, when the key tracks q alpha
 };
 
 // `rows` in run order. Percentiles are nearest-rank: the p-th of n values

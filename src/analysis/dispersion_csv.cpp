@@ -30,13 +30,15 @@ const char* const key_columns[] = {"run", "study_runs", "seed", "turn_time_s", "
 const char* const target_columns[] = {"target_perigee_km", "target_apogee_km"};
 const char* const outcome_columns[] = {"outcome", "phase", "reason", "verdict", "verdict_of", "verdict_value"};
 
-// The figures of the vehicle file dispersed come last, by their names.
-std::vector<std::string> header(bool guided, const std::vector<std::string>& figures = {}) {
+// The largest q alpha after the figures, when the study tracks it; the
+// figures of the vehicle file dispersed come last, by their names.
+std::vector<std::string> header(bool guided, const std::vector<std::string>& figures = {}, bool q_alpha = false) {
     std::vector<std::string> h(std::begin(key_columns), std::end(key_columns));
     if (guided) h.insert(h.end(), std::begin(target_columns), std::end(target_columns));
     for (const FactorInfo& f : factor_info) h.push_back(f.column);
     h.insert(h.end(), std::begin(outcome_columns), std::end(outcome_columns));
     for (const FigureInfo& f : figure_info) h.push_back(f.column);
+    if (q_alpha) h.push_back(q_alpha_column);
     h.insert(h.end(), figures.begin(), figures.end());
     return h;
 }
@@ -74,6 +76,9 @@ public:
             csv_.empty();
         for (std::size_t k = 0; k < figure_count; ++k)
             if (r.flown_to_end() && has_figure(kind, k)) csv_.number(r.figure[k]); else csv_.empty();
+        if (key_.q_alpha) {
+            if (r.flown_to_end()) csv_.number(r.q_alpha_max); else csv_.empty();
+        }
         for (double k : r.figure_factor) csv_.number(k);
         csv_.end_row();
     }
@@ -88,7 +93,7 @@ private:
 
 void write_dispersion_header(TextOut& out, const StudyKey& key) {
     CsvWriter csv(out);
-    for (const std::string& name : header(key.target.has_value(), key.figures)) csv.field(name);
+    for (const std::string& name : header(key.target.has_value(), key.figures, key.q_alpha)) csv.field(name);
     csv.end_row();
 }
 
@@ -115,16 +120,18 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
     CsvReader reader(in, name);
     std::vector<std::string> expected = header(false);
     std::vector<std::string> f;
-    if (!reader.next(f, expected.size() + 2 + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
+    if (!reader.next(f, expected.size() + 4 + vehicle_figure_count)) throw reader.error(1, "empty, not a dispersions CSV");
     const bool under_guidance = f.size() > 5 && f[5] == target_columns[0];
     if (under_guidance) expected = header(true);
-    const std::size_t base = expected.size();
+    std::size_t base = expected.size();
     if (f.size() < base || !std::equal(expected.begin(), expected.end(), f.begin()))
         throw reader.error(1, "not the header of a dispersions CSV");
+    const bool q_alpha = f.size() > base && f[base] == q_alpha_column;
+    base += q_alpha;
     std::vector<std::string> figures(f.begin() + static_cast<std::ptrdiff_t>(base), f.end());
     for (const std::string& name : figures)
-        if (find_figure(name) == nullptr) throw reader.error(1, "not a figure of the vehicle: " + name);
-    expected = header(under_guidance, figures);
+        if (!study_figure_known(name)) throw reader.error(1, "not a figure of the vehicle: " + name);
+    expected = header(under_guidance, figures, q_alpha);
     while (reader.next(f, expected.size())) {
         if (f.size() != expected.size())
             throw reader.error(reader.line(), std::to_string(f.size()) + " fields, not " + std::to_string(expected.size()));
@@ -185,9 +192,13 @@ void read_rows(Source& in, const std::string& name, std::optional<StudyKey>& key
                 throw bad(i - 1);
             }
         }
+        if (q_alpha) {
+            if (row.flown_to_end()) number(row.q_alpha_max); else if (!f[i++].empty()) throw bad(i - 1);
+        }
         row.figure_factor.resize(figures.size());
         for (double& x : row.figure_factor) number(x);
         k.figures = figures;
+        k.q_alpha = q_alpha;
         if (k.runs > max_study_runs) throw bad(1);
         if (!key) key = k;
         else if (!(*key == k)) throw reader.error(reader.line(), "a row of another study (runs, seed, turn time, maxa or target differ)");

@@ -17,6 +17,7 @@ MissionResult QuietRun::fly(const RunAnswers& answers) {
     s->vehicle = answers.vehicle != nullptr ? answers.vehicle : &vehicle_;
     s->max_driver_steps = answers.max_driver_steps > 0 ? answers.max_driver_steps : driver_steps_for(*s->vehicle);
     s->track_maxima = true;
+    s->q_alpha_asked = answers.q_alpha;
     s->lane = lane_host();
     s->turn_time = answers.turn_time_s;
     FixedPilot pilot(answers.maxa_deg, answers.tli, answers.target);

@@ -18,6 +18,7 @@ struct RunAnswers {
     double max_driver_steps = 0;                // see FlightState; 0: unbounded
     std::optional<OrbitTarget> target = std::nullopt;  // closed-loop guidance to it; none: the written law
     double min_perigee_km = default_min_perigee_km;     // the verdict's lowest perigee of an orbit
+    bool q_alpha = false;  // track q alpha even where the vehicle gives no reason to
 };
 
 class QuietRun {

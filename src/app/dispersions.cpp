@@ -73,6 +73,7 @@ json summary_json(const DispersionSummary& s, const std::optional<Interruption>&
     for (std::size_t k = 0; k < factor_count; ++k) factors[factor_info[k].column] = stats_json(s.factor[k]);
     for (std::size_t k = 0; k < s.figure_factor.size(); ++k) factors[s.key.figures[k]] = stats_json(s.figure_factor[k]);
     for (std::size_t k = 0; k < figure_count; ++k) figures[figure_info[k].column] = stats_json(s.figure[k]);
+    if (s.key.q_alpha) figures[q_alpha_column] = stats_json(s.q_alpha);
     j["factors"] = factors;
     j["figures"] = figures;
     if (s.key.target)
@@ -175,6 +176,7 @@ void write_summary(TextOut& out, const DispersionSummary& s, const std::optional
         stats_line(out, s.key.figures[k], s.figure_factor[k], 6, width);
     for (std::size_t k = 0; k < figure_count; ++k)
         stats_line(out, figure_info[k].column, s.figure[k], figure_info[k].decimals, width);
+    if (s.key.q_alpha) stats_line(out, q_alpha_column, s.q_alpha, 1, width);
     if (s.key.target) {
         stats_line(out, "perigee_error_km", s.perigee_error, 3, width);
         stats_line(out, "apogee_error_km", s.apogee_error, 3, width);
@@ -238,6 +240,7 @@ DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io
         study.key.figures.push_back(name);
         study.figure_sigma.push_back(sigma);
     }
+    study.key.q_alpha = study_tracks_q_alpha(*io.vehicle, study.key.figures);
     if (!o.shard.empty()) parse_shard(o.shard, study.shard, study.shards);
     // So is a shard that holds no run of the study.
     if (shard_runs(o.runs, study.shard, study.shards) == 0)
@@ -263,7 +266,7 @@ std::string dispersion_sigma_help() {
         std::snprintf(pct, sizeof pct, "%g%%", f.default_sigma * 100);
         h += std::string(" ") + f.name + " " + pct + ",";
     }
-    return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), default 0";
+    return h + " or all; or any figure of the vehicle file by its name (upper.las=10%), or wind (the speeds of the wind profile), default 0";
 }
 
 void StudyCsv::start(const DispersionStudy& study) {

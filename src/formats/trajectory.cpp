@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "environment/atmosphere.hpp"
+#include "environment/wind.hpp"
 #include "formats/json_number.hpp"
 #include "formats/result_json.hpp"
 #include "formats/session.hpp"
@@ -123,7 +124,7 @@ void Trajectory::event(const FlightState& s, EventKind e, double) {
 
 void Trajectory::row(const FlightState& s, const RowFigures& f) {
     const double r = s.h0 + Re;
-    const double vxa = s.vx - r * s.Vr / Re;
+    const double vxa = air_vx(*s.vehicle, s.vx, r, s.Vr, s.h0);
     double pressure, density, sound_speed;
     atmosphere(*s.air, s.h0, pressure, density, sound_speed);
     const bool pad = f.kind == StepKind::pad;

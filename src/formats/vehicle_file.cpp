@@ -98,6 +98,10 @@ public:
                 drag(*node->as_table());
                 continue;
             }
+            if (table == "wind") {
+                wind(*node->as_table());
+                continue;
+            }
             for (auto&& [k, value] : in_file_order(*node->as_table()))
                 figure(table + "." + std::string(k->str()), *value, line_of(*k));
         }
@@ -206,6 +210,7 @@ private:
             std::vector<std::string> v;
             for (std::string_view table : figure_tables()) v.emplace_back(table);
             v.push_back("drag");
+            v.push_back("wind");
             v.push_back("spacecraft");
             v.push_back("dispersions");
             return v;
@@ -291,6 +296,45 @@ private:
                 if (last) d.to = d.from;
                 v.drag[i] = d;
             }
+        }
+    }
+
+    // [wind] profile = [[ALTITUDE, SPEED], ...], in rising altitude: the
+    // whole profile, replacing any before.
+    void wind(const toml::table& t) {
+        for (auto&& [k, value] : t) {
+            const std::string key = "wind." + std::string(k.str());
+            const long line = line_of(k);
+            if (key != "wind.profile") throw fault(line, key, "unknown key; did you mean wind.profile?");
+            const char* form = "; a point is [ALTITUDE_M, SPEED_MPS], in rising altitude";
+            const toml::array* a = value.as_array();
+            if (a == nullptr) throw fault(line, key, "expected an array of points, got " + type_name(value) + form);
+            if (a->size() < 2 || a->size() > max_wind_points)
+                throw fault(line, key, "expected from 2 to " + std::to_string(max_wind_points) + " points, got " +
+                                           std::to_string(a->size()) + form);
+            Vehicle& v = file_.vehicle;
+            for (std::size_t i = 0; i < a->size(); ++i) {
+                const std::string which = "point " + std::to_string(i + 1) + ": ";
+                const long at = line_of((*a)[i]);
+                const toml::array* p = (*a)[i].as_array();
+                if (p == nullptr || p->size() != 2)
+                    throw fault(at, key, which + "expected a pair [ALTITUDE_M, SPEED_MPS], got " +
+                                             (p == nullptr ? type_name((*a)[i]) : "an array of " + std::to_string(p->size())));
+                auto coordinate = [&](const toml::node& n, const char* what) {
+                    double x;
+                    if (const auto* i = n.as_integer()) x = static_cast<double>(i->get());
+                    else if (const auto* f = n.as_floating_point()) x = f->get();
+                    else throw fault(at, key, which + "expected a number for the " + what + ", got " + type_name(n));
+                    if (!std::isfinite(x)) throw fault(at, key, which + "expected a finite " + what + ", got " + shortest_text(x));
+                    return x;
+                };
+                const double h = coordinate((*p)[0], "altitude"), w = coordinate((*p)[1], "speed");
+                if (i > 0 && !(h > v.wind[i - 1].altitude))
+                    throw fault(at, key, which + "altitude " + shortest_text(h) + " m is not above the point before's " +
+                                             shortest_text(v.wind[i - 1].altitude) + " m");
+                v.wind[i] = {h, w};
+            }
+            v.wind_points = a->size();
         }
     }
 
@@ -391,6 +435,7 @@ std::string sigma_fault(const std::string& text) {
     const std::string name = text.substr(0, text.find('='));
     std::vector<std::string> names{"all"};
     for (const FactorInfo& f : factor_info) names.push_back(f.name);
+    names.push_back(wind_sigma);
     for (const VehicleFigure& f : vehicle_figures) names.push_back(figure_name(f));
     const std::string hint = did_you_mean_close(name, names);
     return hint.empty() ? why : "unknown figure " + name + hint;
@@ -500,6 +545,16 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
         line(s + " },");
     }
     line("]");
+    if (v.has_wind()) {
+        out.end_line();
+        line("[wind]");
+        line("# The in-plane horizontal wind against altitude, [altitude_m, speed_mps],");
+        line("# positive from downrange (a headwind); linear between the points, none outside.");
+        line("profile = [");
+        for (std::size_t i = 0; i < v.wind_points; ++i)
+            line("    [" + shortest_text(v.wind[i].altitude) + ", " + shortest_text(v.wind[i].speed) + "],");
+        line("]");
+    }
     out.end_line();
     line("# Derived, not read: spacecraft " + shortest_text(v.M_spacecraft()) + " kg, upper stage at cutoff " +
          shortest_text(v.M_upper_cutoff()) + " kg,");

@@ -392,7 +392,7 @@ Acceleration LinearTangentLaw::thrust(FlightState& s, const Stage& x, const Forc
     // trigonometry outside the dense air.
     double cs, sn;
     if (Pq > s.vehicle->q_alpha_limit) {
-        const double theta = f.vxa < 1e-6 ? pi / 2 : std::atan(vy / f.vxa);
+        const double theta = f.vxs < 1e-6 ? pi / 2 : std::atan(vy / f.vxs);
         const double psi = tangent_elevation(*s.vehicle, theta, Pq, u);
         cs = std::cos(psi);
         sn = std::sin(psi);

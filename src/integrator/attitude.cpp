@@ -10,10 +10,11 @@ namespace ascent {
 
 namespace {
 
-// The attitude psi of the thrust over the local horizontal, in the air.
+// The attitude psi of the thrust over the local horizontal, in the air; the
+// drag along the air's velocity.
 inline Acceleration in_air(const Stage& x, const Forces& f, double psi) {
-    return {(std::cos(psi) * f.Fn - std::cos(f.theta) * f.D) / f.Mt - x.vy * x.vx / f.r,
-            (std::sin(psi) * f.Fn - std::sin(f.theta) * f.D) / f.Mt + x.vx * x.vx / f.r - GM / (f.r * f.r)};
+    return {(std::cos(psi) * f.Fn - std::cos(f.theta_air) * f.D) / f.Mt - x.vy * x.vx / f.r,
+            (std::sin(psi) * f.Fn - std::sin(f.theta_air) * f.D) / f.Mt + x.vx * x.vx / f.r - GM / (f.r * f.r)};
 }
 
 }  // namespace
@@ -21,6 +22,15 @@ inline Acceleration in_air(const Stage& x, const Forces& f, double psi) {
 void GravityTurn::step(FlightState& s) { fly_step(s, *this); }
 void AttitudeHold::step(FlightState& s) { fly_step(s, *this); }
 void VacuumAttitude::step(FlightState& s) { fly_step(s, *this); }
+void VerticalRise::step(FlightState& s) { fly_step(s, *this); }
+
+Acceleration VerticalRise::thrust(FlightState&, const Stage& x, const Forces& f, double) {
+    return in_air(x, f, x.phi + pi / 2);
+}
+
+void VerticalRise::record(FlightState& s, const Forces& f, double, bool) { s.alpha = pi / 2 - f.beta; }
+
+double VerticalRise::elevation(const FlightState& s, double, double) const { return s.phi + pi / 2; }
 
 Acceleration GravityTurn::thrust(FlightState&, const Stage& x, const Forces& f, double) {
     return in_air(x, f, x.phi + f.theta);
@@ -62,6 +72,7 @@ bool VacuumAttitude::lane_law(const FlightState&, LaneLaw& kind) const {
 }
 
 void follow_path(FlightState& s) { s.helm->steer(s, s.helm->gravity_turn); }
+void rise_vertically(FlightState& s) { s.helm->steer(s, s.helm->vertical); }
 void hold_attitude(FlightState& s) { s.helm->steer(s, s.helm->hold); }
 void fly_in_vacuum(FlightState& s) { s.helm->steer(s, s.helm->vacuum); }
 

@@ -14,7 +14,7 @@ struct StepRepeats {
     static constexpr double none = __builtin_nan("");
     double h0 = none, pressure = 0, density = 0, sound_speed = 0;  // atmosphere(h0)
     double beta_vx = none, beta_vy = none, beta = 0;               // atan(vy / vx)
-    double theta_vxa = none, theta_vy = none, theta = 0;           // atan(vy / vxa)
+    double theta_vxa = none, theta_vy = none, theta = 0;           // atan(vy / vxs), the path over the surface
 };
 
 class Helm {
@@ -34,6 +34,7 @@ public:
     GravityTurn gravity_turn;
     AttitudeHold hold;
     VacuumAttitude vacuum;
+    VerticalRise vertical;
     StepRepeats repeats;
 
 private:

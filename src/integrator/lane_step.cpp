@@ -17,7 +17,11 @@ LaneHost* lane_host() { return current_host; }
 LaneScope::LaneScope(LaneHost* host) : outer_(current_host) { current_host = host; }
 LaneScope::~LaneScope() { current_host = outer_; }
 
-bool lane_law_of(const FlightState& s, LaneLaw& law) { return !s.share.on && s.helm->law().lane_law(s, law); }
+// The lanes' kernel knows no wind and burns every stage at full share: a
+// run with either flies step by step.
+bool lane_law_of(const FlightState& s, LaneLaw& law) {
+    return !s.share.on && !s.vehicle->has_wind() && s.helm->law().lane_law(s, law);
+}
 
 void gather_lane(const FlightState& s, LaneBlock& b, int l) {
     b.t[l] = s.t;

@@ -8,6 +8,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
+#include "environment/wind.hpp"
 #include "integrator/helm.hpp"
 #include "integrator/step.hpp"
 #include "io/failure.hpp"
@@ -32,8 +33,10 @@ inline bool finite_state(const FlightState& s) {
 
 }  // namespace step_detail
 
-template <class Law>
-void fly_step(FlightState& s, Law& law) {
+// The step of fly_step, with or without the vehicle's wind: a calm run's
+// step carries nothing of it.
+template <bool wind, class Law>
+void fly_step_in(FlightState& s, Law& law) {
     const SteeringLaw::Needs needs = law.needs();
     const StepRepeats& rep = s.helm->repeats;
     const double dt = s.dt;
@@ -68,15 +71,23 @@ void fly_step(FlightState& s, Law& law) {
         const Stage x{i, i == 1 ? s.t : i == 4 ? s.t + dt : s.t + dt / 2, vx, vy, phi, F};
         double Pq = 0;
         if (needs.air) {
-            f.vxa = vx - f.r * s.Vr / Re;
+            f.vxs = vx - f.r * s.Vr / Re;
+            if constexpr (wind)
+                f.vxa = f.vxs + headwind(*s.vehicle, h0);
+            else
+                f.vxa = f.vxs;
             f.Va = std::sqrt(f.vxa * f.vxa + vy * vy);
             if (!needs.stage_theta)
                 f.theta = 0;
-            else if (f.vxa < 1e-6)
+            else if (f.vxs < 1e-6)
                 f.theta = pi / 2;
             else
-                f.theta = first && same_bits(rep.theta_vxa, f.vxa) && same_bits(rep.theta_vy, vy) ? rep.theta
-                                                                                                    : std::atan(vy / f.vxa);
+                f.theta = first && same_bits(rep.theta_vxa, f.vxs) && same_bits(rep.theta_vy, vy) ? rep.theta
+                                                                                                    : std::atan(vy / f.vxs);
+            if constexpr (wind)
+                f.theta_air = needs.stage_theta ? air_path(f.vxa, vy) : f.theta;
+            else
+                f.theta_air = f.theta;
             double pressure, density, sound_speed;
             if (first && same_bits(rep.h0, h0)) {
                 pressure = rep.pressure;
@@ -116,6 +127,14 @@ void fly_step(FlightState& s, Law& law) {
     // A negative thrust makes propellant flow back into the tanks.
     if (s.F < -step_detail::reversed_thrust) throw RunAbandoned(step_detail::thrust_reversed);
     step_record(s);
+}
+
+template <class Law>
+void fly_step(FlightState& s, Law& law) {
+    if (s.vehicle->has_wind())
+        fly_step_in<true>(s, law);
+    else
+        fly_step_in<false>(s, law);
 }
 
 }  // namespace ascent

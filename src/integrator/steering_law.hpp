@@ -14,16 +14,22 @@ namespace ascent {
 struct LaneBlock;
 enum class LaneLaw : std::uint8_t;
 
-// Quantities of the air-relative motion and the forces at one state.
+// Quantities of the air-relative motion and the forces at one state. The
+// steering flies by the path over the turning surface (vxs, theta), which
+// knows no wind; drag, q and the angle of attack against the air go by the
+// air's velocity (vxa, Va, theta_air), which has it. Without a wind the two
+// are the same.
 struct Forces {
-    double r;      // [m]
-    double Mt;     // [kg]
-    double beta;   // [rad]
-    double vxa;    // [m/s]
-    double Va;     // [m/s]
-    double theta;  // [rad]
-    double Fn;     // [N]
-    double D;      // [N]
+    double r;          // [m]
+    double Mt;         // [kg]
+    double beta;       // [rad]
+    double vxa;        // [m/s] horizontal, against the air
+    double Va;         // [m/s] against the air
+    double theta;      // [rad] of the path over the turning surface
+    double Fn;         // [N]
+    double D;          // [N]
+    double vxs;        // [m/s] horizontal, over the turning surface
+    double theta_air;  // [rad] of the path against the air; set with theta where a law flies by it
 };
 
 // The arguments of one Runge-Kutta stage.

@@ -2,6 +2,7 @@
 
 #include "environment/atmosphere.hpp"
 #include "environment/drag.hpp"
+#include "environment/wind.hpp"
 #include "integrator/helm.hpp"
 #include "integrator/step.hpp"
 #include "integrator/lane_block.hpp"
@@ -11,8 +12,8 @@
 
 namespace ascent {
 
-double air_alpha(const FlightState& s, double beta, double theta) {
-    return s.helm->law().elevation(s, beta, theta) - theta;
+double air_alpha(const FlightState& s, double beta, double theta, double theta_air) {
+    return s.helm->law().elevation(s, beta, theta) - theta_air;
 }
 
 namespace {
@@ -52,7 +53,7 @@ namespace {
 
     s.q = Pq;
     // Worked out once for q alpha and the row's report.
-    const double alpha_air = read ? air_alpha(s, f.beta, f.theta) : 0;
+    const double alpha_air = read ? air_alpha(s, f.beta, f.theta, f.theta_air) : 0;
     if (s.track_q_alpha) {
         const double qa = Pq * std::fabs(degrees(alpha_air));
         if (qa > s.record.q_alpha_max) {
@@ -95,20 +96,23 @@ void step_record(FlightState& s) {
     rep.beta_vx = s.vx;
     rep.beta_vy = s.vy;
     rep.beta = f.beta;
-    f.vxa = s.vx - f.r * s.Vr / Re;
+    f.vxs = s.vx - f.r * s.Vr / Re;
+    const bool wind = s.vehicle->has_wind();
+    f.vxa = wind ? f.vxs + headwind(*s.vehicle, s.h0) : f.vxs;
     f.Va = std::sqrt(f.vxa * f.vxa + s.vy * s.vy);
     // Unless the law steers by it, only a row someone reads wants theta.
     const bool read = s.reports != nullptr || s.track_q_alpha;
-    if (f.vxa < 1e-6) {
+    if (f.vxs < 1e-6) {
         f.theta = pi / 2;
     } else if (!read && !needs.row_theta) {
         f.theta = 0;
     } else {
-        f.theta = std::atan(s.vy / f.vxa);
-        rep.theta_vxa = f.vxa;
+        f.theta = std::atan(s.vy / f.vxs);
+        rep.theta_vxa = f.vxs;
         rep.theta_vy = s.vy;
         rep.theta = f.theta;
     }
+    f.theta_air = wind && (read || needs.row_theta) ? air_path(f.vxa, s.vy) : f.theta;
 
     double Pq, Dq;
     if (!needs.air) {
@@ -145,6 +149,9 @@ void lane_record(FlightState& s, const LaneBlock& b, int lane) {
     f.vxa = b.vxa[lane];
     f.Va = b.Va[lane];
     f.theta = b.theta[lane];
+    // The lanes fly no wind.
+    f.vxs = f.vxa;
+    f.theta_air = f.theta;
     f.Fn = b.Fn[lane];
     f.D = b.D[lane];
     s.vi = b.vi[lane];

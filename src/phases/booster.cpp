@@ -176,7 +176,10 @@ void booster_turn(FlightState& s, Booster& b) {
 
     s.dt = s.dt - s.t;
     s.pitch_rate = 0;
-    follow_path(s);
+    if (v.has_wind())
+        rise_vertically(s);
+    else
+        follow_path(s);
     step(s);
     s.record.F_liftoff = s.F - b.loss0;
     s.record.a_liftoff = s.record.F_liftoff / (s.Me + s.m0);
@@ -208,6 +211,7 @@ void booster_turn(FlightState& s, Booster& b) {
     }
 
     event(s, EventKind::pitch_over);
+    follow_path(s);
     s.pitch_rate = -v.kick_rate();
     s.dt = s.tleft;
     step(s);

@@ -175,7 +175,8 @@ MissionResult fly_mission(FlightState& s, Pilot& pilot, double min_perigee_km) {
     s.helm = &helm;
     AnswerLog answers(pilot, r);
     s.record.events.clear();
-    s.track_q_alpha = s.reports != nullptr || s.vehicle->limits.max_q_alpha < HUGE_VAL;
+    s.track_q_alpha =
+        s.reports != nullptr || s.q_alpha_asked || s.vehicle->limits.max_q_alpha < HUGE_VAL || s.vehicle->has_wind();
     MaxaSearch fresh;
     MaxaSearch& search = pilot.maxa_search() != nullptr ? *pilot.maxa_search() : fresh;
     s.record.q_alpha_max = 0;

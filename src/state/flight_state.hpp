@@ -156,8 +156,10 @@ struct FlightState {
     std::int16_t nstage = 0;
     bool track_maxima = false;  // the dialogue tracks them only with an output file
     double q = 0;          // [Pa] dynamic pressure of the last row
-    // q alpha is tracked: the vehicle limits it, or a row is read anyway.
+    // q alpha is tracked: the vehicle limits it or has a wind, the run's
+    // caller asks for it, or a row is read anyway.
     bool track_q_alpha = false;
+    bool q_alpha_asked = false;
 
     // The run and who hears of it
     double turn_time = 0;       // [s]

@@ -21,4 +21,10 @@ Vehicle perturbed(const Vehicle& v, const VehicleFactors& k) {
     return p;
 }
 
+Vehicle with_wind_scaled(const Vehicle& v, double k) {
+    Vehicle p = v;
+    for (std::size_t i = 0; i < v.wind_points; ++i) p.wind[i].speed = v.wind[i].speed * k;
+    return p;
+}
+
 }  // namespace ascent

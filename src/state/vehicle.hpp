@@ -17,6 +17,7 @@
 
 #include "state/drag_curve.hpp"
 #include "state/flight_state.hpp"
+#include "state/wind_profile.hpp"
 
 namespace ascent {
 
@@ -165,6 +166,11 @@ struct Vehicle {
     // The air it flies through.
     double drag_factor = 1;     // on the drag coefficient
     double density_factor = 1;  // on the air density
+    // The wind aloft, points in rising altitude; none unless a vehicle file
+    // gives it.
+    WindPoint wind[max_wind_points] = {};
+    std::size_t wind_points = 0;
+    bool has_wind() const { return wind_points != 0; }
 
     // Closed-loop guidance to a target orbit (the linear-tangent law).
     double guidance_cycle = 1;         // [s] between two solutions of the steering
@@ -239,6 +245,9 @@ struct VehicleFactors {
     double booster_thrust = 1, booster_ve = 1, core_thrust = 1, core_ve = 1, upper_thrust = 1, upper_ve = 1, cps_thrust = 1,
            cps_ve = 1, drag = 1, density = 1;
 };
+
+// `v` with the speeds of its wind profile times `k`.
+Vehicle with_wind_scaled(const Vehicle& v, double k);
 
 // `v` with its figures scaled. The boosters' thrust factor is a burn rate and
 // their exhaust velocity scales the thrust at the same flow, so that they

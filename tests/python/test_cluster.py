@@ -59,6 +59,10 @@ VEHICLE = ascent.vehicle()
 VEHICLE["core"]["thrust"] *= 1.01
 VEHICLE["dispersions"] = {"upper.las": 0.02}
 
+# The shipped vehicle in a jet of 60 m/s at 12 km.
+WINDY = ascent.vehicle()
+WINDY["wind"] = {"profile": [[0, 0], [8000, 20], [12000, 60], [16000, 20], [30000, 0]]}
+
 STUDIES = [
     # (arguments, pieces)
     (dict(turn_time=3, maxa=8.544, runs=4000 if SANITIZED else 20000, seed=42), None),
@@ -68,6 +72,8 @@ STUDIES = [
     (dict(turn_time=3, maxa=8.544, runs=300, seed=3, sigma="all=30%", allow_overdraw=True), 300),
     (dict(turn_time=3, runs=200, seed=9, guidance="orbit", orbit="200x200",
           vehicle=VEHICLE), 3),
+    # A wind dispersed: each run's q alpha carried back.
+    (dict(turn_time=3, runs=60, seed=5, guidance="orbit", orbit="200x200", vehicle=WINDY, sigma="wind=30%"), 4),
 ]
 
 
@@ -280,7 +286,7 @@ def test_arguments_are_checked_on_the_client_first(scratch, client):
     for kwargs, says in ((dict(shard="0/2"), "shard: cannot be given with client="),
                          (dict(from_run=5), "from_run: cannot be given with client="),
                          (dict(pieces=0), "pieces: expected a whole number from 1 to the study's runs 100, got 0"),
-                         (dict(sigma="wind=1%"), "sigma: unknown figure wind")):
+                         (dict(sigma="gust=1%"), "sigma: unknown figure gust")):
         with pytest.raises(ascent.UsageError) as e:
             ascent.dispersions(3, 8.544, runs=100, seed=1, client=client, **kwargs)
         assert str(e.value).startswith(says)
@@ -431,7 +437,7 @@ def test_a_payload_is_refused_by_a_worker_of_another_version_and_checked_on_the_
                          (dict(runs=100, pieces=101), "pieces: expected a whole number from 1 to the study's runs 100, got 101"),
                          (dict(pieces=2), "pieces: needs runs=, a study to cut"),
                          (dict(runs=100, confidence="2sigmas"), "confidence: expected a share"),
-                         (dict(runs=100, sigma="wind=1%"), "sigma: unknown figure wind")):
+                         (dict(runs=100, sigma="gust=1%"), "sigma: unknown figure gust")):
         with pytest.raises(ascent.UsageError) as e:
             ascent.payload(3, guidance="orbit", orbit="200x200", seed=1, client=client, **kwargs)
         assert str(e.value).startswith(says)

@@ -40,7 +40,7 @@ MISUSE = [
     (lambda: ascent.dispersions(3, 8, runs=0, seed=1), "runs: expected a whole number from 1 to 10000000, got 0"),
     (lambda: ascent.dispersions(3, 8, runs=1, seed=-1), "seed: expected a whole number from 0 to 2^64 - 1, got -1"),
     (lambda: ascent.dispersions(3, 8, runs=1, seed=2**64), "seed: expected a whole number from 0 to 2^64 - 1, got 18446744073709551616"),
-    (lambda: ascent.dispersions(3, 8, runs=1, seed=1, sigma="wind=1%"), "sigma: unknown figure wind; expected one of"),
+    (lambda: ascent.dispersions(3, 8, runs=1, seed=1, sigma="gust=1%"), "sigma: unknown figure gust; expected one of"),
     (lambda: ascent.dispersions(3, 8, runs=1, seed=1, sigma={"drag": -1}), "sigma: expected a fraction or a percentage not below 0"),
     (lambda: ascent.dispersions(3, 8, runs=1, seed=1, sigma={"drag": None}), "sigma: expected a fraction or a percentage for drag"),
     (lambda: ascent.dispersions(3, 8, runs=1, seed=1, shard=(3, 3)), "shard: expected K/M or (K, M) with 0 <= K < M"),

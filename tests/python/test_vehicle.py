@@ -42,7 +42,7 @@ def test_a_mapping_is_checked_as_a_file(scratch):
                       ({"core": {"thrus": 1}, "upper": {"lass": 1}}, "[core]\nthrus = 1\n[upper]\nlass = 1\n"),
                       ({"drag": {"segments": [{"from": 0, "cd": 0.3, "x": 1}]}},
                        "[drag]\nsegments = [{ from = 0, cd = 0.3, x = 1 }]\n"),
-                      ({"dispersions": {"wind": "5%"}}, "[dispersions]\nwind = '5%'\n")):
+                      ({"dispersions": {"gust": "5%"}}, "[dispersions]\ngust = '5%'\n")):
         with open("bad.toml", "w") as f:
             f.write(text)
         with pytest.raises(ascent.Error) as file_error:
