@@ -44,6 +44,9 @@ std::string limits_dir() {
     write_file(dir + "/a.toml",
                "[limits]\nmax_axial_acceleration = 25\n[core]\nmin_throttle = 0.5\n[upper]\nmin_throttle = 0.5\n");
     write_file(dir + "/e4.toml", "[core]\nengines = 4\n");
+    write_file(dir + "/q_jet.toml",
+               "[limits]\nmax_dynamic_pressure = 33000\n[core]\nmin_throttle = 0.2\n"
+               "[wind]\nprofile = [[0, 0], [8000, 20], [12000, 60], [16000, 20], [30000, 0]]\n");
     return dir;
 }
 
@@ -88,6 +91,17 @@ TEST(Throttle, TheCoreHoldsTheDynamicPressureLimitOnTarget) {
         fly_json(dir, {"--turn-time", "6.5", "--vehicle", "q.toml", "--spacecraft", std::to_string(throttled)});
     EXPECT_EQ(at_payload["verdict"]["kind"], "on_target");
     EXPECT_LE(at_payload["qmax_pa"].get<double>(), 33000 * 1.001);
+}
+
+// In a jet the air speed the throttle holds is the air's, and the shear
+// within a step is in its prediction: q stays under the limit, not a hair over.
+TEST(Throttle, TheLimitHoldsInAJet) {
+    const std::string dir = limits_dir();
+    for (const char* turn : {"3", "6.5"}) {
+        const auto j = fly_json(dir, {"--turn-time", turn, "--vehicle", "q_jet.toml"});
+        EXPECT_LE(j["qmax_pa"].get<double>(), 33000) << turn;
+        EXPECT_EQ(j["verdict"]["kind"], "on_target") << turn;
+    }
 }
 
 // Both stages throttle to hold the acceleration; each step of the core's

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "environment/atmosphere.hpp"
+#include "environment/wind.hpp"
 #include "environment/drag.hpp"
 #include "integrator/helm.hpp"
 #include "integrator/reports.hpp"
@@ -13,6 +14,11 @@ namespace ascent {
 namespace {
 
 constexpr double none = 1e300;  // ThrustShare::t_out when no failure is to come
+
+// The dynamic pressure a throttle aims at, as a share of the limit: its
+// one-step prediction, first order in the step, misses by up to 0.03 % where
+// a wind shear or the transonic drag rise bends the path within the step.
+constexpr double q_aim = 0.999;
 
 // The thrust and flow at share x of the stage's full ones.
 void apply(FlightState& s, double x) {
@@ -90,11 +96,12 @@ void set_throttle(FlightState& s, double dt) {
             // The air speed the limit allows at the step's end, against the
             // speed the step gains along the path with the thrust all along it.
             const double r = s.h0 + Re;
-            const double vxa = s.vx - r * s.Vr / Re;
+            const double vxa = air_vx(v, s.vx, r, s.Vr, s.h0);
             const double Va = std::sqrt(vxa * vxa + s.vy * s.vy);
+            const double h1 = std::max(0.0, s.h0 + s.vy * dt);
             double p, rho, a_s, p1, rho1, a_s1;
             atmosphere(*s.air, s.h0, p, rho, a_s);
-            atmosphere(*s.air, std::max(0.0, s.h0 + s.vy * dt), p1, rho1, a_s1);
+            atmosphere(*s.air, h1, p1, rho1, a_s1);
             rho = rho * v.density_factor;
             rho1 = rho1 * v.density_factor;
             if (Va > 1 && rho1 > 0) {
@@ -103,8 +110,10 @@ void set_throttle(FlightState& s, double dt) {
                 const double M_mid = Mt + dt / 2 * (s.mf);
                 const double g = GM / (r * r) - s.vx * s.vx / r;
                 const double F_rest = F_other + s.dFdt * dt / 2 - p * s.Ae;
-                const double V_allowed = std::sqrt(2 * lim.max_dynamic_pressure / rho1);
-                const double gain_rest = dt * ((F_rest - D) / M_mid - g * s.vy / Va);
+                const double V_allowed = std::sqrt(2 * q_aim * lim.max_dynamic_pressure / rho1);
+                // A wind that strengthens on the way up adds its change along the path.
+                const double wind_gain = v.has_wind() ? vxa / Va * (headwind(v, h1) - headwind(v, s.h0)) : 0;
+                const double gain_rest = dt * ((F_rest - D) / M_mid - g * s.vy / Va) + wind_gain;
                 x = std::min(x, (V_allowed - Va - gain_rest) * M_mid / (Fs * dt));
             }
         }
