@@ -218,6 +218,14 @@ struct PayloadOptions {
     bool json = false;
 };
 
+// optimize: payload's target, runs and files, its turn time the start of
+// the search, and the figures it frees.
+struct OptimizeOptions {
+    PayloadOptions payload;         // its turn time a number, never best
+    std::vector<std::string> free;  // table.key; empty: the default set
+    std::string out;                // the optimum as a vehicle file
+};
+
 // The turn times --turn-time best tries.
 inline constexpr double best_turn_time_from_s = 1, best_turn_time_to_s = 12, best_turn_time_step_s = 0.5;
 
@@ -256,6 +264,8 @@ int run_size(const SizeOptions& o, CommandIo& io);
 // 0 when some spacecraft mass is delivered (at the confidence, when
 // dispersed), 1 when none is.
 int run_payload(const PayloadOptions& o, CommandIo& io);
+// 0 when some spacecraft is delivered at the optimum, 1 when none is.
+int run_optimize(const OptimizeOptions& o, CommandIo& io);
 // "99%", "0.99" or "3sigma" as a fraction in (0, 1).
 bool parse_confidence(const std::string& text, double& c);
 // 0 when every figure was traded, 1 when some could not be.
