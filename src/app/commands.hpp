@@ -221,7 +221,13 @@ struct PayloadOptions {
 // optimize: payload's target, runs and files, its turn time the start of
 // the search, and the figures it frees.
 struct OptimizeOptions {
-    PayloadOptions payload;         // its turn time a number, never best
+    // Its turn time a number, never best; closed-loop guidance alone: the
+    // written law's angle would be solved anew at every point.
+    PayloadOptions payload = [] {
+        PayloadOptions p;
+        p.guidance.law = "orbit";
+        return p;
+    }();
     std::vector<std::string> free;  // table.key; empty: the default set
     std::string out;                // the optimum as a vehicle file
 };

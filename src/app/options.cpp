@@ -242,7 +242,9 @@ const Table& table() {
         t.rows.push_back({"optimize", "turn-time", K::number, "S", "s", n(optimize_turn_time_low_s), n(optimize_turn_time_high_s),
                           false, "", "Turn time the search starts from (s), from 1 to 20; it is always free"});
         t.rows.push_back({"optimize", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
-        law("optimize");
+        t.rows.push_back({"optimize", "guidance", K::choice, "LAW", "", none, none, false, "orbit",
+                          "Steering of the guided burns: orbit (closed-loop to --orbit), the only one the search flies", true,
+                          "orbit"});
         t.rows.push_back({"optimize", "runs", K::whole, "N", "", c(1), c(max_study_runs), false, "",
                           "Dispersed runs at the optimum, for its payload at the confidence beside the nominal one"});
         t.rows.push_back({"optimize", "seed", K::whole, "N", "", c(0), c(UINT64_MAX), false, "", "Seed of the draws, as for dispersions"});

@@ -442,12 +442,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         add_from_table(optimize_cmd, "jobs", p.jobs);
         of_runs.push_back(add_from_table(optimize_cmd, "exact", p.lanes.exact));
         of_runs.push_back(add_from_table(optimize_cmd, "lanes", p.lanes.lanes));
-        optimize_cmd->callback([guidance_check, runs, of_runs, &p, optimize_cmd] {
-            // The search steers to the orbit: the written law's angle would be solved anew at every point.
-            if (p.guidance.law != "orbit") {
-                if (optimize_cmd->get_option("--guidance")->count() > 0) throw CLI::ValidationError("--guidance", "maxa: optimize steers to the orbit of --guidance orbit");
-                throw CLI::RequiredError("--guidance orbit --orbit PxA");
-            }
+        optimize_cmd->callback([guidance_check, runs, of_runs, &p] {
             guidance_check();
             for (const CLI::Option* o : of_runs)
                 if (o->count() > 0 && runs->count() == 0)

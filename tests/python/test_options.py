@@ -25,6 +25,7 @@ BASE = {
     "size": dict(turn_time=3),
     "trade": dict(turn_time=3),
     "payload": dict(turn_time=3, runs=1),
+    "optimize": dict(turn_time=3, orbit="200x200", runs=1),
 }
 
 OPTIONS = ascent._options()
