@@ -119,7 +119,7 @@ TEST(Optimize, NamesOnlyTheFiguresOfThePathAsFree) {
 TEST(OptimizeCommand, ItsFileFliesToItsPayloadAtItsTurnTime) {
     const std::string dir = mission_dir("optimize", shipped_profile());
     const Outcome o = run_command(dir, {"optimize", "--turn-time", "3", "--orbit", "200x200", "--free", "plan.pitch_rate",
-                                        "--out", "best.toml", "--json"});
+                                        "--out", "best.toml", "--runs", "20", "--seed", "1", "--json"});
     ASSERT_EQ(o.status, 0) << o.error;
     const json j = json::parse(o.console);
     for (const char* key : {"payload_kg", "start_payload_kg", "turn_time_s", "figures", "active_limits", "evaluations", "slopes"})
@@ -128,9 +128,14 @@ TEST(OptimizeCommand, ItsFileFliesToItsPayloadAtItsTurnTime) {
     EXPECT_EQ(j["figures"].size(), 1u);
     EXPECT_EQ(j["slopes"].size(), 2u);
     const Outcome p = run_command(dir, {"payload", "--turn-time", shortest_text(j["turn_time_s"].get<double>()), "--guidance",
-                                        "orbit", "--orbit", "200x200", "--vehicle", "best.toml", "--json"});
+                                        "orbit", "--orbit", "200x200", "--vehicle", "best.toml", "--runs", "20", "--seed",
+                                        "1", "--json"});
     ASSERT_EQ(p.status, 0) << p.error;
-    EXPECT_EQ(json::parse(p.console)["payload_kg"], j["payload_kg"]);
+    // The nominal payload, and the one at the confidence of the same runs.
+    const json flown = json::parse(p.console);
+    EXPECT_EQ(flown["nominal_payload_kg"], j["payload_kg"]);
+    EXPECT_EQ(flown["payload_kg"], j["dispersed_payload_kg"]);
+    EXPECT_LT(j["dispersed_payload_kg"].get<double>(), j["payload_kg"].get<double>());
     DiskFiles files;
     EXPECT_EQ(read_vehicle_file(files, dir + "/best.toml").vehicle.kick_rate_deg, j["figures"]["plan.pitch_rate"].get<double>());
 }
