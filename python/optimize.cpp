@@ -38,6 +38,8 @@ const Keywords<OptimizeOptions>& optimize_keywords() {
                         }
                     }),
             field("out", &O::out),
+            of_payload<std::string>("csv", [](auto& p) -> auto& { return p.csv; }),
+            field("start_csv", &O::start_csv),
             of_payload<std::uint64_t>("runs", [](auto& p) -> auto& { return p.runs; }),
             of_payload<std::uint64_t>("seed", [](auto& p) -> auto& { return p.seed; }),
             // A share, a percentage or Nsigma.

@@ -230,6 +230,7 @@ struct OptimizeOptions {
     }();
     std::vector<std::string> free;  // table.key; empty: the default set
     std::string out;                // the optimum as a vehicle file
+    std::string start_csv;          // the start's flight as fly --csv writes it; payload.csv the optimum's
 };
 
 // The turn times --turn-time best tries.

@@ -54,8 +54,26 @@ OptimizeAnswer optimize(const OptimizeOptions& o, CommandIo& io) {
         refuse_own_file(io.files, o.out, p.profile, io.vehicle_file);
         file = std::make_unique<TextOut>(io.files.create_whole(o.out));
     }
+    // The flights of the start and of the optimum, each as payload writes
+    // its nominal one, on its own vehicle.
     OptimizeAnswer a;
+    PayloadOptions start_flight = p, best_flight = p;
+    start_flight.csv = o.start_csv;
+    best_flight.trajectory_json = start_flight.trajectory_json = "";
+    CommandIo start_io{std::make_unique<DiscardSink>(), io.err, io.files, false, io.charsets, io.vehicle, true, io.vehicle_file};
+    CommandIo best_io{std::make_unique<DiscardSink>(), io.err, io.files, false, io.charsets, &a.r.vehicle, true, io.vehicle_file};
+    PayloadFlight start_files(start_flight, start_io), best_files(best_flight, best_io);
+    start_files.start();
+    best_files.start();
     a.r = optimize_payload(profile, *io.vehicle, goal);
+    auto flown = [](const PayloadSearch& s) {
+        PayloadStudyResult r;
+        r.nominal = s;
+        if (s.found) r.payload_kg = s.payload_kg;
+        return r;
+    };
+    start_files.write(flown(a.r.start), p.turn_time_s);
+    best_files.write(flown(a.r.best), a.r.turn_time_s);
     if (p.runs > 0 && a.r.best.found) {
         DispersionStudy study = payload_dispersion(p, io, a.r.turn_time_s);
         study.vehicle = &a.r.vehicle;

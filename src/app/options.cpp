@@ -260,6 +260,8 @@ const Table& table() {
         flag("optimize", "exact", exact);
         flown("optimize");
         file("optimize", "out", "Write the optimum as a vehicle file, flown to the same payload by payload --vehicle at its turn time");
+        file("optimize", "csv", "Write the flight of the optimum's payload as fly --csv writes it");
+        file("optimize", "start-csv", "The same of the start's, to be drawn with the optimum's by plot --csv START --csv OPTIMUM");
 #endif
 
         file("vehicle", "vehicle", vehicle);

@@ -431,6 +431,8 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         const auto guidance_check = add_guidance(optimize_cmd, p.guidance, nullptr, false, &p.min_perigee_km);
         add_from_table(optimize_cmd, "free", optimize_free);
         add_from_table(optimize_cmd, "out", optimize.out);
+        add_from_table(optimize_cmd, "csv", p.csv);
+        add_from_table(optimize_cmd, "start-csv", optimize.start_csv);
         CLI::Option* runs = add_from_table(optimize_cmd, "runs", p.runs);
         std::vector<CLI::Option*> of_runs{add_from_table(optimize_cmd, "seed", p.seed)};
         const OptionRow& confidence = row_of(optimize_cmd, "confidence");
