@@ -163,7 +163,7 @@ private:
 
 const char* stop_reason(nlopt_result r) {
     switch (r) {
-    case NLOPT_SUCCESS: return "done";
+    case NLOPT_SUCCESS: return "converged";
     case NLOPT_STOPVAL_REACHED: return "value reached";
     case NLOPT_FTOL_REACHED: return "payload settled";
     case NLOPT_XTOL_REACHED: return "step below the last";
