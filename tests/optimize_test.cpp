@@ -160,6 +160,12 @@ TEST(OptimizeCommand, MisuseExitsNamingTheOptionAndWritesNothing) {
         EXPECT_NE(o.error.find(c.names), std::string::npos) << o.error;
         EXPECT_FALSE(std::filesystem::exists(dir + "/never.toml")) << c.names;
     }
+    // One file named twice is refused before either is made.
+    const Outcome twice = run_command(dir, {"optimize", "--turn-time", "3", "--orbit", "200x200", "--out", "never.toml",
+                                            "--start-csv", "never.toml"});
+    EXPECT_EQ(twice.status, 5);
+    EXPECT_NE(twice.error.find("never.toml is written already as never.toml"), std::string::npos) << twice.error;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/never.toml"));
     const Outcome o = run_command(dir, {"optimize", "--turn-time", "30", "--orbit", "200x200"});
     EXPECT_EQ(o.status, 64);
     EXPECT_NE(o.error.find("--turn-time: must be from 1 to 20 s"), std::string::npos) << o.error;

@@ -49,6 +49,8 @@ OptimizeAnswer optimize(const OptimizeOptions& o, CommandIo& io) {
     goal.payload = payload_goal(p, p.turn_time_s);
     goal.jobs = p.jobs > 0 ? p.jobs : default_jobs();
     const ThrustProfile profile = read_flown_profile(io.files, p.profile, p.turn_time_s, *io.vehicle, p.allow_overdraw, "optimize");
+    // Every file refused before any is made.
+    TrajectoryFiles::check(io.files, {"", o.out, p.csv, o.start_csv}, p.profile, io.vehicle_file);
     std::unique_ptr<TextOut> file;
     if (!o.out.empty()) {
         refuse_own_file(io.files, o.out, p.profile, io.vehicle_file);
