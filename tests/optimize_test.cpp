@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,8 @@ TEST(Optimize, TheOptimumIsNoWorseThanTheStartAndIsWhatItsFiguresFly) {
         EXPECT_LT(s.minus, s.value);
         EXPECT_GT(s.plus, s.value);
         EXPECT_DOUBLE_EQ(*s.per_unit_kg, (*s.plus_kg - *s.minus_kg) / (s.plus - s.minus)) << s.name;
+        // Even a loose optimum has no neighbour much above it.
+        EXPECT_LE(std::max(*s.minus_kg, *s.plus_kg), r.best.payload_kg + 20) << s.name;
     }
     EXPECT_NEAR(r.slopes[0].plus - r.slopes[0].minus, 0.2, 1e-9);
 }

@@ -249,10 +249,15 @@ OptimizeResult optimize_payload(const ThrustProfile& profile, const Vehicle& sta
         s.plus = x1;
     }
     std::vector<PayloadSearch> at(2 * n);
-    const ParallelStop stop = parallel_for(
-        2 * n, std::max(goal.jobs, 1), Order::first_first, [] { return 0; },
-        [&](std::size_t k, int&) { at[k] = objective.payload(ends[k]); }, [](const ParallelProgress&) {});
-    if (stop.status != 0) throw Interrupted{stop.status};
+    if (goal.jobs <= 1) {
+        // No thread to wait for on one job.
+        for (std::size_t k = 0; k < 2 * n; ++k) at[k] = objective.payload(ends[k]);
+    } else {
+        const ParallelStop stop = parallel_for(
+            2 * n, goal.jobs, Order::first_first, [] { return 0; },
+            [&](std::size_t k, int&) { at[k] = objective.payload(ends[k]); }, [](const ParallelProgress&) {});
+        if (stop.status != 0) throw Interrupted{stop.status};
+    }
     for (std::size_t i = 0; i < n; ++i) {
         OptimizeSlope& s = r.slopes[i];
         const PayloadSearch &a = at[2 * i], &b = at[2 * i + 1];
