@@ -25,8 +25,8 @@ PYBIND11_MODULE(ascent, m) {
     m.doc() = R"(The ascent simulator's engine: the runs of its commands, with the same
 figures to the bit.
 
-fly, solve, sweep, dispersions, size, trade and payload take the options of
-the command of the same name as keyword arguments (--turn-time is
+fly, solve, sweep, dispersions, size, trade, payload and optimize (built with
+NLopt) take the options of the command of the same name as keyword arguments (--turn-time is
 turn_time), all but --json and --quiet, with the same defaults; the thrust profile is a path (default s1.dat in the working
 directory) or an N x 2 array of time (s) and vacuum thrust (N) of one
 booster. Records are dicts with the keys of the command's JSON, rows are
