@@ -1,5 +1,7 @@
 #include "keywords.hpp"
 
+#include "optimize.hpp"
+
 namespace ascent::python {
 
 namespace {
@@ -260,6 +262,9 @@ py::dict keyword_lists() {
     d["size"] = names(size_keywords());
     d["trade"] = names(trade_keywords());
     d["payload"] = names(payload_keywords());
+#ifdef ASCENT_HAVE_NLOPT
+    d["optimize"] = names(optimize_keywords());
+#endif
     d["vehicle"] = py::make_tuple("vehicle");
     return d;
 }

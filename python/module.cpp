@@ -15,6 +15,7 @@
 #include "errors.hpp"
 #include "fly.hpp"
 #include "keywords.hpp"
+#include "optimize.hpp"
 #include "payload.hpp"
 #include "sizing.hpp"
 
@@ -24,8 +25,8 @@ PYBIND11_MODULE(ascent, m) {
     m.doc() = R"(The ascent simulator's engine: the runs of its commands, with the same
 figures to the bit.
 
-fly, solve, sweep, dispersions, size, trade and payload take the options of
-the command of the same name as keyword arguments (--turn-time is
+fly, solve, sweep, dispersions, size, trade, payload and optimize (built with
+NLopt) take the options of the command of the same name as keyword arguments (--turn-time is
 turn_time), all but --json and --quiet, with the same defaults; the thrust profile is a path (default s1.dat in the working
 directory) or an N x 2 array of time (s) and vacuum thrust (N) of one
 booster. Records are dicts with the keys of the command's JSON, rows are
@@ -282,6 +283,21 @@ is flown with the spacecraft searched, so that spacecraft= is not taken;
 engine_out as for fly, the payload that of the run losing that engine.
 Returns the object of payload --json: payload_kg, nominal_payload_kg,
 confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)" + std::string("\n\n") + option_doc("payload")).c_str()));
+
+#ifdef ASCENT_HAVE_NLOPT
+    m.def("optimize", &part::optimize, (std::string(R"(optimize(turn_time, *, guidance="orbit", orbit=None, min_perigee=100, free=None, out=None, csv=None, start_csv=None, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False)
+
+The largest nominal payload of the fixed vehicle to the orbit of
+guidance="orbit", the only one it flies, over the turn time, from
+turn_time, and the figures of free (table.key or a list of them; default:
+plan.pitch_over_altitude, plan.pitch_rate, guidance.cps_share and
+guidance.max_alpha_in_air), as `ascent optimize` finds it; out writes the
+optimum as a vehicle file, csv and start_csv the flights of the optimum's
+and the start's payloads as fly --csv writes them. With runs, the payload at the confidence of the
+optimum's vehicle beside its nominal one. Returns the object of optimize
+--json: payload_kg, start_payload_kg, turn_time_s, figures, active_limits,
+evaluations and each free figure's slopes.)" + std::string("\n\n") + option_doc("optimize")).c_str()));
+#endif
 
     m.def("vehicle", &part::vehicle, R"(vehicle(vehicle=None)
 

@@ -227,6 +227,32 @@ TEST(PlotScript, DataBlocksSizeAndQuotedNames) {
     }
 }
 
+TEST(PlotScript, AThrottleAndAnAttitudeGetPanelsWhenSomeRunHasThem) {
+    MemoryFiles files;
+    const std::string header = "t_s,kind,h0_m,vi_mps,a_mps2,Pq_pa,throttle,attitude_deg,event\n";
+    files.put("new.csv", header + "0,pad,0,400,9.8,0,1,90,\n1,whole,100,410,13,1000,0.75,88.5,\n");
+    files.put("old.csv", "t_s,kind,h0_m,vi_mps,a_mps2,Pq_pa,event\n0,pad,0,400,9.8,0,\n");
+    std::vector<PlotRun> runs = runs_from_csv(files, "new.csv");
+    ASSERT_TRUE(runs[0].has_throttle && runs[0].has_attitude);
+    EXPECT_EQ(runs[0].points[1].throttle, 0.75);
+    EXPECT_EQ(runs[0].points[1].attitude_deg, 88.5);
+    const std::vector<PlotRun> old = runs_from_csv(files, "old.csv");
+    EXPECT_FALSE(old[0].has_throttle || old[0].has_attitude);
+    runs.push_back(old[0]);
+    auto text = std::make_shared<std::string>();
+    TextOut out(std::make_unique<StringSink>(text));
+    write_gnuplot_script(out, runs, {"p.png", false, 640, 480, "t"});
+    out.flush();
+    const std::string& s = *text;
+    EXPECT_NE(s.find("\n$run1 << EOD\n0 0 0.4 9.8 0 1 90\n1 0.1 0.41 13 1 0.75 88.5\nEOD\n$run2 << EOD\n0 0 0.4 9.8 0 NaN NaN\nEOD\n"),
+              std::string::npos);
+    EXPECT_NE(s.find("set multiplot layout 6,1 "), std::string::npos);
+    EXPECT_NE(s.find("set ylabel \"Throttle\"\n"), std::string::npos);
+    EXPECT_NE(s.find("$run2 using 1:7 with lines"), std::string::npos);
+    // The time axis under the last panel alone.
+    EXPECT_GT(s.find("set xlabel"), s.find("set ylabel \"Attitude"));
+}
+
 TEST(PlotCommand, WritesAPictureOfTheRequestedSize) {
     if (!gnuplot_installed()) GTEST_SKIP() << "gnuplot is not installed";
     const std::string dir = scratch_dir("plot_picture");

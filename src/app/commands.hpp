@@ -226,12 +226,28 @@ struct PayloadOptions {
     bool json = false;
 };
 
+// optimize: payload's target, runs and files, its turn time the start of
+// the search, and the figures it frees.
+struct OptimizeOptions {
+    // Its turn time a number, never best; closed-loop guidance alone: the
+    // written law's angle would be solved anew at every point.
+    PayloadOptions payload = [] {
+        PayloadOptions p;
+        p.guidance.law = "orbit";
+        return p;
+    }();
+    std::vector<std::string> free;  // table.key; empty: the default set
+    std::string out;                // the optimum as a vehicle file
+    std::string start_csv;          // the start's flight as fly --csv writes it; payload.csv the optimum's
+};
+
 // The turn times --turn-time best tries.
 inline constexpr double best_turn_time_from_s = 1, best_turn_time_to_s = 12, best_turn_time_step_s = 0.5;
 
 int run_fly(const FlyOptions& o, CommandIo& io);
 int run_dispersions(const DispersionOptions& o, CommandIo& io);
 int run_payload(const PayloadOptions& o, CommandIo& io);
+int run_optimize(const OptimizeOptions& o, CommandIo& io);
 // Beyond this apogee the question is no longer an ascent.
 inline constexpr double max_orbit_apogee_km = 1e6;  // [km]
 // 0 < P <= A <= max_orbit_apogee_km.

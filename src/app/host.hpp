@@ -20,6 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/dispersion.hpp"
+#ifdef ASCENT_HAVE_NLOPT
+#include "analysis/optimize.hpp"
+#endif
 #include "analysis/parallel.hpp"
 #include "analysis/payload.hpp"
 #include "analysis/resize.hpp"
@@ -381,5 +384,18 @@ DispersionStudy payload_dispersion(const PayloadOptions& o, const CommandIo& io,
 std::vector<double> payload_turn_times(const PayloadOptions& o);
 bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept);
 nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r);
+
+#ifdef ASCENT_HAVE_NLOPT
+// optimize's answer: the optimum, and with runs the payload at the
+// confidence of the optimum's vehicle beside its nominal one.
+struct OptimizeAnswer {
+    OptimizeResult r;
+    std::optional<PayloadStudyResult> dispersed;
+};
+// Refuses --out among the program's own files before anything is flown,
+// and writes it once the optimum is found.
+OptimizeAnswer optimize(const OptimizeOptions& o, CommandIo& io);
+nlohmann::ordered_json optimize_json(const OptimizeOptions& o, const OptimizeAnswer& a);
+#endif
 
 }  // namespace ascent

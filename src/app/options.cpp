@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "analysis/dispersion.hpp"
+#ifdef ASCENT_HAVE_NLOPT
+#include "analysis/optimize.hpp"
+#endif
 #include "analysis/sweep.hpp"
 #include "app/commands.hpp"
 #include "formats/plot.hpp"
@@ -241,6 +244,32 @@ const Table& table() {
         file("payload", "csv", "Write the flight of the nominal payload found as fly --csv writes it");
         file("payload", "trajectory-json", "Write the flight of the nominal payload found as fly --trajectory-json writes it");
 
+#ifdef ASCENT_HAVE_NLOPT
+        t.rows.push_back({"optimize", "turn-time", K::number, "S", "s", n(optimize_turn_time_low_s), n(optimize_turn_time_high_s),
+                          false, "", "Turn time the search starts from (s), from 1 to 20; it is always free"});
+        t.rows.push_back({"optimize", "min-perigee", K::number, "KM", "km", none, none, false, "100", min_perigee});
+        t.rows.push_back({"optimize", "guidance", K::choice, "LAW", "", none, none, false, "orbit",
+                          "Steering of the guided burns: orbit (closed-loop to --orbit), the only one the search flies", true,
+                          "orbit"});
+        t.rows.push_back({"optimize", "runs", K::whole, "N", "", c(1), c(max_study_runs), false, "",
+                          "Dispersed runs at the optimum, for its payload at the confidence beside the nominal one"});
+        t.rows.push_back({"optimize", "seed", K::whole, "N", "", c(0), c(UINT64_MAX), false, "", "Seed of the draws, as for dispersions"});
+        t.rows.push_back({"optimize", "jobs", K::whole, "N", "", c(1), c(max_jobs), false, "", threads});
+        t.rows.push_back({"optimize", "lanes", K::whole, "N", "", c(1), c(max_lanes), false, max_lanes_text, lanes});
+        pattern("optimize", "orbit", "PxA", "Target orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200; needs --guidance orbit", orbit_fault);
+        pattern("optimize", "free", "A,B,...",
+                "Figures to free beside the turn time, table.key separated by commas (default: plan.pitch_over_altitude, "
+                "plan.pitch_rate, guidance.cps_share, guidance.max_alpha_in_air; guidance.dense_air may be added)",
+                free_fault);
+        pattern("optimize", "confidence", "C", "As for payload; default 99%", confidence_fault);
+        pattern("optimize", "sigma", "NAME=VALUE", "As for dispersions", sigma_fault, true, K::list);
+        flag("optimize", "exact", exact);
+        flown("optimize");
+        file("optimize", "out", "Write the optimum as a vehicle file, flown to the same payload by payload --vehicle at its turn time");
+        file("optimize", "csv", "Write the flight of the optimum's payload as fly --csv writes it");
+        file("optimize", "start-csv", "The same of the start's, to be drawn with the optimum's by plot --csv START --csv OPTIMUM");
+#endif
+
         file("vehicle", "vehicle", vehicle);
         return t;
     }();
@@ -295,6 +324,9 @@ std::span<const CommandRow> command_table() {
         {"trade", "What 1 % of each figure of the vehicle is worth in SC_M, the angle solved anew for the target"},
         {"payload",
          "The largest spacecraft the vehicle, flown as a fixed one, delivers to the target; at a confidence over dispersed runs"},
+#ifdef ASCENT_HAVE_NLOPT
+        {"optimize", "The largest payload of the fixed vehicle to an orbit over the turn time and the figures that shape its ascent"},
+#endif
         {"vehicle", "Print the vehicle description: the shipped one, or that of --vehicle"},
     };
     return commands;
@@ -358,6 +390,18 @@ std::string figures_fault(const std::string& text) {
         start = comma + 1;
     }
 }
+
+#ifdef ASCENT_HAVE_NLOPT
+std::string free_fault(const std::string& text) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        if (const std::string why = free_figure_fault(text.substr(start, comma - start)); !why.empty()) return why;
+        if (comma == std::string::npos) return std::string();
+        start = comma + 1;
+    }
+}
+#endif
 
 std::string picture_size_fault(const std::string& text) {
     int w, h;

@@ -88,6 +88,8 @@ std::string shard_fault(const std::string& text);
 std::string confidence_fault(const std::string& text);
 std::string turn_time_range_fault(const std::string& text);
 std::string figures_fault(const std::string& text);
+// optimize's --free: names that may be freed, separated by commas.
+std::string free_fault(const std::string& text);
 std::string picture_size_fault(const std::string& text);
 std::string picture_name_fault(const std::string& text);
 

@@ -426,6 +426,44 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         add_from_table(payload_cmd, "trajectory-json", payload.trajectory_json);
     }
 
+#ifdef ASCENT_HAVE_NLOPT
+    OptimizeOptions optimize;
+    std::string optimize_free;
+    CLI::Option* optimize_profile = nullptr;
+    CLI::App* optimize_cmd = app.add_subcommand("optimize", find_command("optimize").help);
+    {
+        PayloadOptions& p = optimize.payload;
+        add_from_table(optimize_cmd, "turn-time", p.turn_time_s)->required();
+        add_from_table(optimize_cmd, "min-perigee", p.min_perigee_km);
+        const auto guidance_check = add_guidance(optimize_cmd, p.guidance, nullptr, false, &p.min_perigee_km);
+        add_from_table(optimize_cmd, "free", optimize_free);
+        add_from_table(optimize_cmd, "out", optimize.out);
+        add_from_table(optimize_cmd, "csv", p.csv);
+        add_from_table(optimize_cmd, "start-csv", optimize.start_csv);
+        CLI::Option* runs = add_from_table(optimize_cmd, "runs", p.runs);
+        std::vector<CLI::Option*> of_runs{add_from_table(optimize_cmd, "seed", p.seed)};
+        const OptionRow& confidence = row_of(optimize_cmd, "confidence");
+        of_runs.push_back(optimize_cmd->add_option_function<std::string>(
+                       "--confidence", [&p](const std::string& v) { parse_confidence(v, p.confidence); }, confidence.help)
+            ->check(CLI::Validator([&confidence](std::string& v) { return option_fault(confidence, v); }, ""))
+            ->type_name(confidence.value_name));
+        of_runs.push_back(add_from_table(optimize_cmd, "sigma", p.sigmas));
+        add_from_table(optimize_cmd, "jobs", p.jobs);
+        of_runs.push_back(add_from_table(optimize_cmd, "exact", p.lanes.exact));
+        of_runs.push_back(add_from_table(optimize_cmd, "lanes", p.lanes.lanes));
+        optimize_cmd->callback([guidance_check, runs, of_runs, &p] {
+            guidance_check();
+            for (const CLI::Option* o : of_runs)
+                if (o->count() > 0 && runs->count() == 0)
+                    throw CLI::ValidationError(o->get_name(), "needs --runs: without dispersed runs there is the nominal payload alone");
+        });
+        optimize_profile = add_profile(optimize_cmd, p.profile);
+        command_vehicle(optimize_cmd);
+        add_allow_overdraw(optimize_cmd, p.allow_overdraw);
+        add_from_table(optimize_cmd, "json", p.json);
+    }
+#endif
+
     CLI::App* vehicle_cmd = app.add_subcommand("vehicle", find_command("vehicle").help);
     command_vehicle(vehicle_cmd);
 
@@ -449,6 +487,9 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
                                   std::pair{size_profile, &size.profile}, std::pair{trade_profile, &trade.profile},
                                   std::pair{payload_profile, &payload.profile}})
             if (root_profile->count() > 0 && own->count() == 0) *value = profile;
+#ifdef ASCENT_HAVE_NLOPT
+        if (root_profile->count() > 0 && optimize_profile->count() == 0) optimize.payload.profile = profile;
+#endif
         if (*sweep_cmd) {
             if (const std::string why = option_fault(row_of(sweep_cmd, "turn-time"), range); !why.empty())
                 throw CLI::ValidationError("--turn-time", why);
@@ -511,6 +552,19 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         file_sigmas_first(payload.sigmas, vehicle.sigmas);
         return run_payload(payload, io);
     }
+#ifdef ASCENT_HAVE_NLOPT
+    if (*optimize_cmd) {
+        std::size_t start = 0;
+        while (!optimize_free.empty()) {
+            const std::size_t comma = optimize_free.find(',', start);
+            optimize.free.push_back(optimize_free.substr(start, comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        file_sigmas_first(optimize.payload.sigmas, vehicle.sigmas);
+        return run_optimize(optimize, io);
+    }
+#endif
     if (*fly_cmd) return run_fly(fly, io);
     if (*solve_cmd) return run_solve(solve, io);
     if (*sweep_cmd) return run_sweep(sweep, io);

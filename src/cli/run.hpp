@@ -29,6 +29,8 @@ int run_size(const SizeOptions& o, CommandIo& io);
 // 0 when some spacecraft mass is delivered (at the confidence, when
 // dispersed), 1 when none is.
 int run_payload(const PayloadOptions& o, CommandIo& io);
+// 0 when some spacecraft is delivered at the optimum, 1 when none is.
+int run_optimize(const OptimizeOptions& o, CommandIo& io);
 // 0 when every figure was traded, 1 when some could not be.
 int run_trade(const TradeOptions& o, CommandIo& io);
 

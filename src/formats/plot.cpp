@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "io/csv.hpp"
+#include "io/shortest.hpp"
 #include "io/failure.hpp"
 #include "io/signals.hpp"
 #include "io/text_in.hpp"
@@ -139,6 +141,14 @@ std::vector<PlotRun> runs_from_csv(Files& files, const std::string& name) {
     const std::size_t t = column("t_s"), kind = column("kind"), h = column("h0_m"), v = column("vi_mps"),
                       a = column("a_mps2"), q = column("Pq_pa"), event = column("event");
     PlotRun run;
+    // Written only for a vehicle that sets a throttle or an attitude: drawn when there.
+    auto optional_column = [&](const char* c) {
+        auto it = std::find(header.begin(), header.end(), c);
+        return static_cast<std::size_t>(it - header.begin());
+    };
+    const std::size_t throttle = optional_column("throttle"), attitude = optional_column("attitude_deg");
+    run.has_throttle = throttle < header.size();
+    run.has_attitude = attitude < header.size();
     std::size_t rows = 0;
     while (reader.next(r, header.size())) {
         const long line = reader.line();
@@ -150,10 +160,11 @@ std::vector<PlotRun> runs_from_csv(Files& files, const std::string& name) {
             const std::string text = r[event].substr(p, e - p);
             if (is_staging_event(text)) add_event(run.events, time, label_of(text), name, line);
         }
-        add_point(run,
-                  {time, number_in(r[h], name, line) / 1000, number_in(r[v], name, line) / 1000,
-                   number_in(r[a], name, line), number_in(r[q], name, line) / 1000},
-                  r[kind] == "back");
+        PlotPoint point{time, number_in(r[h], name, line) / 1000, number_in(r[v], name, line) / 1000,
+                        number_in(r[a], name, line), number_in(r[q], name, line) / 1000};
+        if (run.has_throttle) point.throttle = number_in(r[throttle], name, line);
+        if (run.has_attitude) point.attitude_deg = number_in(r[attitude], name, line);
+        add_point(run, point, r[kind] == "back");
     }
     source.close();
     if (run.points.empty()) throw bad(name, 0, "no rows");
@@ -314,12 +325,22 @@ void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const 
     auto line = [&](const std::string& text) { out.text(text).byte('\n'); };
     write_gnuplot_terminal(out, look);
 
+    // A throttle and an attitude get panels of their own when some run has them.
+    bool throttle = false, attitude = false;
+    for (const PlotRun& run : runs) {
+        throttle = throttle || run.has_throttle;
+        attitude = attitude || run.has_attitude;
+    }
     double t_max = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         line("$run" + std::to_string(r + 1) + " << EOD");
         for (const PlotPoint& p : runs[r].points) {
             out.shortest(p.t).byte(' ').shortest(p.h_km).byte(' ').shortest(p.v_kmps).byte(' ');
-            out.shortest(p.a_mps2).byte(' ').shortest(p.q_kpa).byte('\n');
+            out.shortest(p.a_mps2).byte(' ').shortest(p.q_kpa);
+            // gnuplot leaves NaN out of a line.
+            if (throttle) out.byte(' ').text(std::isnan(p.throttle) ? "NaN" : shortest_text(p.throttle));
+            if (attitude) out.byte(' ').text(std::isnan(p.attitude_deg) ? "NaN" : shortest_text(p.attitude_deg));
+            out.byte('\n');
             t_max = std::max(t_max, p.t);
         }
         line("EOD");
@@ -327,7 +348,18 @@ void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const 
 
     // Margins in pixels, so that the tick labels and axis titles fit at any size.
     const double w = look.width, h = look.height;
-    out.text("set multiplot layout 4,1 title ").text(quoted(look.title)).text(" font ',13' margins ");
+    struct Panel {
+        const char* ylabel;
+        int column;
+    };
+    std::vector<Panel> panels = {{"\"Altitude\\n(km)\"", 2},
+                                 {"\"Inertial speed\\n(km/s)\"", 3},
+                                 {"\"Thrust acceleration\\n(m/s\xc2\xb2)\"", 4},
+                                 {"\"Dynamic pressure\\n(kPa)\"", 5}};
+    if (throttle) panels.push_back({"\"Throttle\"", 6});
+    if (attitude) panels.push_back({"\"Attitude\\n(deg)\"", throttle ? 7 : 6});
+    const int last = static_cast<int>(panels.size()) - 1;
+    out.text("set multiplot layout ").text(std::to_string(panels.size())).text(",1 title ").text(quoted(look.title)).text(" font ',13' margins ");
     out.real(96 / w, 1, 4).byte(',').real(1 - 22 / w, 1, 4).byte(',').real(58 / h, 1, 4).byte(',').real(1 - 48 / h, 1, 4);
     out.text(" spacing 0,").real(12 / h, 1, 4).byte('\n');
     line("set grid xtics ytics mxtics lc rgb '#dddddd' lw 1");
@@ -354,22 +386,15 @@ void write_gnuplot_script(TextOut& out, const std::vector<PlotRun>& runs, const 
         break;
     }
 
-    struct Panel {
-        const char* ylabel;
-        int column;
-    } panels[] = {{"\"Altitude\\n(km)\"", 2},
-                  {"\"Inertial speed\\n(km/s)\"", 3},
-                  {"\"Thrust acceleration\\n(m/s\xc2\xb2)\"", 4},
-                  {"\"Dynamic pressure\\n(kPa)\"", 5}};
     const bool keyed = runs.size() > 1 || (!runs.empty() && runs[0].turn_time_s > 0);
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p <= last; ++p) {
         line(std::string("set ylabel ") + panels[p].ylabel);
-        if (p == 3) {
+        if (p == last) {
             line("set format x '%g'");
             line("set xlabel 'Time since ignition (s)'");
         }
         // The key where the air has thinned to nothing.
-        if (p == 3 && keyed)
+        if (p == last && keyed)
             line("set key top right opaque box lc rgb '#bbbbbb' samplen 2");
         else
             line("unset key");

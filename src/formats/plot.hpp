@@ -5,6 +5,7 @@
 // files of a dialogue session (with the session's output file for the
 // events); gnuplot draws it from a script.
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct PlotPoint {
     double v_kmps;  // inertial speed
     double a_mps2;  // thrust acceleration
     double q_kpa;   // dynamic pressure
+    // Of a trajectory whose CSV has the columns; NaN otherwise.
+    double throttle = std::nan("");
+    double attitude_deg = std::nan("");
 };
 
 struct PlotEvent {
@@ -33,6 +37,7 @@ struct PlotRun {
     double maxa_deg = 0;     // [deg] as answered, when has_maxa
     bool has_maxa = false;
     std::vector<PlotPoint> points;
+    bool has_throttle = false, has_attitude = false;  // the CSV's throttle and attitude_deg columns
     std::vector<PlotEvent> events;
 };
 

@@ -11,7 +11,8 @@ import ascent
 from conftest import csv_columns, run, same_column
 
 OPTIONS = ascent._options()
-FUNCTIONS = ("fly", "solve", "sweep", "dispersions", "size", "trade", "payload", "vehicle")
+FUNCTIONS = ("fly", "solve", "sweep", "dispersions", "size", "trade", "payload", "vehicle") + (
+    ("optimize",) if hasattr(ascent, "optimize") else ())
 
 # What a function returns makes these options of its command needless:
 # --json prints the record it returns, --quiet hides a progress line it never

@@ -26,6 +26,9 @@ BASE = {
     "trade": dict(turn_time=3),
     "payload": dict(turn_time=3, runs=1),
 }
+# A build with NLopt has optimize too.
+if hasattr(ascent, "optimize"):
+    BASE["optimize"] = dict(turn_time=3, orbit="200x200", runs=1)
 
 OPTIONS = ascent._options()
 
