@@ -86,7 +86,7 @@ TEST(Optimize, AtADynamicPressureLimitTheOptimumKeepsIt) {
     EXPECT_EQ(r.vehicle.limits.max_dynamic_pressure, 33000);
 }
 
-TEST(Optimize, ALimitIsActiveWithinATenthOfAPercentOfItsBound) {
+TEST(Optimize, ALimitIsActiveWithinTwoTenthsOfAPercentOfItsBound) {
     Vehicle v = nominal_vehicle;
     v.limits.max_dynamic_pressure = 30000;
     v.limits.max_axial_acceleration = 40;
@@ -95,7 +95,7 @@ TEST(Optimize, ALimitIsActiveWithinATenthOfAPercentOfItsBound) {
     const struct {
         double qmax_pa;
         std::vector<std::string> active;
-    } cases[] = {{30000, {"max_dynamic_pressure"}}, {29971, {"max_dynamic_pressure"}}, {29969, {}}, {25000, {}}};
+    } cases[] = {{30000, {"max_dynamic_pressure"}}, {29941, {"max_dynamic_pressure"}}, {29939, {}}, {25000, {}}};
     for (const auto& c : cases) {
         r.qmax_pa = c.qmax_pa;
         EXPECT_EQ(active_limits(r, v), c.active) << c.qmax_pa;

@@ -46,8 +46,9 @@ inline constexpr int optimize_digits = 6;
 // The slope at the optimum: a central difference of 1 % of each figure
 // (of its range, when it is 0) and of 0.1 s of the turn time, within the bounds.
 inline constexpr double optimize_slope_step = 0.01, optimize_turn_slope_step_s = 0.1;
-// A limit is active within this share of its bound.
-inline constexpr double active_limit_share = 1e-3;
+// A limit is active within this share of its bound: twice the 0.1 % under
+// it that a throttle holding it aims at.
+inline constexpr double active_limit_share = 2e-3;
 
 struct OptimizeGoal {
     PayloadGoal payload;  // its turn time the start
