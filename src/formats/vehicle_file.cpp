@@ -472,6 +472,8 @@ void write_vehicle_file(TextOut& out, const Vehicle& v, const std::string& title
             if (table != f.table) continue;
             const double x = f.of(v);
             const bool given = moved_by_studies(f) || std::isfinite(x);
+            // Described only when given, so that a description without it stays as it was.
+            if (!given && f.bound == FigureBound::steering_limit) continue;
             figure(f.key, f.unit, f.what, given ? x : f.example, given);
         }
         if (table == "plan" && v.events != EventMethod::written)

@@ -391,6 +391,13 @@ Acceleration LinearTangentLaw::thrust(FlightState& s, const Stage& x, const Forc
             (sn * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r - GM / (f.r * f.r)};
 }
 
+double LinearTangentLaw::aim(FlightState& s, const Stage& x, const Forces& f, double Pq) {
+    const double u = tan0_ + tan_rate_ * (x.t - t_tan_);
+    if (!(Pq > s.vehicle->q_alpha_limit)) return std::atan(u);
+    const double theta = f.vxa < 1e-6 ? pi / 2 : std::atan(x.vy / f.vxa);
+    return tangent_elevation(*s.vehicle, theta, Pq, u);
+}
+
 void LinearTangentLaw::record(FlightState& s, const Forces& f, double Pq, bool) {
     // In lanes the pool has run this row's cycle already.
     if (!cycled_) cycle(s);

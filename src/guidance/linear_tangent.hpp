@@ -88,6 +88,8 @@ public:
     double elevation(const FlightState& s, double beta, double theta) const override;
     bool lane_law(const FlightState& s, LaneLaw& kind) const override;
     void to_lane(const FlightState& s, LaneBlock& b, int lane) const override;
+    double aim(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const override { return guided_thrust(x, f, psi); }
     // In lanes, the cycle of the row at s before the row's record: whether
     // a solution is due, and of which problem from which guess; the pool
     // solves the due ones of many runs at once and hands each back by take().

@@ -19,8 +19,9 @@ void set_limit(Vehicle& v, double x) {
     v.limits.*limit = x;
 }
 template <double LoadLimits::*limit>
-constexpr VehicleFigure limit_figure(const char* key, const char* unit, const char* what, double example) {
-    return {"limits", key, unit, what, nullptr, FigureBound::limit, get_limit<limit>, set_limit<limit>, example};
+constexpr VehicleFigure limit_figure(const char* key, const char* unit, const char* what, double example,
+                                     FigureBound bound = FigureBound::limit) {
+    return {"limits", key, unit, what, nullptr, bound, get_limit<limit>, set_limit<limit>, example};
 }
 
 }  // namespace
@@ -114,6 +115,8 @@ const std::array<VehicleFigure, figure_table_size> figure_table = {{
     limit_figure<&LoadLimits::max_separation_dynamic_pressure>("max_separation_dynamic_pressure", "Pa", "at booster separation", 2000),
     limit_figure<&LoadLimits::max_axial_acceleration>("max_axial_acceleration", "m/s^2", "thrust acceleration", 40),
     limit_figure<&LoadLimits::max_q_alpha>("max_q_alpha", "Pa deg", "dynamic pressure times the angle of attack against the air", 150000),
+    limit_figure<&LoadLimits::max_attitude_rate>("max_attitude_rate", "deg/s", "fastest the thrust turns; every law keeps to it",
+                                                 2, FigureBound::steering_limit),
 }};
 
 const char* event_method_name(EventMethod m) { return m == EventMethod::exact ? "exact" : "written"; }
@@ -165,6 +168,8 @@ VehicleFault vehicle_fault(const Vehicle& v) {
             if (!(x >= 0) || !std::isfinite(x)) fault.why = "must be a finite number not below 0";
         } else if (f.bound == FigureBound::limit) {
             if (!(x >= 0)) fault.why = "must not be below 0, is " + number(x);
+        } else if (f.bound == FigureBound::steering_limit) {
+            if (!(x > 0)) fault.why = "must be above 0, is " + number(x);
         } else if (!std::isfinite(x)) fault.why = "must be a finite number";
         else if (f.bound == FigureBound::not_below_zero && !(x >= 0)) fault.why = "must not be below 0, is " + number(x);
         else if (f.bound == FigureBound::above_zero && !(x > 0)) fault.why = "must be above 0, is " + number(x);
