@@ -38,11 +38,14 @@ Acceleration RateLimit::thrust(FlightState& s, const Stage& x, const Forces& f, 
 }
 
 void RateLimit::record(FlightState& s, const Forces& f, double Pq, bool) {
+    // Where the step's law takes the thrust at the row, before the row's
+    // record may change the law (a guidance cycle): the next step turns
+    // from there, so that the thrust does not jump at a row either.
+    const Stage row{4, s.t, s.vx, s.vy, s.phi, s.F};
+    const double flown = limited(law_->aim(s, row, f, Pq), s.t);
     // The angle now: the limit's row moves it at once.
     law_->record(s, f, Pq, true);
-    const double asked = law_->elevation(s, f.beta, f.theta);
-    const double flown = limited(asked, s.t);
-    s.alpha = s.alpha + (flown - asked);
+    s.alpha = s.alpha + (flown - law_->elevation(s, f.beta, f.theta));
     if (!back_ && s.t != t0_) s.attitude_rate = (flown - from_) / (s.t - t0_);
     s.attitude = flown;
 }
