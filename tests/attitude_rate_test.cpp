@@ -83,7 +83,7 @@ const Flight flights[] = {
 };
 
 Rows flown(const std::string& dir, const Flight& f, bool limited, nlohmann::json* record = nullptr) {
-    std::vector<std::string> args = {"fly", "--turn-time", "3", "--json", "--csv", "f.csv"};
+    std::vector<std::string> args = {"fly", "--turn-time", "3", "--json", "--csv", "f.csv", "--trajectory-json", "f.json"};
     args.insert(args.end(), f.args.begin(), f.args.end());
     if (limited) args.insert(args.end(), {"--vehicle", "rate.toml"});
     const Outcome o = run_command(dir, args);
@@ -160,9 +160,19 @@ TEST(AttitudeRate, EveryLawTurnsTheThrustWithinTheLimit) {
         EXPECT_EQ(r.header.back(), "event");
         EXPECT_LE(fastest_turn(r, [&](std::size_t i) { return r.at(i, "attitude_deg"); }), 2 + 1e-9) << f.name;
         for (std::size_t i = 0; i < r.rows.size(); ++i) ASSERT_EQ(r.at(i, "throttle"), 1) << f.name;
+        // The JSON rows have them too, after the same numbers.
+        const nlohmann::ordered_json j = nlohmann::ordered_json::parse(read_file(dir + "/f.json"));
+        ASSERT_EQ(j["rows"].size(), r.rows.size());
+        for (std::size_t i = 0; i < r.rows.size(); i += 50) {
+            const auto& row = j["rows"][i];
+            EXPECT_EQ(std::prev(row.end()).key(), "attitude_deg");
+            EXPECT_EQ(row["attitude_deg"].get<double>(), r.at(i, "attitude_deg")) << f.name << " row " << i;
+            EXPECT_EQ(row["throttle"].get<double>(), 1);
+        }
 
         const Rows free = flown(dir, f, false);
         EXPECT_FALSE(free.has("attitude_deg") || free.has("throttle")) << f.name;
+        EXPECT_EQ(read_file(dir + "/f.json").find("attitude_deg"), std::string::npos) << f.name;
         const double unlimited = fastest_turn(free, [&](std::size_t i) {
             return free.at(i, "alpha_deg") + free.at(i, "beta_deg") + free.at(i, "phi_deg");
         });
