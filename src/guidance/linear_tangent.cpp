@@ -21,9 +21,31 @@ struct Residuals {
     double J[3][3];
 };
 
+// [s] from now, when the thrust turning from p.slew_from at p.slew_rate
+// meets the elevation atan(A + B t) of x, by bisection; 0 when it never
+// does before T, where the turn would leave the law nothing to steer.
+double slew_end(const TangentProblem& p, const TangentSolution& x) {
+    auto apart = [&](double t) { return std::fabs(std::atan(x.A + x.B * t) - p.slew_from) - p.slew_rate * t; };
+    if (!(apart(0) > 0) || !(apart(x.T) <= 0)) return 0;
+    double lo = 0, hi = x.T;
+    for (int i = 0; i < 60 && hi - lo > 1e-9; ++i) {
+        const double mid = lo + (hi - lo) / 2;
+        (apart(mid) > 0 ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+// The residuals of the law flown from now (Slew false), or of the law after
+// the turn to it at the vehicle's rate limit, whose start A and B do not move.
+template <bool Slew>
 bool residuals(const TangentProblem& p, const TangentSolution& x, Residuals& e) {
     const double r0 = p.r0, rT = p.target.r, T = x.T;
     if (!(T > 0)) return false;
+    double t_slew = 0, turn = 0;  // [s], [rad/s] signed
+    if constexpr (Slew) {
+        t_slew = slew_end(p, x);
+        turn = std::atan(x.A) > p.slew_from ? p.slew_rate : -p.slew_rate;
+    }
     const double g0 = GM / (r0 * r0) - p.vh0 * p.vh0 / r0;
     const double gT = GM / (rT * rT) - p.target.vh * p.target.vh / rT;
     double Ic = 0, Ict = 0, Is = 0, Ist = 0;
@@ -41,31 +63,54 @@ bool residuals(const TangentProblem& p, const TangentSolution& x, Residuals& e) 
         if (g.F > 0) {
             const double tau = g.m * g.c / g.F;  // [s] to burn the whole mass
             if (!(end - start < tau)) return false;
-            const double half = (end - start) / 2, mid = (start + end) / 2;
-            for (int i = 0; i < 6; ++i) {
-                const double t = mid + half * node[i];
-                const double wa = half * weight[i] * g.c / (tau - (t - start));
-                const double u = x.A + x.B * t;
-                const double q = 1 / std::sqrt(1 + u * u);
-                const double q3 = q * q * q;
-                const double r = r0 + (rT - r0) * t / T;
-                Ic += wa * q * r;
-                Ict += wa * q * t;
-                Is += wa * u * q;
-                Ist += wa * (T - t) * u * q;
-                const double dc = -wa * r * u * q3, ds = wa * q3, dst = ds * (T - t);
-                dIc[0] += dc;
-                dIc[1] += dc * t;
-                dIs[0] += ds;
-                dIs[1] += ds * t;
-                dIst[0] += dst;
-                dIst[1] += dst * t;
+            // From lo to hi, turning or on the law: a turn ends inside a
+            // segment, and each part is smooth.
+            auto part = [&](double lo, double hi, bool turning) {
+                const double half = (hi - lo) / 2, mid = (lo + hi) / 2;
+                for (int i = 0; i < 6; ++i) {
+                    const double t = mid + half * node[i];
+                    const double wa = half * weight[i] * g.c / (tau - (t - start));
+                    const double r = r0 + (rT - r0) * t / T;
+                    if (Slew && turning) {
+                        const double psi = p.slew_from + turn * t;
+                        const double u = std::tan(psi), q = std::cos(psi);
+                        Ic += wa * q * r;
+                        Ict += wa * q * t;
+                        Is += wa * u * q;
+                        Ist += wa * (T - t) * u * q;
+                        continue;
+                    }
+                    const double u = x.A + x.B * t;
+                    const double q = 1 / std::sqrt(1 + u * u);
+                    const double q3 = q * q * q;
+                    Ic += wa * q * r;
+                    Ict += wa * q * t;
+                    Is += wa * u * q;
+                    Ist += wa * (T - t) * u * q;
+                    const double dc = -wa * r * u * q3, ds = wa * q3, dst = ds * (T - t);
+                    dIc[0] += dc;
+                    dIc[1] += dc * t;
+                    dIs[0] += ds;
+                    dIs[1] += ds * t;
+                    dIst[0] += dst;
+                    dIst[1] += dst * t;
+                }
+            };
+            if (Slew && t_slew > start) {
+                part(start, std::fmin(t_slew, end), true);
+                if (t_slew < end) part(t_slew, end, false);
+            } else {
+                part(start, end, false);
             }
             if (last) aT = g.c / (tau - (T - start));
         }
         start = end;
     }
-    const double uT = x.A + x.B * T, qT = 1 / std::sqrt(1 + uT * uT);
+    double uT = x.A + x.B * T, qT = 1 / std::sqrt(1 + uT * uT);
+    if (Slew && t_slew >= T) {
+        uT = std::tan(p.slew_from + turn * T);
+        qT = std::cos(p.slew_from + turn * T);
+    }
     const double g1 = (g0 + gT) / 2, g2 = g0 / 3 + gT / 6;
     e.R[0] = (r0 * p.vh0 + Ic) / rT - p.target.vh;
     e.R[1] = p.vr0 + Is - g1 * T - p.target.vr;
@@ -116,10 +161,13 @@ Insertion insertion_of(const OrbitTarget& t) {
     return {rp, 0, std::sqrt(GM * 2 * ra / (rp * (rp + ra)))};
 }
 
+namespace {
+
+template <bool Slew>
 bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) {
     TangentSolution y = x;
     Residuals e;
-    if (!residuals(p, y, e)) return false;
+    if (!residuals<Slew>(p, y, e)) return false;
     for (int it = 0; it < iterations && !converged(e); ++it) {
         // Cramer's rule on J d = -R.
         const double D = det3(e.J);
@@ -138,7 +186,7 @@ bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) 
         for (int h = 0; h < 10 && !better; ++h, lambda /= 2) {
             const TangentSolution z{y.A + lambda * d[0], y.B + lambda * d[1], y.T + lambda * d[2]};
             Residuals f;
-            if (residuals(p, z, f) && size(f, z.T) < size(e, y.T)) {
+            if (residuals<Slew>(p, z, f) && size(f, z.T) < size(e, y.T)) {
                 y = z;
                 e = f;
                 better = true;
@@ -151,12 +199,22 @@ bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) 
     return true;
 }
 
+}  // namespace
+
+bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) {
+    return p.slew_rate > 0 ? solve_tangent<true>(p, x, iterations) : solve_tangent<false>(p, x, iterations);
+}
+
 TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
     TangentProblem p;
     p.r0 = s.h0 + Re;
     p.vr0 = s.vy;
     p.vh0 = s.vx;
     p.target = aim_;
+    if (s.vehicle->limits_attitude_rate()) {
+        p.slew_rate = s.vehicle->limits.max_attitude_rate * pi / 180;
+        p.slew_from = s.attitude;
+    }
     // Segments flown already are dropped; the one under way starts now, at
     // the state's mass.
     double elapsed = s.t - t_begin_;

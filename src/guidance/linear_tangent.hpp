@@ -50,6 +50,10 @@ struct TangentProblem {
     Insertion target{};
     ThrustSegment segment[GuidedBurn::max_segments];  // from now on; the last one open
     int segments = 1;
+    // Under a rate limit the thrust turns from the attitude flown now at the
+    // limit until it meets the law's elevation; 0: it flies the law from now.
+    double slew_rate = 0;  // [rad/s]
+    double slew_from = 0;  // [rad]
 };
 
 struct TangentSolution {

@@ -43,11 +43,12 @@ void RateLimit::record(FlightState& s, const Forces& f, double Pq, bool) {
     // from there, so that the thrust does not jump at a row either.
     const Stage row{4, s.t, s.vx, s.vy, s.phi, s.F};
     const double flown = limited(law_->aim(s, row, f, Pq), s.t);
+    if (!back_ && s.t != t0_) s.attitude_rate = (flown - from_) / (s.t - t0_);
+    // Before the law's record: guidance solves from the attitude flown.
+    s.attitude = flown;
     // The angle now: the limit's row moves it at once.
     law_->record(s, f, Pq, true);
     s.alpha = s.alpha + (flown - law_->elevation(s, f.beta, f.theta));
-    if (!back_ && s.t != t0_) s.attitude_rate = (flown - from_) / (s.t - t0_);
-    s.attitude = flown;
 }
 
 double RateLimit::elevation(const FlightState& s, double, double) const { return s.attitude; }
