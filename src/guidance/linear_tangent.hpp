@@ -14,7 +14,9 @@
 // from now to the target, and gravity less the centrifugal term linear in
 // time from its value now to its value at the target (g and G its first
 // and second mean). Gauss-Legendre quadrature gives the integrals and
-// their derivatives, Newton's method the solution.
+// their derivatives, Newton's method the solution. Under a rate limit on
+// the attitude the thrust first turns from the attitude flown at the limit
+// until it meets tan(chi) = A + B t, and the integrals follow it there.
 
 #include "guidance/steering.hpp"
 

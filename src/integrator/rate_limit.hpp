@@ -7,7 +7,9 @@
 // the thrust. A step back retraces the attitude of the step it undoes.
 // The law's angle of attack is moved by as much as the limit moved its
 // thrust: a law that reads the angle flown (the attitude held, the written
-// law's gain, the guidance's speed to gain) reads the one flown.
+// law's gain, the guidance's speed to gain) reads the one flown, and
+// closed-loop guidance solves each cycle for the law it flies once the
+// thrust has turned to it from the attitude flown (linear_tangent.hpp).
 
 #include "integrator/steering_law.hpp"
 
