@@ -63,44 +63,42 @@ bool residuals(const TangentProblem& p, const TangentSolution& x, Residuals& e) 
         if (g.F > 0) {
             const double tau = g.m * g.c / g.F;  // [s] to burn the whole mass
             if (!(end - start < tau)) return false;
-            // From lo to hi, turning or on the law: a turn ends inside a
-            // segment, and each part is smooth.
-            auto part = [&](double lo, double hi, bool turning) {
-                const double half = (hi - lo) / 2, mid = (lo + hi) / 2;
+            if (Slew && t_slew > start) {
+                // A turn ends inside a segment: each part is smooth.
+                const double hi = std::fmin(t_slew, end), half = (hi - start) / 2, mid = (start + hi) / 2;
                 for (int i = 0; i < 6; ++i) {
                     const double t = mid + half * node[i];
                     const double wa = half * weight[i] * g.c / (tau - (t - start));
+                    const double psi = p.slew_from + turn * t;
+                    const double u = std::tan(psi), q = std::cos(psi);
                     const double r = r0 + (rT - r0) * t / T;
-                    if (Slew && turning) {
-                        const double psi = p.slew_from + turn * t;
-                        const double u = std::tan(psi), q = std::cos(psi);
-                        Ic += wa * q * r;
-                        Ict += wa * q * t;
-                        Is += wa * u * q;
-                        Ist += wa * (T - t) * u * q;
-                        continue;
-                    }
-                    const double u = x.A + x.B * t;
-                    const double q = 1 / std::sqrt(1 + u * u);
-                    const double q3 = q * q * q;
                     Ic += wa * q * r;
                     Ict += wa * q * t;
                     Is += wa * u * q;
                     Ist += wa * (T - t) * u * q;
-                    const double dc = -wa * r * u * q3, ds = wa * q3, dst = ds * (T - t);
-                    dIc[0] += dc;
-                    dIc[1] += dc * t;
-                    dIs[0] += ds;
-                    dIs[1] += ds * t;
-                    dIst[0] += dst;
-                    dIst[1] += dst * t;
                 }
-            };
-            if (Slew && t_slew > start) {
-                part(start, std::fmin(t_slew, end), true);
-                if (t_slew < end) part(t_slew, end, false);
-            } else {
-                part(start, end, false);
+            }
+            // On the law from lo on.
+            const double lo = Slew ? std::fmax(start, std::fmin(t_slew, end)) : start;
+            const double half = (end - lo) / 2, mid = (lo + end) / 2;
+            for (int i = 0; i < 6 && lo < end; ++i) {
+                const double t = mid + half * node[i];
+                const double wa = half * weight[i] * g.c / (tau - (t - start));
+                const double u = x.A + x.B * t;
+                const double q = 1 / std::sqrt(1 + u * u);
+                const double q3 = q * q * q;
+                const double r = r0 + (rT - r0) * t / T;
+                Ic += wa * q * r;
+                Ict += wa * q * t;
+                Is += wa * u * q;
+                Ist += wa * (T - t) * u * q;
+                const double dc = -wa * r * u * q3, ds = wa * q3, dst = ds * (T - t);
+                dIc[0] += dc;
+                dIc[1] += dc * t;
+                dIs[0] += ds;
+                dIs[1] += ds * t;
+                dIst[0] += dst;
+                dIst[1] += dst * t;
             }
             if (last) aT = g.c / (tau - (T - start));
         }
@@ -211,10 +209,6 @@ TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
     p.vr0 = s.vy;
     p.vh0 = s.vx;
     p.target = aim_;
-    if (s.vehicle->limits_attitude_rate()) {
-        p.slew_rate = s.vehicle->limits.max_attitude_rate * pi / 180;
-        p.slew_from = s.attitude;
-    }
     // Segments flown already are dropped; the one under way starts now, at
     // the state's mass.
     double elapsed = s.t - t_begin_;
@@ -257,7 +251,12 @@ bool LinearTangentLaw::fits(const TangentProblem& p, bool by_itself, const Tange
 
 void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iterations) {
     ++record_.cycles;
-    const TangentProblem p = problem(s);
+    TangentProblem p = problem(s);
+    // Lanes fly no run whose vehicle limits the rate: only here is it solved for.
+    if (s.vehicle->limits_attitude_rate()) {
+        p.slew_rate = s.vehicle->limits.max_attitude_rate * pi / 180;
+        p.slew_from = s.attitude;
+    }
     if (!burn_.ends_early || p.segments == 1) {
         take(s, solve_tangent(p, guess, iterations), guess);
         return;
