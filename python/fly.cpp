@@ -31,8 +31,7 @@ py::object fly(const py::args& args, const py::kwargs& kwargs) {
     NameView kind, phase;
     columns["kind"] = text_column(n, [&](std::size_t i) { return kind(kind_name(t->kind(i))); });
     columns["phase"] = text_column(n, [&](std::size_t i) { return phase(t->phase(i)); });
-    for (std::size_t k = 1; k < Trajectory::number_count; ++k)
-        columns[Trajectory::columns[k + 2]] = take_column(*t, k);
+    for (std::size_t k = 1; k < t->numbers_kept(); ++k) columns[Trajectory::number_name(k)] = take_column(*t, k);
     const std::vector<std::string> events = t->event_cells();
     columns["event"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return events[i]; });
     return module_attr("Flight")(to_python(record), columns);

@@ -58,6 +58,41 @@ TEST(LinearTangent, SolvesTheFreeSpaceCaseInClosedForm) {
     }
 }
 
+// Under a rate limit the thrust first turns from the attitude flown at the
+// limit until it meets the law: the solution is the law whose turn, then
+// steering, reaches the target, found here by a fine midpoint sum.
+TEST(LinearTangent, SolvesForTheLawAfterTheTurnAtTheRateLimit) {
+    const double A = 0.3, B = -0.004, T = 200, a = 20, from = 0.6, rate = 2 * pi / 180;
+    TangentProblem p;
+    p.r0 = 1e15;
+    p.vh0 = 1000;
+    p.segment[0] = {2e6, 1e18, 1e5, 0};
+    p.slew_rate = rate;
+    p.slew_from = from;
+    double vh = p.vh0, vr = 0, r = 0, turned = 0;
+    const int n = 2000000;
+    for (int i = 0; i < n; ++i) {
+        const double t = (i + 0.5) * T / n;
+        double psi = std::atan(A + B * t);
+        if (from - rate * t > psi) psi = from - rate * t, turned = t;
+        vh += a * std::cos(psi) * T / n;
+        vr += a * std::sin(psi) * T / n;
+        r += (T - t) * a * std::sin(psi) * T / n;
+    }
+    ASSERT_GT(turned, 5);
+    p.target = {p.r0 + r, vr, vh};
+    TangentSolution x{0, 0, T * 0.7};
+    ASSERT_TRUE(solve_tangent(p, x, 50));
+    EXPECT_NEAR(x.A, A, 1e-5);
+    EXPECT_NEAR(x.B, B, 1e-7);
+    EXPECT_NEAR(x.T, T, 1e-3);
+    // A law flown from now would start elsewhere.
+    p.slew_rate = 0;
+    TangentSolution y{0, 0, T * 0.7};
+    ASSERT_TRUE(solve_tangent(p, y, 50));
+    EXPECT_GT(std::fabs(y.A - A), 0.01);
+}
+
 TEST(LinearTangent, KeepsTheGuessWhenThereIsNoSolution) {
     // Wanting more speed than the whole mass gives: the time to go would
     // pass the burnt-out mass, and the solver says so instead of guessing.

@@ -105,13 +105,14 @@ const std::array<const char*, Trajectory::number_count + 3> Trajectory::columns 
     "m0_kg",   "mf_kgps",  "F_n",      "dV_mps",    "a_mps2",    "vi_mps",    "alpha_deg", "beta_deg",
     "theta_deg", "Pq_pa",  "mach",     "mass_kg",   "hp_m",      "ha_m",      "alpha_air_deg", "q_alpha_pa_deg",
     "event"};
+const std::array<const char*, Trajectory::thrust_count> Trajectory::thrust_columns = {"throttle", "attitude_deg"};
 
 // A mission with the injection has about 2000 rows: no allocation while flying.
-Trajectory::Trajectory() : numbers_(new double[number_count * capacity_]) { event_row_.reserve(64); }
+Trajectory::Trajectory() : numbers_(new double[max_numbers * capacity_]) { event_row_.reserve(64); }
 
 void Trajectory::grow() {
-    std::shared_ptr<double[]> more(new double[number_count * 2 * capacity_]);
-    for (std::size_t k = 0; k < number_count; ++k)
+    std::shared_ptr<double[]> more(new double[max_numbers * 2 * capacity_]);
+    for (std::size_t k = 0; k < numbers_kept(); ++k)
         std::copy(number(k), number(k) + size_, more.get() + k * 2 * capacity_);
     numbers_ = std::move(more);
     capacity_ *= 2;
@@ -131,6 +132,7 @@ void Trajectory::row(const FlightState& s, const RowFigures& f) {
     if (size_ == 0) {
         kind_.reserve(capacity_);
         phase_.reserve(capacity_);
+        thrust_ = s.vehicle->limits_attitude_or_throttles();
     }
     if (size_ == capacity_) grow();
     kind_.push_back(f.kind);
@@ -142,6 +144,9 @@ void Trajectory::row(const FlightState& s, const RowFigures& f) {
         *column = x;
         column += capacity_;
     }
+    if (!thrust_) return;
+    column[0] = s.throttle;
+    column[capacity_] = degrees(f.elevation);
 }
 
 std::vector<std::string> Trajectory::event_cells() const {
@@ -156,14 +161,17 @@ std::vector<std::string> Trajectory::event_cells() const {
 
 void Trajectory::write_csv(TextOut& out) const {
     CsvWriter csv(out);
-    for (const char* c : columns) csv.field(c);
+    const std::size_t n = numbers_kept();
+    for (std::size_t c = 0; c < columns.size() - 1; ++c) csv.field(columns[c]);
+    for (std::size_t k = number_count; k < n; ++k) csv.field(number_name(k));
+    csv.field(columns.back());
     csv.end_row();
     const std::vector<std::string> events = event_cells();
-    RepeatedNumbers<number_count> numbers;
+    RepeatedNumbers<max_numbers> numbers;
     auto shortest = [](double x, char* p) { return std::isfinite(x) ? shortest_chars(p, x) : p; };
     for (std::size_t i = 0; i < size(); ++i) {
         csv.plain(numbers.text(0, number(0)[i], shortest)).field(kind_name(kind_[i])).field(phase_[i]);
-        for (std::size_t k = 1; k < number_count; ++k) csv.plain(numbers.text(k, number(k)[i], shortest));
+        for (std::size_t k = 1; k < n; ++k) csv.plain(numbers.text(k, number(k)[i], shortest));
         csv.field(events[i]);
         csv.end_row();
     }
@@ -174,18 +182,19 @@ void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
     // the rows are most of a run's bytes, and a document of them costs ten
     // times their writing. Kinds and phases are plain words, never escaped.
     // The keys with their quotes, colon and the comma before them, made once.
-    Piece keys[number_count];
-    for (std::size_t k = 1; k < number_count; ++k) keys[k] = Piece(std::string(",\"") + columns[k + 2] + "\":");
+    const std::size_t n = numbers_kept();
+    Piece keys[max_numbers];
+    for (std::size_t k = 1; k < n; ++k) keys[k] = Piece(std::string(",\"") + number_name(k) + "\":");
     const Piece first_row("{\"t_s\":"), next_row(",{\"t_s\":"), kind(",\"kind\":\""), phase("\",\"phase\":\"");
     const Piece kinds[] = {Piece(kind_name(StepKind::pad)), Piece(kind_name(StepKind::whole)),
                            Piece(kind_name(StepKind::partial)), Piece(kind_name(StepKind::back))};
     // The phase of the rows before, and its text.
     const char* phase_of = nullptr;
     Piece phase_name;
-    RepeatedNumbers<number_count> numbers;
+    RepeatedNumbers<max_numbers> numbers;
     // A row is laid out whole and written at once: at most two pieces a
     // number and a piece of room for the last copy.
-    char row[(2 * number_count + 6) * Piece::room];
+    char row[(2 * max_numbers + 6) * Piece::room];
     out.text("{\"rows\":[");
     for (std::size_t i = 0; i < size(); ++i) {
         if (phase_[i] != phase_of) {
@@ -199,7 +208,7 @@ void Trajectory::write_json(TextOut& out, const MissionResult* result) const {
         p = put(p, phase);
         p = put(p, phase_name);
         *p++ = '"';
-        for (std::size_t k = 1; k < number_count; ++k) {
+        for (std::size_t k = 1; k < n; ++k) {
             p = put(p, keys[k]);
             p = numbers.put(p, k, number(k)[i], json_number_chars);
         }

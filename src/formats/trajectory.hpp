@@ -22,6 +22,10 @@ public:
     // The CSV's columns: t_s, kind, phase, then the numbers, then event.
     static constexpr std::size_t number_count = 22;  // t_s and the numbers after phase
     static const std::array<const char*, number_count + 3> columns;
+    // Before event, of a vehicle whose thrust may turn slower than its laws
+    // ask or burn below full (Vehicle::limits_attitude_or_throttles).
+    static constexpr std::size_t thrust_count = 2;
+    static const std::array<const char*, thrust_count> thrust_columns;
 
     Trajectory();
     void row(const FlightState& s, const RowFigures& f) override;
@@ -35,9 +39,16 @@ public:
     void write_json(TextOut& out, const MissionResult* result) const;
 
     std::size_t size() const { return size_; }
+    // The number columns this trajectory has: number_count, and the
+    // thrust's after them when its first row's vehicle asks for them.
+    std::size_t numbers_kept() const { return number_count + (thrust_ ? thrust_count : 0); }
+    // The name of number column k.
+    static const char* number_name(std::size_t k) {
+        return k == 0 ? columns[0] : k < number_count ? columns[k + 2] : thrust_columns[k - number_count];
+    }
     // Number column k, size() values: 0 is t_s, 1 to 21 the columns after
-    // phase; a figure that is not set (the orbit on the pad) is NaN, an
-    // empty CSV field.
+    // phase, then the thrust's; a figure that is not set (the orbit on the
+    // pad) is NaN, an empty CSV field.
     const double* number(std::size_t k) const { return numbers_.get() + k * capacity_; }
     // The one block the number columns are kept in, column k from
     // k * capacity(), for a host that keeps them beyond the trajectory.
@@ -54,7 +65,9 @@ private:
     // One block rather than a vector a column: as large as a mission needs,
     // it is mapped as it is written, and a run that keeps no trajectory
     // touches none of it.
+    static constexpr std::size_t max_numbers = number_count + thrust_count;
     std::size_t capacity_ = 4096, size_ = 0;
+    bool thrust_ = false;  // the thrust's columns are kept
     std::shared_ptr<double[]> numbers_;
     std::vector<StepKind> kind_;
     std::vector<const char*> phase_;

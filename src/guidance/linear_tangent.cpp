@@ -22,9 +22,31 @@ struct Residuals {
     double J[3][3];
 };
 
+// [s] from now, when the thrust turning from p.slew_from at p.slew_rate
+// meets the elevation atan(A + B t) of x, by bisection; 0 when it never
+// does before T, where the turn would leave the law nothing to steer.
+double slew_end(const TangentProblem& p, const TangentSolution& x) {
+    auto apart = [&](double t) { return std::fabs(std::atan(x.A + x.B * t) - p.slew_from) - p.slew_rate * t; };
+    if (!(apart(0) > 0) || !(apart(x.T) <= 0)) return 0;
+    double lo = 0, hi = x.T;
+    for (int i = 0; i < 60 && hi - lo > 1e-9; ++i) {
+        const double mid = lo + (hi - lo) / 2;
+        (apart(mid) > 0 ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+// The residuals of the law flown from now (Slew false), or of the law after
+// the turn to it at the vehicle's rate limit, whose start A and B do not move.
+template <bool Slew>
 bool residuals(const TangentProblem& p, const TangentSolution& x, Residuals& e) {
     const double r0 = p.r0, rT = p.target.r, T = x.T;
     if (!(T > 0)) return false;
+    double t_slew = 0, turn = 0;  // [s], [rad/s] signed
+    if constexpr (Slew) {
+        t_slew = slew_end(p, x);
+        turn = std::atan(x.A) > p.slew_from ? p.slew_rate : -p.slew_rate;
+    }
     const double g0 = GM / (r0 * r0) - p.vh0 * p.vh0 / r0;
     const double gT = GM / (rT * rT) - p.target.vh * p.target.vh / rT;
     double Ic = 0, Ict = 0, Is = 0, Ist = 0;
@@ -42,8 +64,25 @@ bool residuals(const TangentProblem& p, const TangentSolution& x, Residuals& e) 
         if (g.F > 0) {
             const double tau = g.m * g.c / g.F;  // [s] to burn the whole mass
             if (!(end - start < tau)) return false;
-            const double half = (end - start) / 2, mid = (start + end) / 2;
-            for (int i = 0; i < 6; ++i) {
+            if (Slew && t_slew > start) {
+                // A turn ends inside a segment: each part is smooth.
+                const double hi = std::fmin(t_slew, end), half = (hi - start) / 2, mid = (start + hi) / 2;
+                for (int i = 0; i < 6; ++i) {
+                    const double t = mid + half * node[i];
+                    const double wa = half * weight[i] * g.c / (tau - (t - start));
+                    const double psi = p.slew_from + turn * t;
+                    const double u = std::tan(psi), q = std::cos(psi);
+                    const double r = r0 + (rT - r0) * t / T;
+                    Ic += wa * q * r;
+                    Ict += wa * q * t;
+                    Is += wa * u * q;
+                    Ist += wa * (T - t) * u * q;
+                }
+            }
+            // On the law from lo on.
+            const double lo = Slew ? std::fmax(start, std::fmin(t_slew, end)) : start;
+            const double half = (end - lo) / 2, mid = (lo + end) / 2;
+            for (int i = 0; i < 6 && lo < end; ++i) {
                 const double t = mid + half * node[i];
                 const double wa = half * weight[i] * g.c / (tau - (t - start));
                 const double u = x.A + x.B * t;
@@ -66,7 +105,11 @@ bool residuals(const TangentProblem& p, const TangentSolution& x, Residuals& e) 
         }
         start = end;
     }
-    const double uT = x.A + x.B * T, qT = 1 / std::sqrt(1 + uT * uT);
+    double uT = x.A + x.B * T, qT = 1 / std::sqrt(1 + uT * uT);
+    if (Slew && t_slew >= T) {
+        uT = std::tan(p.slew_from + turn * T);
+        qT = std::cos(p.slew_from + turn * T);
+    }
     const double g1 = (g0 + gT) / 2, g2 = g0 / 3 + gT / 6;
     e.R[0] = (r0 * p.vh0 + Ic) / rT - p.target.vh;
     e.R[1] = p.vr0 + Is - g1 * T - p.target.vr;
@@ -117,10 +160,13 @@ Insertion insertion_of(const OrbitTarget& t) {
     return {rp, 0, std::sqrt(GM * 2 * ra / (rp * (rp + ra)))};
 }
 
+namespace {
+
+template <bool Slew>
 bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) {
     TangentSolution y = x;
     Residuals e;
-    if (!residuals(p, y, e)) return false;
+    if (!residuals<Slew>(p, y, e)) return false;
     for (int it = 0; it < iterations && !converged(e); ++it) {
         // Cramer's rule on J d = -R.
         const double D = det3(e.J);
@@ -139,7 +185,7 @@ bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) 
         for (int h = 0; h < 10 && !better; ++h, lambda /= 2) {
             const TangentSolution z{y.A + lambda * d[0], y.B + lambda * d[1], y.T + lambda * d[2]};
             Residuals f;
-            if (residuals(p, z, f) && size(f, z.T) < size(e, y.T)) {
+            if (residuals<Slew>(p, z, f) && size(f, z.T) < size(e, y.T)) {
                 y = z;
                 e = f;
                 better = true;
@@ -150,6 +196,12 @@ bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) 
     if (!converged(e)) return false;
     x = y;
     return true;
+}
+
+}  // namespace
+
+bool solve_tangent(const TangentProblem& p, TangentSolution& x, int iterations) {
+    return p.slew_rate > 0 ? solve_tangent<true>(p, x, iterations) : solve_tangent<false>(p, x, iterations);
 }
 
 TangentProblem LinearTangentLaw::problem(const FlightState& s) const {
@@ -210,7 +262,12 @@ bool LinearTangentLaw::fits(const TangentProblem& p, bool by_itself, const Tange
 
 void LinearTangentLaw::solve(FlightState& s, TangentSolution guess, int iterations) {
     ++record_.cycles;
-    const TangentProblem p = problem(s);
+    TangentProblem p = problem(s);
+    // Lanes fly no run whose vehicle limits the rate: only here is it solved for.
+    if (s.vehicle->limits_attitude_rate()) {
+        p.slew_rate = s.vehicle->limits.max_attitude_rate * pi / 180;
+        p.slew_from = s.attitude;
+    }
     if (!burn_.ends_early || p.segments == 1) {
         take(s, solve_tangent(p, guess, iterations), guess);
         return;
@@ -402,6 +459,13 @@ Acceleration LinearTangentLaw::thrust(FlightState& s, const Stage& x, const Forc
     }
     return {(cs * f.Fn - f.vxa * f.D / f.Va) / f.Mt - vy * vx / f.r,
             (sn * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r - GM / (f.r * f.r)};
+}
+
+double LinearTangentLaw::aim(FlightState& s, const Stage& x, const Forces& f, double Pq) {
+    const double u = tan0_ + tan_rate_ * (x.t - t_tan_);
+    if (!(Pq > s.vehicle->q_alpha_limit)) return std::atan(u);
+    const double theta = f.vxa < 1e-6 ? pi / 2 : std::atan(x.vy / f.vxa);
+    return tangent_elevation(*s.vehicle, theta, Pq, u);
 }
 
 void LinearTangentLaw::record(FlightState& s, const Forces& f, double Pq, bool) {

@@ -14,7 +14,9 @@
 // from now to the target, and gravity less the centrifugal term linear in
 // time from its value now to its value at the target (g and G its first
 // and second mean). Gauss-Legendre quadrature gives the integrals and
-// their derivatives, Newton's method the solution.
+// their derivatives, Newton's method the solution. Under a rate limit on
+// the attitude the thrust first turns from the attitude flown at the limit
+// until it meets tan(chi) = A + B t, and the integrals follow it there.
 
 #include "guidance/steering.hpp"
 
@@ -50,6 +52,10 @@ struct TangentProblem {
     Insertion target{};
     ThrustSegment segment[GuidedBurn::max_segments];  // from now on; the last one open
     int segments = 1;
+    // Under a rate limit the thrust turns from the attitude flown now at the
+    // limit until it meets the law's elevation; 0: it flies the law from now.
+    double slew_rate = 0;  // [rad/s]
+    double slew_from = 0;  // [rad]
 };
 
 struct TangentSolution {
@@ -88,6 +94,8 @@ public:
     double elevation(const FlightState& s, double beta, double theta) const override;
     bool lane_law(const FlightState& s, LaneLaw& kind) const override;
     void to_lane(const FlightState& s, LaneBlock& b, int lane) const override;
+    double aim(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const override { return guided_thrust(x, f, psi); }
     // In lanes, the cycle of the row at s before the row's record: whether
     // a solution is due, and of which problem from which guess; the pool
     // solves the due ones of many runs at once and hands each back by take().

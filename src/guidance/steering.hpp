@@ -6,9 +6,18 @@
 // event times; they do not know how a law steers, nor does the step. A new
 // law is a new file.
 
+#include <cmath>
+
 #include "integrator/steering_law.hpp"
 
 namespace ascent {
+
+// The accelerations at a stage with the thrust at elevation psi [rad] above
+// the local horizontal, the drag along the air-relative velocity.
+inline Acceleration guided_thrust(const Stage& x, const Forces& f, double psi) {
+    return {(std::cos(psi) * f.Fn - f.vxa * f.D / f.Va) / f.Mt - x.vy * x.vx / f.r,
+            (std::sin(psi) * f.Fn - x.vy * f.D / f.Va) / f.Mt + x.vx * x.vx / f.r - GM / (f.r * f.r)};
+}
 
 // A stretch of the burns ahead as a law may model them: constant vacuum
 // thrust from a start mass, or a coast when F is 0.

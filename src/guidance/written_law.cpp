@@ -74,15 +74,21 @@ void WrittenLaw::begin(FlightState& s, const GuidedBurn& burn) {
     const double power = x.i == 1 && same_bits(power_kexp_, kexp_) && same_bits(power_vy_, vy)
                              ? power_
                              : guidance_power(kexp_, vy);
-    if (guid_init_) {
-        // The gain of the angle the vehicle flies now.
-        resolve_deferred_angle(s);
-        kguid_ = ((std::sin(s.alpha + f.beta) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r - GM / (f.r * f.r)) /
-                 power;
-        guid_init_ = false;
-    }
+    if (guid_init_) set_gain(s, f, vx, vy, power);
     double angle;
     return guided(kguid_, s.maxa, f, vx, vy, power, angle);
+}
+
+inline void WrittenLaw::set_gain(FlightState& s, const Forces& f, double vx, double vy, double power) {
+    resolve_deferred_angle(s);
+    kguid_ = ((std::sin(s.alpha + f.beta) * f.Fn - vy * f.D / f.Va) / f.Mt + vx * vx / f.r - GM / (f.r * f.r)) / power;
+    guid_init_ = false;
+}
+
+double WrittenLaw::aim(FlightState& s, const Stage& x, const Forces& f, double) {
+    const double power = guidance_power(kexp_, x.vy);
+    if (guid_init_) set_gain(s, f, x.vx, x.vy, power);
+    return angle_of(kguid_, s.maxa, f, x.vx, x.vy, power) + f.beta;
 }
 
 void WrittenLaw::step(FlightState& s) { fly_step(s, *this); }

@@ -37,9 +37,13 @@ public:
     bool lane_law(const FlightState& s, LaneLaw& kind) const override;
     void to_lane(const FlightState& s, LaneBlock& b, int lane) const override;
     void record_lane(FlightState& s, const LaneBlock& b, int lane, const Forces& f, double Pq, bool read) override;
+    double aim(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const override { return guided_thrust(x, f, psi); }
 
 private:
     void resolve_deferred_angle(FlightState& s);
+    // The gain of the angle the vehicle flies at the burn's first stage.
+    void set_gain(FlightState& s, const Forces& f, double vx, double vy, double power);
 
     double v_cut_ = 0;       // [m/s]
     bool guid_init_ = false;  // compute kguid at the next step

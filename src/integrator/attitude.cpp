@@ -17,6 +17,12 @@ inline Acceleration in_air(const Stage& x, const Forces& f, double psi) {
             (std::sin(psi) * f.Fn - std::sin(f.theta_air) * f.D) / f.Mt + x.vx * x.vx / f.r - GM / (f.r * f.r)};
 }
 
+// The attitude psi of the thrust over the local horizontal, in vacuum.
+inline Acceleration in_vacuum(const Stage& x, const Forces& f, double psi) {
+    const double A = x.F / f.Mt;
+    return {std::cos(psi) * A - x.vy * x.vx / f.r, x.vx * x.vx / f.r + std::sin(psi) * A - GM / (f.r * f.r)};
+}
+
 }  // namespace
 
 void GravityTurn::step(FlightState& s) { fly_step(s, *this); }
@@ -47,9 +53,7 @@ Acceleration AttitudeHold::thrust(FlightState& s, const Stage& x, const Forces& 
 double AttitudeHold::elevation(const FlightState& s, double beta, double) const { return s.alpha + beta + s.phi; }
 
 Acceleration VacuumAttitude::thrust(FlightState&, const Stage& x, const Forces& f, double) {
-    const double A = x.F / f.Mt;
-    const double psi = x.phi + f.beta;
-    return {std::cos(psi) * A - x.vy * x.vx / f.r, x.vx * x.vx / f.r + std::sin(psi) * A - GM / (f.r * f.r)};
+    return in_vacuum(x, f, x.phi + f.beta);
 }
 
 void VacuumAttitude::record(FlightState& s, const Forces&, double, bool) { s.alpha = 0; }
@@ -70,6 +74,14 @@ bool VacuumAttitude::lane_law(const FlightState&, LaneLaw& kind) const {
     kind = LaneLaw::vacuum;
     return true;
 }
+
+double GravityTurn::aim(FlightState&, const Stage& x, const Forces& f, double) { return x.phi + f.theta; }
+double AttitudeHold::aim(FlightState& s, const Stage& x, const Forces& f, double) { return s.alpha + f.beta + x.phi; }
+double VacuumAttitude::aim(FlightState&, const Stage& x, const Forces& f, double) { return x.phi + f.beta; }
+
+Acceleration GravityTurn::thrust_at(const Stage& x, const Forces& f, double psi) const { return in_air(x, f, psi); }
+Acceleration AttitudeHold::thrust_at(const Stage& x, const Forces& f, double psi) const { return in_air(x, f, psi); }
+Acceleration VacuumAttitude::thrust_at(const Stage& x, const Forces& f, double psi) const { return in_vacuum(x, f, psi); }
 
 void follow_path(FlightState& s) { s.helm->steer(s, s.helm->gravity_turn); }
 void rise_vertically(FlightState& s) { s.helm->steer(s, s.helm->vertical); }

@@ -16,6 +16,8 @@ public:
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
     bool lane_law(const FlightState&, LaneLaw& kind) const override;
+    double aim(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const override;
 };
 
 // The angle of attack of the last row against the inertial path, held,
@@ -28,6 +30,8 @@ public:
     void record(FlightState&, const Forces&, double, bool) override {}
     double elevation(const FlightState& s, double beta, double theta) const override;
     bool lane_law(const FlightState&, LaneLaw& kind) const override;
+    double aim(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const override;
 };
 
 // Along phi plus the inertial path, in vacuum: the model has no air up there.
@@ -39,6 +43,8 @@ public:
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
     bool lane_law(const FlightState&, LaneLaw& kind) const override;
+    double aim(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const override;
 };
 
 // Straight up, plus phi: the rise before the pitch-over of a vehicle in a

@@ -4,6 +4,8 @@
 // pure functions the last row worked out.
 
 #include "integrator/attitude.hpp"
+#include "integrator/rate_limit.hpp"
+#include "state/vehicle.hpp"
 
 namespace ascent {
 
@@ -23,12 +25,18 @@ public:
     Helm(const Helm&) = delete;
     Helm& operator=(const Helm&) = delete;
 
+    // The law the steps fly: the one steering, or the rate limit flying it.
     SteeringLaw& law() const { return *law_; }
     // `next` steers from the next step on; the law it takes over from is told.
     void steer(FlightState& s, SteeringLaw& next) {
-        if (law_ == &next) return;
-        law_->leave(s);
+        if (steering_ == &next) return;
+        steering_->leave(s);
+        steering_ = &next;
         law_ = &next;
+        if (s.vehicle->limits_attitude_rate()) {
+            rate_limit_.fly(next);
+            law_ = &rate_limit_;
+        }
     }
 
     GravityTurn gravity_turn;
@@ -38,6 +46,8 @@ public:
     StepRepeats repeats;
 
 private:
+    RateLimit rate_limit_;
+    SteeringLaw* steering_ = &hold;
     SteeringLaw* law_ = &hold;
 };
 

@@ -45,6 +45,7 @@ struct RowFigures {
     double theta;  // [rad]
     double Pq;     // [Pa]
     double alpha_air;  // [rad] against the air-relative path theta
+    double elevation = 0;  // [rad] of the thrust above the local horizontal, as flown
 };
 
 }  // namespace ascent

@@ -69,6 +69,13 @@ public:
     // Another law takes over from this one.
     virtual void leave(FlightState&) {}
 
+    // For a rate limit that flies the law (rate_limit.hpp): [rad] the
+    // elevation above the local horizontal the law asks for at a stage, as
+    // thrust() would fly it, and the accelerations with the thrust at psi.
+    // A law that says neither abandons a run whose vehicle limits the rate.
+    virtual double aim(FlightState& s, const Stage& x, const Forces& f, double Pq);
+    virtual Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const;
+
     // Flying in a vector step's lanes (lane_block.hpp): whether the next
     // step of s can, and as which law there; else it flies one by one.
     virtual bool lane_law(const FlightState&, LaneLaw&) const { return false; }
@@ -81,6 +88,7 @@ public:
 
 protected:
     explicit SteeringLaw(Needs needs) : needs_(needs) {}
+    void set_needs(const Needs& needs) { needs_ = needs; }
 
 private:
     Needs needs_;

@@ -53,7 +53,8 @@ namespace {
 
     s.q = Pq;
     // Worked out once for q alpha and the row's report.
-    const double alpha_air = read ? air_alpha(s, f.beta, f.theta, f.theta_air) : 0;
+    const double elevation = read ? s.helm->law().elevation(s, f.beta, f.theta) : 0;
+    const double alpha_air = read ? elevation - f.theta_air : 0;
     if (s.track_q_alpha) {
         const double qa = Pq * std::fabs(degrees(alpha_air));
         if (qa > s.record.q_alpha_max) {
@@ -76,7 +77,7 @@ namespace {
     }
 
     if (s.reports != nullptr)
-        s.reports->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, alpha_air});
+        s.reports->row(s, {kind_of_step(s.dt), s.a, s.vi, s.alpha, f.beta, f.theta, Pq, alpha_air, elevation});
 
     // Stopping here leaves the output ending on a complete row.
     check_interrupt();

@@ -69,7 +69,7 @@ struct Booster {
     }
 
     void pad_row(double a) {
-        if (s.reports != nullptr) s.reports->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0, 0});
+        if (s.reports != nullptr) s.reports->row(s, {StepKind::pad, a, s.Vr, pi / 2, 0, pi / 2, 0, 0, pi / 2});
     }
 };
 
@@ -133,6 +133,8 @@ void booster_turn(FlightState& s, Booster& b) {
     s.vy = 0;
     s.r0 = 0;
     s.phi = 0;
+    s.attitude = pi / 2;
+    s.attitude_rate = 0;
     s.dmfdt = 0;
     s.dFdt = 0;
     s.dV = 0;

@@ -143,6 +143,9 @@ struct FlightState {
     Steering* steering = nullptr;  // the law of the guided burns, chosen by the mission
     double maxa = 0;               // [rad] largest |alpha| the written law may command
     double alpha = 0;              // [rad] angle of attack of the last row; in a run nobody reads, a law may leave it until a step flies on it
+    // Kept by the rate limit of a vehicle that sets one (integrator/rate_limit.hpp).
+    double attitude = pi / 2;      // [rad] elevation of the thrust above the local horizontal flown at the last row
+    double attitude_rate = 0;      // [rad/s] it turned at over the last forward step, which a step back retraces
 
     // Figures of the last step
     double a = 0;    // [m/s^2] thrust acceleration

@@ -28,6 +28,9 @@ struct LoadLimits {
     double max_separation_dynamic_pressure = HUGE_VAL;  // [Pa] at booster separation
     double max_axial_acceleration = HUGE_VAL;           // [m/s^2] thrust acceleration
     double max_q_alpha = HUGE_VAL;                      // [Pa deg] dynamic pressure times the air-relative angle of attack
+    // [deg/s] fastest the thrust may turn in its flight plane. No load: the
+    // steering keeps to it, so that no run exceeds it.
+    double max_attitude_rate = HUGE_VAL;
     bool any() const {
         return max_dynamic_pressure < HUGE_VAL || max_separation_dynamic_pressure < HUGE_VAL ||
                max_axial_acceleration < HUGE_VAL || max_q_alpha < HUGE_VAL;
@@ -205,7 +208,15 @@ struct Vehicle {
         return v;
     }
 
-    double kick_rate() const { return kick_rate_deg * pi / 180; }  // [rad/s]
+    // [rad/s] the pitch-over's, no faster than the thrust may turn.
+    double kick_rate() const { return std::fmin(kick_rate_deg, limits.max_attitude_rate) * pi / 180; }
+    bool limits_attitude_rate() const { return limits.max_attitude_rate < HUGE_VAL; }
+    // Whether the thrust of this vehicle may turn slower than its laws ask or
+    // burn below full: only then do its trajectories carry the attitude and
+    // the throttle, so that every other vehicle's keep the columns they had.
+    bool limits_attitude_or_throttles() const {
+        return limits_attitude_rate() || core_min_throttle < 1 || upper_min_throttle < 1;
+    }
     double Ae_boosters() const { return 2 * Ae_booster; }          // [m^2]
     // [s] the ullage motors burn from their ignition to their burnout.
     double t_ullage_burn() const { return t_core_separation + t_coast + t_ullage_burnout; }

@@ -19,8 +19,9 @@ void set_limit(Vehicle& v, double x) {
     v.limits.*limit = x;
 }
 template <double LoadLimits::*limit>
-constexpr VehicleFigure limit_figure(const char* key, const char* unit, const char* what, double example) {
-    return {"limits", key, unit, what, nullptr, FigureBound::limit, get_limit<limit>, set_limit<limit>, example};
+constexpr VehicleFigure limit_figure(const char* key, const char* unit, const char* what, double example,
+                                     FigureBound bound = FigureBound::limit) {
+    return {"limits", key, unit, what, nullptr, bound, get_limit<limit>, set_limit<limit>, example};
 }
 
 }  // namespace
@@ -120,6 +121,8 @@ const std::array<VehicleFigure, figure_table_size> figure_table = {{
     {"upper", "min_throttle", "share", "of full thrust it may throttle to, to hold the limits", &Vehicle::upper_min_throttle,
      FigureBound::throttle},
     {"upper", "engines", "count", "of its engines, for --engine-out", &Vehicle::upper_engines, FigureBound::count},
+    limit_figure<&LoadLimits::max_attitude_rate>("max_attitude_rate", "deg/s", "fastest the thrust turns; every law keeps to it",
+                                                 2, FigureBound::steering_limit),
 }};
 
 const char* event_method_name(EventMethod m) { return m == EventMethod::exact ? "exact" : "written"; }
@@ -176,6 +179,8 @@ VehicleFault vehicle_fault(const Vehicle& v) {
         } else if (f.bound == FigureBound::count) {
             if (!std::isnan(x) && !(x >= 1 && x <= 1000 && x == std::trunc(x)))
                 fault.why = "must be a whole count of at least 1, is " + number(x);
+        } else if (f.bound == FigureBound::steering_limit) {
+            if (!(x > 0)) fault.why = "must be above 0, is " + number(x);
         } else if (!std::isfinite(x)) fault.why = "must be a finite number";
         else if (f.bound == FigureBound::not_below_zero && !(x >= 0)) fault.why = "must not be below 0, is " + number(x);
         else if (f.bound == FigureBound::above_zero && !(x > 0)) fault.why = "must be above 0, is " + number(x);

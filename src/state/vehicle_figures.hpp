@@ -24,6 +24,7 @@ enum class FigureBound {
     limit,           // a load limit: absent (infinite) unless given, then not below 0
     throttle,        // a share of full thrust, above 0 and at most 1; absent: 1
     count,           // a whole count of at least 1; absent: NaN
+    steering_limit,  // one the steering keeps to: absent (infinite) unless given, then above 0; described only when given
 };
 
 // One figure of a vehicle file. A plain double of the Vehicle is read and
@@ -58,9 +59,9 @@ struct VehicleFigure {
 // Every figure a vehicle file may give, in the order of the file within
 // each table. The first vehicle_figure_count are those the trade study and
 // the dispersions move; the rest, the CPS reserve the sizing leaves, the
-// load limits, the throttles and the engine counts, they leave alone.
+// load and steering limits, the throttles and the engine counts, they leave alone.
 inline constexpr std::size_t vehicle_figure_count = 68;
-inline constexpr std::size_t figure_table_size = vehicle_figure_count + 9;
+inline constexpr std::size_t figure_table_size = vehicle_figure_count + 10;
 extern const std::array<VehicleFigure, figure_table_size> figure_table;
 // The figures a study moves; a figure's index here is its stream of draws.
 inline constexpr std::span<const VehicleFigure, vehicle_figure_count> vehicle_figures{figure_table.data(), vehicle_figure_count};

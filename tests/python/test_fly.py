@@ -103,3 +103,19 @@ def test_a_target_must_be_an_orbit(scratch):
     r = ascent.fly(3, guidance="orbit", orbit="80x80", min_perigee=50).record
     assert r["verdict"]["kind"] == "overdrawn" and r["verdict"]["stage"] == "cps"
     assert r["verdict"]["overdrawn_kg"] == -r["cps_propellant_left_kg"] > 58
+
+
+def test_a_rate_limit_adds_the_thrust_columns_as_the_csv_has_them(scratch):
+    with open("rate.toml", "w") as f:
+        f.write("[limits]\nmax_attitude_rate = 2\n")
+    status, _, _ = run("fly", "--turn-time", 3, "--guidance", "orbit", "--orbit", "200x200", "--vehicle", "rate.toml",
+                       "--csv", "t.csv")
+    flight = ascent.fly(3, guidance="orbit", orbit="200x200", vehicle={"limits": {"max_attitude_rate": 2}})
+    assert status == 0 and flight.record["verdict"]["kind"] == "on_target"
+    header, rows = csv_columns("t.csv")
+    assert list(flight.trajectory) == header and header[-3:] == ["throttle", "attitude_deg", "event"]
+    for k, name in enumerate(header):
+        assert same_column(flight.trajectory[name], [r[k] for r in rows]), name
+    assert np.all(flight.trajectory["throttle"] == 1)
+    assert flight.trajectory["attitude_deg"][0] == 90
+    assert "attitude_deg" not in ascent.fly(3, guidance="orbit", orbit="200x200").trajectory
