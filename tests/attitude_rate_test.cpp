@@ -182,6 +182,32 @@ TEST(AttitudeRate, EveryLawTurnsTheThrustWithinTheLimit) {
     }
 }
 
+// Every figure that shapes the thrust at once: in a jet, throttled to hold
+// q and the acceleration, an engine lost, the thrust still turns within
+// the limit from the vertical rise on, and the guidance reaches the orbit.
+TEST(AttitudeRate, TheLimitHoldsWithWindThrottlesAndAnEngineOut) {
+    const std::string dir = mission_dir("attitude_rate", shipped_profile());
+    write_file(dir + "/all.toml",
+               "[wind]\nprofile = [[0, 0], [8000, 20], [12000, 60], [16000, 20], [30000, 0]]\n"
+               "[core]\nmin_throttle = 0.3\nengines = 4\n[upper]\nmin_throttle = 0.5\nengines = 2\n"
+               "[limits]\nmax_dynamic_pressure = 33000\nmax_axial_acceleration = 30\nmax_attitude_rate = 2\n");
+    for (const char* out : {"", "upper@450"}) {
+        std::vector<std::string> args = {"fly", "--turn-time", "4", "--guidance", "orbit", "--orbit", "200x200", "--spacecraft",
+                                         "140000", "--vehicle", "all.toml", "--json", "--csv", "f.csv"};
+        if (*out != 0) args.insert(args.end(), {"--engine-out", out});
+        const Outcome o = run_command(dir, args);
+        ASSERT_EQ(o.status, 0) << out << o.error;
+        const auto j = nlohmann::json::parse(o.console);
+        EXPECT_EQ(j["verdict"]["kind"], "on_target") << out;
+        EXPECT_LE(j["qmax_pa"].get<double>(), 33000) << out;
+        const Rows r(read_file(dir + "/f.csv"));
+        EXPECT_LE(fastest_turn(r, [&](std::size_t i) { return r.at(i, "attitude_deg"); }), 2 + 1e-9) << out;
+        double least = 1;
+        for (std::size_t i = 0; i < r.rows.size(); ++i) least = std::min(least, r.at(i, "throttle"));
+        EXPECT_LT(least, 1) << out;
+    }
+}
+
 // The attitude exported is the thrust the velocities show: in vacuum the
 // change of velocity over two whole steps is the thrust acceleration along
 // the attitude and gravity less the centrifugal term, Simpson's rule over

@@ -82,6 +82,8 @@ double VacuumAttitude::aim(FlightState&, const Stage& x, const Forces& f, double
 Acceleration GravityTurn::thrust_at(const Stage& x, const Forces& f, double psi) const { return in_air(x, f, psi); }
 Acceleration AttitudeHold::thrust_at(const Stage& x, const Forces& f, double psi) const { return in_air(x, f, psi); }
 Acceleration VacuumAttitude::thrust_at(const Stage& x, const Forces& f, double psi) const { return in_vacuum(x, f, psi); }
+double VerticalRise::aim(FlightState&, const Stage& x, const Forces&, double) { return x.phi + pi / 2; }
+Acceleration VerticalRise::thrust_at(const Stage& x, const Forces& f, double psi) const { return in_air(x, f, psi); }
 
 void follow_path(FlightState& s) { s.helm->steer(s, s.helm->gravity_turn); }
 void rise_vertically(FlightState& s) { s.helm->steer(s, s.helm->vertical); }

@@ -57,6 +57,8 @@ public:
     Acceleration thrust(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
     void record(FlightState& s, const Forces& f, double Pq, bool read) override;
     double elevation(const FlightState& s, double beta, double theta) const override;
+    double aim(FlightState& s, const Stage& x, const Forces& f, double Pq) override;
+    Acceleration thrust_at(const Stage& x, const Forces& f, double psi) const override;
 };
 
 void follow_path(FlightState& s);
