@@ -285,7 +285,7 @@ Returns the object of payload --json: payload_kg, nominal_payload_kg,
 confidence, reserve_propellant_kg, reserve_payload_kg and the inputs.)" + std::string("\n\n") + option_doc("payload")).c_str()));
 
 #ifdef ASCENT_HAVE_NLOPT
-    m.def("optimize", &part::optimize, (std::string(R"(optimize(turn_time, *, guidance="orbit", orbit=None, min_perigee=100, free=None, out=None, csv=None, start_csv=None, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False)
+    m.def("optimize", &part::optimize, (std::string(R"(optimize(turn_time, *, guidance="orbit", orbit=None, min_perigee=100, free=None, out=None, csv=None, start_csv=None, runs=None, seed=0, confidence="99%", sigma=None, jobs=None, exact=False, lanes=8, profile="s1.dat", vehicle=None, allow_overdraw=False, engine_out=None)
 
 The largest nominal payload of the fixed vehicle to the orbit of
 guidance="orbit", the only one it flies, over the turn time, from
@@ -294,7 +294,8 @@ plan.pitch_over_altitude, plan.pitch_rate, guidance.cps_share and
 guidance.max_alpha_in_air), as `ascent optimize` finds it; out writes the
 optimum as a vehicle file, csv and start_csv the flights of the optimum's
 and the start's payloads as fly --csv writes them. With runs, the payload at the confidence of the
-optimum's vehicle beside its nominal one. Returns the object of optimize
+optimum's vehicle beside its nominal one; engine_out as for fly, the ascent
+best for the run losing that engine. Returns the object of optimize
 --json: payload_kg, start_payload_kg, turn_time_s, figures, active_limits,
 evaluations and each free figure's slopes.)" + std::string("\n\n") + option_doc("optimize")).c_str()));
 #endif

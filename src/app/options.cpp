@@ -257,6 +257,7 @@ const Table& table() {
         t.rows.push_back({"optimize", "jobs", K::whole, "N", "", c(1), c(max_jobs), false, "", threads});
         t.rows.push_back({"optimize", "lanes", K::whole, "N", "", c(1), c(max_lanes), false, max_lanes_text, lanes});
         pattern("optimize", "orbit", "PxA", "Target orbit: PERIGEExAPOGEE altitudes (km), e.g. 200x200; needs --guidance orbit", orbit_fault);
+        pattern("optimize", "engine-out", "STAGE@T", engine_out, engine_out_fault);
         pattern("optimize", "free", "A,B,...",
                 "Figures to free beside the turn time, table.key separated by commas (default: plan.pitch_over_altitude, "
                 "plan.pitch_rate, guidance.cps_share, guidance.max_alpha_in_air; guidance.dense_air may be added)",

@@ -437,6 +437,7 @@ int run_command_line(int argc, char** argv, Files& files, Sink& err_sink) {
         add_from_table(optimize_cmd, "min-perigee", p.min_perigee_km);
         const auto guidance_check = add_guidance(optimize_cmd, p.guidance, nullptr, false, &p.min_perigee_km);
         add_from_table(optimize_cmd, "free", optimize_free);
+        engine_out_options.push_back(add_from_table(optimize_cmd, "engine-out", engine_out));
         add_from_table(optimize_cmd, "out", optimize.out);
         add_from_table(optimize_cmd, "csv", p.csv);
         add_from_table(optimize_cmd, "start-csv", optimize.start_csv);

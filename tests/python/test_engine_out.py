@@ -27,11 +27,27 @@ def test_engine_out_gives_what_the_command_gives(scratch):
     ({"core": {"engines": 4}}, "middle@10", "expected STAGE@T"),
 ])
 def test_engine_out_is_refused_as_the_command_refuses_it(scratch, vehicle, value, says):
-    for call in (lambda: ascent.fly(3, guidance="orbit", orbit="200x200", vehicle=vehicle, engine_out=value),
-                 lambda: ascent.payload(3, guidance="orbit", orbit="200x200", vehicle=vehicle, engine_out=value)):
+    calls = [lambda: ascent.fly(3, guidance="orbit", orbit="200x200", vehicle=vehicle, engine_out=value),
+             lambda: ascent.payload(3, guidance="orbit", orbit="200x200", vehicle=vehicle, engine_out=value)]
+    if hasattr(ascent, "optimize"):
+        calls.append(lambda: ascent.optimize(3, orbit="200x200", vehicle=vehicle, engine_out=value))
+    for call in calls:
         with pytest.raises(ascent.UsageError, match="engine_out"):
             try:
                 call()
             except ascent.UsageError as e:
                 assert says in str(e)
                 raise
+
+
+@pytest.mark.skipif(not hasattr(ascent, "optimize"), reason="built without NLopt")
+def test_optimize_finds_the_best_ascent_for_the_run_losing_the_engine(scratch):
+    """At least the payload of the start's ascent with the same failure, and what the command gives."""
+    (scratch / "e4.toml").write_text("[core]\nengines = 4\n")
+    best = ascent.optimize(3, orbit="200x200", vehicle="e4.toml", engine_out="core@60", free="plan.pitch_rate")
+    _, out, _ = run("optimize", "--turn-time", 3, "--orbit", "200x200", "--vehicle", "e4.toml", "--engine-out", "core@60",
+                    "--free", "plan.pitch_rate", "--json")
+    assert best == json.loads(out)
+    start = ascent.payload(3, orbit="200x200", vehicle="e4.toml", engine_out="core@60")
+    assert best["start_payload_kg"] == start["nominal_payload_kg"]
+    assert best["payload_kg"] >= start["nominal_payload_kg"]
