@@ -1,6 +1,6 @@
-"""The README's Python session is what the module gives today, its every
-function says what it does, and cmake --install puts the module where the
-interpreter finds it."""
+"""The README's Python session and the cluster's in docs/cluster.md are what
+the module gives today, its every function says what it does, and cmake
+--install puts the module where the interpreter finds it."""
 
 import doctest
 import os
@@ -40,8 +40,8 @@ def test_the_readme_session_is_the_modules(scratch):
 
 def test_the_readme_cluster_session_is_the_modules(scratch):
     pytest.importorskip("distributed", reason="the cluster session needs Dask's distributed (Debian: python3-distributed)")
-    text = open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8").read()
-    lines = text[text.index("### On a Dask cluster\n") :].splitlines()
+    text = open(os.path.join(SOURCE_DIR, "docs", "cluster.md"), encoding="utf-8").read()
+    lines = text.splitlines()
     start = lines.index("    >>> import ascent, distributed")
     block = []
     for line in lines[start:]:
