@@ -244,10 +244,6 @@ struct OptimizeOptions {
 // The turn times --turn-time best tries.
 inline constexpr double best_turn_time_from_s = 1, best_turn_time_to_s = 12, best_turn_time_step_s = 0.5;
 
-int run_fly(const FlyOptions& o, CommandIo& io);
-int run_dispersions(const DispersionOptions& o, CommandIo& io);
-int run_payload(const PayloadOptions& o, CommandIo& io);
-int run_optimize(const OptimizeOptions& o, CommandIo& io);
 // Beyond this apogee the question is no longer an ascent.
 inline constexpr double max_orbit_apogee_km = 1e6;  // [km]
 // 0 < P <= A <= max_orbit_apogee_km.

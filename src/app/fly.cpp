@@ -19,10 +19,6 @@
 
 namespace ascent {
 
-namespace {
-
-// The verdict of closed-loop guidance: the target met, or not and the orbit
-// the run reached (where it ended, when abandoned).
 void target_line(TextOut& out, const MissionResult& r) {
     const OrbitTarget& t = *r.target;
     auto orbit = [&](double p, double a) -> TextOut& { return out.real(p, 1, 1).text(" x ").real(a, 1, 1).text(" km"); };
@@ -51,11 +47,11 @@ void target_line(TextOut& out, const MissionResult& r) {
         out.text("none: the run was abandoned off any orbit.").end_line();
 }
 
-// A success of fly: in orbit, or on target under guidance, nothing
-// overdrawn and no limit broken; else the verdict says why.
 bool fly_counts(const MissionResult& r) {
     return r.verdict.kind == VerdictKind::in_orbit || r.verdict.kind == VerdictKind::on_target;
 }
+
+namespace {
 
 // One run of fly. Without the table and without --out no table is
 // formatted and no const_n.pas written.
@@ -158,39 +154,6 @@ FlyResult fly(const FlyOptions& o, CommandIo& io, std::unique_ptr<TrajectoryFile
     }
     if (!o.keep_trajectory) r.trajectory.reset();
     return r;
-}
-
-int run_fly(const FlyOptions& o, CommandIo& io) {
-    // fly flushes what was written before a failure leaves it.
-    return with_failure_path(io.err, [] {}, [&] {
-        const MissionResult r = fly(o, io).mission;
-        const bool success = fly_counts(r);
-        if (!success && r.verdict.kind != VerdictKind::off_target) {
-            const std::string line = verdict_text(r.verdict) + "\r\n";
-            io.err.write(line.data(), line.size());
-        }
-        if (r.target && !r.target_reached) {
-            auto line = std::make_shared<std::string>();
-            TextOut err(std::make_unique<StringSink>(line), 256);
-            target_line(err, r);
-            err.close();
-            io.err.write(line->data(), line->size());
-        }
-        // A fixed vehicle's spacecraft is delivered as payload counts it:
-        // with the CPS at its reserve or above.
-        const Vehicle& v = *io.vehicle;
-        if (success && v.fixed && !delivered(r, v)) {
-            auto line = std::make_shared<std::string>();
-            TextOut err(std::make_unique<StringSink>(line), 256);
-            err.text("Not delivered: the CPS ends with ").real(r.cps_propellant_left_kg, 1, 1).text(" kg, below its ")
-                .real(v.m_cps_reserve, 1, 1).text(" kg reserve.").end_line();
-            err.close();
-            io.err.write(line->data(), line->size());
-            return 1;
-        }
-        if (!success && !o.resized.empty()) not_written(io.err, "fly", o.resized, "the run does not count");
-        return success ? 0 : 1;
-    });
 }
 
 }  // namespace ascent

@@ -49,6 +49,12 @@ struct FlyResult {
     MissionResult mission;
     std::unique_ptr<Trajectory> trajectory;  // every row, with o.keep_trajectory; else none
 };
+// The verdict of closed-loop guidance in words: the target met, or not and
+// the orbit the run reached (where it ended, when abandoned).
+void target_line(TextOut& out, const MissionResult& r);
+// A success of fly: in orbit, or on target under guidance, nothing
+// overdrawn and no limit broken; else the verdict says why.
+bool fly_counts(const MissionResult& r);
 // One run of fly; `opened`, when given, are its trajectory files opened
 // before (the run a command's search found). Throws IoError and
 // Interrupted after flushing what was written.
@@ -294,7 +300,8 @@ std::unique_ptr<StudyRuns> dispersions_piece(const DispersionOptions& o, Command
                                              std::uint64_t end);
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
-void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json);
+void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json,
+                              const std::optional<Interruption>& cut = {});
 // The rows of a study's CSV files in run order, and its key; returns how
 // many of its runs are missing.
 std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
@@ -384,6 +391,8 @@ DispersionStudy payload_dispersion(const PayloadOptions& o, const CommandIo& io,
 std::vector<double> payload_turn_times(const PayloadOptions& o);
 bool payload_better(const PayloadStudyResult& here, const PayloadStudyResult& kept);
 nlohmann::ordered_json payload_result_json(const PayloadOptions& o, double turn_time_s, const PayloadStudyResult& r);
+// The JSON of where an interrupted payload stopped.
+nlohmann::ordered_json payload_cut_json(const PayloadCut& cut);
 
 #ifdef ASCENT_HAVE_NLOPT
 // optimize's answer: the optimum, and with runs the payload at the
