@@ -10,46 +10,19 @@ namespace ascent::python {
 
 namespace {
 
-// The columns of the study's CSV, in its order.
-py::dict study_rows(const StudyKey& key, const std::vector<DispersionRow>& rows) {
-    const std::size_t n = rows.size();
-    py::dict columns;
-    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t i) { return rows[i].run; });
-    columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
-    columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
-    columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
-    columns["maxa_deg"] = number_column<double>(n, [&](std::size_t) { return key.maxa_deg; });
-    for (std::size_t k = 0; k < factor_count; ++k)
-        columns[factor_info[k].column] = number_column<double>(n, [&](std::size_t i) { return rows[i].factor[k]; });
-    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { return outcome(outcome_name(rows[i].outcome())); });
-    columns["phase"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].phase; });
-    columns["reason"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].reason; });
-    columns["verdict"] = text_column(n, [&, verdict = NameView()](std::size_t i) mutable { return verdict(verdict_name(rows[i].kind())); });
-    columns["verdict_of"] = sparse_text_column(n, [&](std::size_t i) -> std::string_view { return rows[i].verdict_of; });
-    columns["verdict_value"] = number_column<double>(n, [&](std::size_t i) {
-        const VerdictKind k = rows[i].kind();
-        return k == VerdictKind::overdrawn || k == VerdictKind::limit_broken ? rows[i].verdict_value : empty_field;
-    });
-    for (std::size_t k = 0; k < figure_count; ++k)
-        columns[figure_info[k].column] =
-            number_column<double>(n, [&](std::size_t i) {
-                return rows[i].flown_to_end() && has_figure(rows[i].kind(), k) ? rows[i].figure[k] : empty_field;
-            });
-    if (key.q_alpha)
-        columns[q_alpha_column] = number_column<double>(n, [&](std::size_t i) {
-            return rows[i].flown_to_end() ? rows[i].q_alpha_max : empty_field;
-        });
-    for (std::size_t k = 0; k < key.figures.size(); ++k)
-        columns[text(key.figures[k])] = number_column<double>(n, [&](std::size_t i) { return rows[i].figure_factor[k]; });
-    return columns;
-}
-
-// The same of the runs of a study as it keeps them (every slot present),
-// without a row object a run: the factors drawn again from the seed, a
-// column a thread with the interpreter free.
+// The columns of the study's CSV, in its order, of the runs of a study as
+// it keeps them, without a row object a run: the factors drawn again from
+// the seed (or kept, read back), a column a thread with the interpreter free.
 py::dict study_rows(const StudyRuns& runs) {
     const StudyKey& key = runs.key();
-    const std::size_t n = runs.slots();
+    // The slots present, in run order: every one of a study flown, those
+    // the files hold of a merge.
+    std::vector<std::size_t> kept;
+    if (runs.count() != runs.slots())
+        for (std::size_t j = 0; j < runs.slots(); ++j)
+            if (runs.present(j)) kept.push_back(j);
+    const std::size_t n = kept.empty() ? runs.slots() : kept.size();
+    auto slot = [&kept](std::size_t i) { return kept.empty() ? i : kept[i]; };
     std::vector<py::array_t<double>> factors;
     std::vector<double*> out;
     for (std::size_t k = 0; k < runs.factor_columns(); ++k) {
@@ -61,12 +34,12 @@ py::dict study_rows(const StudyRuns& runs) {
         parallel_for(
             out.size(), default_jobs(), Order::first_first, [] { return 0; },
             [&](std::size_t k, int) {
-                for (std::size_t j = 0; j < n; ++j) out[k][j] = runs.factor(j, k);
+                for (std::size_t i = 0; i < n; ++i) out[k][i] = runs.factor(slot(i), k);
             },
             [](const ParallelProgress&) {});
     }
     py::dict columns;
-    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t j) { return runs.run(j); });
+    columns["run"] = number_column<std::uint64_t>(n, [&](std::size_t i) { const std::size_t j = slot(i); return runs.run(j); });
     columns["study_runs"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.runs; });
     columns["seed"] = number_column<std::uint64_t>(n, [&](std::size_t) { return key.seed; });
     columns["turn_time_s"] = number_column<double>(n, [&](std::size_t) { return key.turn_time_s; });
@@ -78,26 +51,26 @@ py::dict study_rows(const StudyRuns& runs) {
         row.verdict = runs.verdict(j);
         return row;
     };
-    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t j) mutable { return outcome(outcome_name(judged(j).outcome())); });
+    columns["outcome"] = text_column(n, [&, outcome = NameView()](std::size_t i) mutable { const std::size_t j = slot(i); return outcome(outcome_name(judged(j).outcome())); });
     columns["phase"] = sparse_text_column(
-        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : runs.reason(j).phase; });
+        n, [&](std::size_t i) -> std::string_view { const std::size_t j = slot(i); return runs.completed(j) ? std::string_view() : runs.reason(j).phase; });
     columns["reason"] = sparse_text_column(
-        n, [&](std::size_t j) -> std::string_view { return runs.completed(j) ? std::string_view() : runs.reason(j).reason; });
+        n, [&](std::size_t i) -> std::string_view { const std::size_t j = slot(i); return runs.completed(j) ? std::string_view() : runs.reason(j).reason; });
     columns["verdict"] =
-        text_column(n, [&, verdict = NameView()](std::size_t j) mutable { return verdict(verdict_name(judged(j).kind())); });
+        text_column(n, [&, verdict = NameView()](std::size_t i) mutable { const std::size_t j = slot(i); return verdict(verdict_name(judged(j).kind())); });
     columns["verdict_of"] = sparse_text_column(
-        n, [&](std::size_t j) -> std::string_view { return verdict_subjects[runs.verdict_subject(j)]; });
-    columns["verdict_value"] = number_column<double>(n, [&](std::size_t j) {
+        n, [&](std::size_t i) -> std::string_view { const std::size_t j = slot(i); return verdict_subjects[runs.verdict_subject(j)]; });
+    columns["verdict_value"] = number_column<double>(n, [&](std::size_t i) { const std::size_t j = slot(i);
         const VerdictKind k = judged(j).kind();
         return k == VerdictKind::overdrawn || k == VerdictKind::limit_broken ? runs.verdict_value(j) : empty_field;
     });
     for (std::size_t k = 0; k < figure_count; ++k)
         columns[figure_info[k].column] =
-            number_column<double>(n, [&](std::size_t j) {
+            number_column<double>(n, [&](std::size_t i) { const std::size_t j = slot(i);
                 return runs.completed(j) && has_figure(runs.verdict(j), k) ? runs.figure(j, k) : empty_field;
             });
     if (key.q_alpha)
-        columns[q_alpha_column] = number_column<double>(n, [&](std::size_t j) { return runs.completed(j) ? runs.q_alpha(j) : empty_field; });
+        columns[q_alpha_column] = number_column<double>(n, [&](std::size_t i) { const std::size_t j = slot(i); return runs.completed(j) ? runs.q_alpha(j) : empty_field; });
     for (std::size_t k = 0; k < key.figures.size(); ++k) columns[text(key.figures[k])] = factors[factor_count + k];
     return columns;
 }
@@ -140,22 +113,23 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     HostFiles& files = call->files;
     HostIo& host = *call->host;
     if (!o.summarize.empty()) {
+        // Merged as the command line merges them: one reader of the files.
         struct Done {
-            StudyKey key;
-            std::vector<DispersionRow> rows;
+            StudyMerge merge;
             nlohmann::ordered_json summary;
             std::uint64_t missing = 0;
         };
         const Done d = interruptible([&] {
             Done d;
-            d.missing = merge_study_files(o.summarize, files, d.key, d.rows);
-            d.summary = dispersion_summary_json(summarize(d.key, d.rows, o.min_perigee_km, host.io.vehicle->target_tolerance_km));
+            d.merge = merge_study_files(o.summarize, files);
+            d.missing = finish_merge(d.merge);
+            d.summary = dispersion_summary_json(summarize(*d.merge.runs, o.min_perigee_km, host.io.vehicle->target_tolerance_km));
             return d;
         });
         if (d.missing > 0)
-            py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " + std::to_string(d.key.runs) +
-                                                         " runs are missing from the files");
-        return module_attr("Study")(study_rows(d.key, d.rows), to_python(d.summary));
+            py::module_::import("warnings").attr("warn")(std::to_string(d.missing) + " of the study's " +
+                                                         std::to_string(d.merge.runs->key().runs) + " runs are missing from the files");
+        return module_attr("Study")(study_rows(*d.merge.runs), to_python(d.summary));
     }
     // The module's subscriber: the CSV of csv=, if given.
     StudyCsv csv(o, host.io);

@@ -203,17 +203,14 @@ void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_
     write_result(out, s, as_json, cut);
 }
 
-std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
-                                std::vector<DispersionRow>& rows) {
-    std::optional<StudyKey> found;
+StudyMerge merge_study_files(const std::vector<std::string>& names, Files& files) {
+    StudyMerge merge;
     for (const std::string& name : names) {
         auto in = files.open(name);
-        read_dispersion_csv(*in, name, found, rows);
+        read_dispersion_csv(*in, name, merge);
         in->close();
     }
-    if (!found) throw data_error("no runs in the files");
-    key = *found;
-    return order_rows(rows, key);
+    return merge;
 }
 
 DispersionStudy dispersion_study(const DispersionOptions& o, const CommandIo& io) {

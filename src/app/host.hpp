@@ -302,10 +302,9 @@ nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
 void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json,
                               const std::optional<Interruption>& cut = {});
-// The rows of a study's CSV files in run order, and its key; returns how
-// many of its runs are missing.
-std::uint64_t merge_study_files(const std::vector<std::string>& names, Files& files, StudyKey& key,
-                                std::vector<DispersionRow>& rows);
+// A study's CSV files merged into the slots of its runs as they are read,
+// for --summarize and summarize=; finish_merge tells what is missing.
+StudyMerge merge_study_files(const std::vector<std::string>& names, Files& files);
 
 // size's and trade's JSON and trade's CSV; the figures a trade goes
 // through (each name one find_figure knows).

@@ -13,12 +13,7 @@ namespace ascent {
 namespace {
 
 int summarize_files(const DispersionOptions& o, CommandIo& io, TextOut& out) {
-    StudyMerge merge;
-    for (const std::string& name : o.summarize) {
-        auto in = io.files.open(name);
-        read_dispersion_csv(*in, name, merge);
-        in->close();
-    }
+    const StudyMerge merge = merge_study_files(o.summarize, io.files);
     const std::uint64_t missing = finish_merge(merge);
     write_dispersion_summary(out, summarize(*merge.runs, o.min_perigee_km, io.vehicle->target_tolerance_km), o.json);
     out.close();

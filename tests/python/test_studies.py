@@ -94,7 +94,13 @@ def test_shards_merge_into_the_whole_study(scratch):
     rest = ascent.dispersions(3, 8.544, runs=50, seed=1, from_run=40)
     assert rest.summary == json.loads(out) and np.array_equal(rest.rows["run"], np.arange(40, 50))
     with pytest.warns(UserWarning, match="33 of the study's 50 runs are missing"):
-        assert ascent.dispersions(summarize="part0.csv").summary["runs"] == 17
+        alone = ascent.dispersions(summarize="part0.csv")
+    # One shard's rows alone, as the file holds them, in every column.
+    assert alone.summary["runs"] == 17
+    assert np.array_equal(alone.rows["run"], np.arange(0, 50, 3))
+    for name in ("sc_m_kg", "core_thrust"):
+        assert np.array_equal(alone.rows[name], merged.rows[name][::3], equal_nan=True), name
+    assert list(alone.rows["outcome"]) == list(merged.rows["outcome"][::3])
 
 
 
