@@ -11,7 +11,7 @@
 
 #include "app/commands.hpp"
 #include "cli/run.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "dialogue/program.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"

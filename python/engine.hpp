@@ -4,6 +4,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include "app/host.hpp"
+#include "app/library.hpp"
 
 namespace py = pybind11;

@@ -13,7 +13,7 @@
 
 #include "analysis/sweep.hpp"
 #include "environment/thrust_profile.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "io/shortest.hpp"
 #include "io/signals.hpp"
 #include "test_support.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "cli/run.hpp"
 #include "test_support.hpp"
 

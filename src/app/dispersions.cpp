@@ -10,7 +10,7 @@
 #include "analysis/parallel.hpp"
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "formats/result_json.hpp"
 #include "app/failure_path.hpp"
 #include "state/vehicle.hpp"

@@ -5,7 +5,7 @@
 #include "environment/atmosphere.hpp"
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "state/vehicle.hpp"

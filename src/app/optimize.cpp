@@ -6,7 +6,7 @@
 #include "analysis/optimize.hpp"
 #include "app/commands.hpp"
 #include "app/failure_path.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"
 #include "formats/session.hpp"

@@ -11,7 +11,7 @@
 #include "analysis/payload.hpp"
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"

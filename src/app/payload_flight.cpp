@@ -1,4 +1,4 @@
-#include "app/host.hpp"
+#include "app/library.hpp"
 
 namespace ascent {
 

@@ -8,7 +8,7 @@
 #include "analysis/sweep.hpp"
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/failure_path.hpp"
 #include "state/vehicle.hpp"
 #include "formats/result_json.hpp"

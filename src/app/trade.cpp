@@ -8,7 +8,7 @@
 #include "analysis/resize.hpp"
 #include "environment/thrust_profile.hpp"
 #include "app/commands.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/failure_path.hpp"
 #include "app/report.hpp"
 #include "formats/result_json.hpp"

@@ -19,7 +19,7 @@
 #include "cli/plot.hpp"
 #include "app/commands.hpp"
 #include "cli/run.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/options.hpp"
 #include "formats/plot.hpp"
 #include "app/failure_path.hpp"

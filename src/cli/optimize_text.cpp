@@ -7,7 +7,7 @@
 #include "state/vehicle_figures.hpp"
 #include "app/commands.hpp"
 #include "app/failure_path.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/report.hpp"
 #include "cli/run.hpp"
 

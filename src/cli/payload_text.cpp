@@ -5,7 +5,7 @@
 #include "analysis/payload.hpp"
 #include "app/commands.hpp"
 #include "app/failure_path.hpp"
-#include "app/host.hpp"
+#include "app/library.hpp"
 #include "app/report.hpp"
 #include "cli/run.hpp"
 

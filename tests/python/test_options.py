@@ -209,14 +209,14 @@ def test_the_docstrings_give_the_tables_bounds_and_defaults():
                     assert bound in line or (bound == str(2**64 - 1) and "2^64 - 1" in line), (command, line)
 
 
-def test_the_module_includes_the_front_ends_host_alone():
-    # The module's sources include one another, and of the rest only the host.
+def test_the_module_includes_the_commands_library_alone():
+    # The module's sources include one another, and of the rest only the library.
     folder = os.path.join(os.path.dirname(__file__), "..", "..", "python")
     sources = sorted(name for name in os.listdir(folder) if name.endswith((".cpp", ".hpp")))
     included = [header for name in sources
                 for header in re.findall(r'^#include "([^"]+)"', open(os.path.join(folder, name), encoding="utf-8").read(), re.M)
                 if header not in sources]
-    assert included == ["app/host.hpp"]
+    assert included == ["app/library.hpp"]
 
 
 # Options checked beyond their bounds, by one check for both front ends.
