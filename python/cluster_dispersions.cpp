@@ -45,39 +45,53 @@ py::dict study_plan(const py::args& args, const py::kwargs& kwargs) {
     return plan;
 }
 
+namespace {
+
+// The piece's subscriber: a worker's runs as the piece sends them back.
+class PieceBytes : public StudyReports {
+public:
+    void summary(const StudyRuns& runs, const std::optional<Interruption>&) override {
+        piece_.outcomes.resize(runs.slots());
+        piece_.figures.resize(runs.slots() * figure_count * sizeof(double));
+        auto* figures = reinterpret_cast<double*>(piece_.figures.data());
+        piece_.verdicts.resize(runs.slots() * verdict_bytes);
+        for (std::size_t j = 0; j < runs.slots(); ++j) {
+            char* v = piece_.verdicts.data() + j * verdict_bytes;
+            v[0] = static_cast<char>(static_cast<unsigned>(runs.verdict(j)) | runs.verdict_subject(j) << 4);
+            const double value = runs.verdict_value(j);
+            std::memcpy(v + 1, &value, sizeof value);
+            if (runs.key().q_alpha) {
+                const double qa = runs.completed(j) ? runs.q_alpha(j) : 0;
+                piece_.q_alpha.append(reinterpret_cast<const char*>(&qa), sizeof qa);
+            }
+            if (runs.completed(j)) {
+                piece_.outcomes[j] = 0;
+                for (std::size_t k = 0; k < figure_count; ++k) figures[j * figure_count + k] = runs.figure(j, k);
+                continue;
+            }
+            const auto& [end, phase, reason] = runs.reason(j);
+            piece_.outcomes[j] = end == RunEnd::unsound ? 2 : 1;
+            std::fill(figures + j * figure_count, figures + (j + 1) * figure_count, 0.0);
+            piece_.reasons.emplace_back(j, phase, reason);
+        }
+    }
+    const Piece& piece() const { return piece_; }
+
+private:
+    Piece piece_;
+};
+
+}  // namespace
+
 py::tuple fly_piece(const py::dict& plan, std::uint64_t first, std::uint64_t end, const py::object& stop) {
     const std::unique_ptr<StudyCall> call = planned_call(plan);
     const DispersionOptions& o = call->o;
     HostIo& host = *call->host;
     const Piece piece = interruptible(
         [&] {
-            const std::unique_ptr<StudyRuns> flown = dispersions_piece(o, host.io, call->files, first, end);
-            const StudyRuns& runs = *flown;
-            Piece piece;
-            piece.outcomes.resize(runs.slots());
-            piece.figures.resize(runs.slots() * figure_count * sizeof(double));
-            auto* figures = reinterpret_cast<double*>(piece.figures.data());
-            piece.verdicts.resize(runs.slots() * verdict_bytes);
-            for (std::size_t j = 0; j < runs.slots(); ++j) {
-                char* v = piece.verdicts.data() + j * verdict_bytes;
-                v[0] = static_cast<char>(static_cast<unsigned>(runs.verdict(j)) | runs.verdict_subject(j) << 4);
-                const double value = runs.verdict_value(j);
-                std::memcpy(v + 1, &value, sizeof value);
-                if (runs.key().q_alpha) {
-                    const double qa = runs.completed(j) ? runs.q_alpha(j) : 0;
-                    piece.q_alpha.append(reinterpret_cast<const char*>(&qa), sizeof qa);
-                }
-                if (runs.completed(j)) {
-                    piece.outcomes[j] = 0;
-                    for (std::size_t k = 0; k < figure_count; ++k) figures[j * figure_count + k] = runs.figure(j, k);
-                    continue;
-                }
-                const auto& [end, phase, reason] = runs.reason(j);
-                piece.outcomes[j] = end == RunEnd::unsound ? 2 : 1;
-                std::fill(figures + j * figure_count, figures + (j + 1) * figure_count, 0.0);
-                piece.reasons.emplace_back(j, phase, reason);
-            }
-            return piece;
+            PieceBytes bytes;
+            dispersions_piece(o, host.io, call->files, first, end, {{&bytes}});
+            return bytes.piece();
         },
         stop);
     py::list reasons;

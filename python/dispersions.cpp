@@ -103,6 +103,28 @@ py::object study_result(const StudyRuns& runs, const StudyCall& call) {
     return module_attr("Study")(study_rows(runs), to_python(summary));
 }
 
+namespace {
+
+// The module's subscriber: the study's summary as it ends, as the command
+// makes it of the same runs, and then, with the interpreter held, its
+// columns of the runs kept.
+class StudyColumns : public StudyReports {
+public:
+    explicit StudyColumns(const StudyCall& call) : call_(call) {}
+    void summary(const StudyRuns& runs, const std::optional<Interruption>&) override {
+        runs_ = &runs;
+        summary_ = dispersion_summary_json(summarize(runs, call_.o.min_perigee_km, call_.host->io.vehicle->target_tolerance_km));
+    }
+    py::object study() const { return module_attr("Study")(study_rows(*runs_), to_python(summary_)); }
+
+private:
+    const StudyCall& call_;
+    const StudyRuns* runs_ = nullptr;
+    nlohmann::ordered_json summary_;
+};
+
+}  // namespace
+
 py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
     // On a cluster the module cuts the study into pieces and gathers them.
     if (const auto far = on_cluster("dispersions", args, kwargs)) return *far;
@@ -131,10 +153,12 @@ py::object dispersions(const py::args& args, const py::kwargs& kwargs) {
                                                          std::to_string(d.merge.runs->key().runs) + " runs are missing from the files");
         return module_attr("Study")(study_rows(*d.merge.runs), to_python(d.summary));
     }
-    // The module's subscriber: the CSV of csv=, if given.
+    // The module's subscribers: the CSV of csv=, if given, and the columns.
     StudyCsv csv(o, host.io);
-    const std::unique_ptr<StudyRuns> runs = interruptible([&] { return ascent::dispersions(o, host.io, {{&csv}, false}).runs; });
-    return study_result(*runs, *call);
+    StudyColumns columns(*call);
+    const std::unique_ptr<StudyRuns> runs =
+        interruptible([&] { return ascent::dispersions(o, host.io, {{&csv, &columns}, false}).runs; });
+    return columns.study();
 }
 
 }  // namespace ascent::python

@@ -15,7 +15,7 @@ using StudyCall = Call<DispersionOptions>;
 // sigmas first.
 std::unique_ptr<StudyCall> study_call(Arguments& a);
 
-// The rows of the runs in `runs` (every slot present) and their summary, as
+// The rows of the runs present in `runs` and their summary, as
 // the command makes it of the same runs.
 py::object study_result(const StudyRuns& runs, const StudyCall& call);
 

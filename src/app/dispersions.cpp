@@ -312,16 +312,19 @@ StudyFlown dispersions(const DispersionOptions& o, CommandIo& io, const StudySub
 }
 
 std::unique_ptr<StudyRuns> dispersions_piece(const DispersionOptions& o, CommandIo& io, Files& files,
-                                                      std::uint64_t first, std::uint64_t end) {
+                                                      std::uint64_t first, std::uint64_t end, const StudySubscribers& to) {
     const ThrustProfile profile = read_flown_profile(files, o.profile, o.turn_time_s, *io.vehicle, o.allow_overdraw, "dispersions");
     DispersionStudy study = dispersion_study(o, io);
     // A worker's share: its own threads only when asked.
     study.jobs = o.jobs > 0 ? o.jobs : 1;
     study.first_run = first;
     study.end_run = end;
+    for (StudyReports* r : to.reports) r->start(study);
     auto runs = std::make_unique<StudyRuns>(study);
     const ParallelStop stop = fly_study(profile, study, *runs, {});
     if (stop.status != 0) throw Interrupted{stop.status};
+    for (StudyReports* r : to.reports) r->summary(*runs, std::nullopt);
+    for (StudyReports* r : to.reports) r->end();
     return runs;
 }
 

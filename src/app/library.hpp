@@ -297,7 +297,7 @@ StudyFlown dispersions(const DispersionOptions& o, CommandIo& io, const StudySub
 // threads (1 unless given), the profile read from `files`; Interrupted
 // thrown on a stop.
 std::unique_ptr<StudyRuns> dispersions_piece(const DispersionOptions& o, CommandIo& io, Files& files, std::uint64_t first,
-                                             std::uint64_t end);
+                                             std::uint64_t end, const StudySubscribers& to = {});
 nlohmann::ordered_json dispersion_summary_json(const DispersionSummary& s);
 // What `ascent dispersions` prints of a whole study: the summary, or its JSON line.
 void write_dispersion_summary(TextOut& out, const DispersionSummary& s, bool as_json,
