@@ -1,3 +1,4 @@
+#include "analysis/nlopt_library.hpp"
 #include "analysis/optimize.hpp"
 
 #include <nlopt.h>
@@ -143,7 +144,7 @@ public:
             return kg;
         } catch (...) {
             self->failure = std::current_exception();
-            nlopt_force_stop(self->opt);
+            nlopt_library().force_stop(self->opt);
             return 0;
         }
     }
@@ -176,7 +177,7 @@ const char* stop_reason(nlopt_result r) {
 }
 
 struct OptDeleter {
-    void operator()(nlopt_opt o) const { nlopt_destroy(o); }
+    void operator()(nlopt_opt o) const { nlopt_library().destroy(o); }
 };
 
 }  // namespace
@@ -197,16 +198,17 @@ OptimizeResult optimize_payload(const ThrustProfile& profile, const Vehicle& sta
     u[0] = unit(0, first.turn_time_s);
     for (std::size_t i = 1; i < n; ++i) u[i] = unit(i, first.figure[i - 1]);
 
-    std::unique_ptr<nlopt_opt_s, OptDeleter> opt(nlopt_create(NLOPT_LN_BOBYQA, static_cast<unsigned>(n)));
+    const NloptLibrary& nlopt = nlopt_library();
+    std::unique_ptr<nlopt_opt_s, OptDeleter> opt(nlopt.create(NLOPT_LN_BOBYQA, static_cast<unsigned>(n)));
     objective.opt = opt.get();
-    nlopt_set_lower_bounds(opt.get(), lower.data());
-    nlopt_set_upper_bounds(opt.get(), upper.data());
-    nlopt_set_initial_step(opt.get(), step.data());
-    nlopt_set_xtol_abs1(opt.get(), goal.last_step);
-    nlopt_set_maxeval(opt.get(), goal.max_evaluations);
-    nlopt_set_max_objective(opt.get(), &Objective::value, &objective);
+    nlopt.set_lower_bounds(opt.get(), lower.data());
+    nlopt.set_upper_bounds(opt.get(), upper.data());
+    nlopt.set_initial_step(opt.get(), step.data());
+    nlopt.set_xtol_abs1(opt.get(), goal.last_step);
+    nlopt.set_maxeval(opt.get(), goal.max_evaluations);
+    nlopt.set_max_objective(opt.get(), &Objective::value, &objective);
     double found = 0;
-    const nlopt_result result = nlopt_optimize(opt.get(), u.data(), &found);
+    const nlopt_result result = nlopt.optimize(opt.get(), u.data(), &found);
     if (objective.failure) std::rethrow_exception(objective.failure);
     r.stop = stop_reason(result);
     r.evaluations = objective.evaluations;
