@@ -5,28 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "analysis/dispersion.hpp"
 #include "analysis/lane_pool.hpp"
 #include "analysis/parallel.hpp"
 #include "analysis/quiet_run.hpp"
 #include "io/files.hpp"
+#include "shipped.hpp"
 
 namespace {
 
 using namespace ascent;
-
-ThrustProfile shipped_profile() {
-    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    static MemoryFiles files;
-    files.put("s1.dat", ss.str());
-    return ThrustProfile::read(files, "s1.dat");
-}
+using bench::shipped_profile;
 
 DispersionStudy study(std::uint64_t runs, int jobs) {
     DispersionStudy st;

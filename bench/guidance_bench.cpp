@@ -6,13 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "analysis/quiet_run.hpp"
 #include "app/commands.hpp"
 #include "cli/run.hpp"
 #include "io/files.hpp"
+#include "shipped.hpp"
 
 namespace {
 
@@ -21,16 +20,9 @@ using namespace ascent;
 constexpr double maxa = 8.407593360748017;  // [deg] solve's answer at 3 s
 const OrbitTarget orbit{162.7757638071347, 237.22422971456592};
 
-std::string profile_text() {
-    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 void BM_QuietMissionLaw(benchmark::State& state) {
     MemoryFiles files;
-    files.put("s1.dat", profile_text());
+    files.put("s1.dat", bench::shipped_profile_text());
     const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
     QuietRun runner(profile);
     const bool guided = state.range(0) == 1;
@@ -47,7 +39,7 @@ BENCHMARK(BM_QuietMissionLaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // flies through: what the limit costs where it is set.
 void BM_QuietMissionRateLimit(benchmark::State& state) {
     MemoryFiles files;
-    files.put("s1.dat", profile_text());
+    files.put("s1.dat", bench::shipped_profile_text());
     const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
     QuietRun runner(profile);
     Vehicle v = nominal_vehicle;
@@ -63,7 +55,7 @@ void BM_QuietMissionRateLimit(benchmark::State& state) {
 BENCHMARK(BM_QuietMissionRateLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FlyLaw(benchmark::State& state) {
-    const std::string profile = profile_text();
+    const std::string profile = bench::shipped_profile_text();
     FlyOptions o;
     o.turn_time_s = 3;
     o.out = "out.txt";

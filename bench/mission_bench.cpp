@@ -16,6 +16,7 @@
 #include "app/report.hpp"
 #include "formats/result_json.hpp"
 #include "io/files.hpp"
+#include "shipped.hpp"
 
 namespace {
 
@@ -23,15 +24,8 @@ using namespace ascent;
 
 const char* const dialogue = "out.txt\n3\n8.4\ny\n-1\n";
 
-std::string default_profile() {
-    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 void BM_MissionDiscarded(benchmark::State& state) {
-    const std::string profile = default_profile();
+    const std::string profile = bench::shipped_profile_text();
     for (auto _ : state) {
         MemoryFiles files(true);
         files.put("s1.dat", profile);
@@ -47,7 +41,7 @@ void BM_MissionRealFiles(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("ascent_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "s1.dat", std::ios::binary) << default_profile();
+    std::ofstream(dir / "s1.dat", std::ios::binary) << bench::shipped_profile_text();
     const fs::path home = fs::current_path();
     fs::current_path(dir);
     for (auto _ : state) {
@@ -65,7 +59,7 @@ BENCHMARK(BM_MissionRealFiles)->Unit(benchmark::kMillisecond);
 // fly --turn-time 3 --maxa 8.4 --tli, files discarded: 0 nothing more,
 // 1 with --csv, 2 with --trajectory-json.
 void BM_FlyTrajectory(benchmark::State& state) {
-    const std::string profile = default_profile();
+    const std::string profile = bench::shipped_profile_text();
     FlyOptions o;
     o.turn_time_s = 3;
     o.maxa_deg = 8.4;
@@ -112,7 +106,7 @@ BENCHMARK(BM_FlyHost)->Unit(benchmark::kMillisecond);
 // last turn the shipped profile holds, 138.9 s (1).
 void BM_TurnCheck(benchmark::State& state) {
     MemoryFiles files;
-    files.put("s1.dat", default_profile());
+    files.put("s1.dat", bench::shipped_profile_text());
     const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
     const double turn_time_s = state.range(0) == 0 ? 3 : 138.9;
     for (auto _ : state) check_turn_time(profile, nominal_vehicle, turn_time_s, "fly");

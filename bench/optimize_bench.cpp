@@ -6,38 +6,21 @@
 
 #ifdef ASCENT_HAVE_NLOPT
 
-#include <fstream>
-#include <sstream>
 
 #include "analysis/optimize.hpp"
-#include "io/files.hpp"
+#include "shipped.hpp"
 
 namespace {
 
 using namespace ascent;
-
-ThrustProfile optimize_profile() {
-    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    static MemoryFiles files;
-    files.put("s1.dat", ss.str());
-    return ThrustProfile::read(files, "s1.dat");
-}
-
-PayloadGoal to_orbit() {
-    PayloadGoal g;
-    g.turn_time_s = 3;
-    g.target = OrbitTarget{200, 200};
-    return g;
-}
+using bench::shipped_profile;
 
 void BM_OptimizePoint(benchmark::State& state) {
-    const ThrustProfile profile = optimize_profile();
+    const ThrustProfile profile = shipped_profile();
     int flights = 0;
     double kg = 0;
     for (auto _ : state) {
-        const PayloadSearch s = nominal_payload(profile, nominal_vehicle, to_orbit());
+        const PayloadSearch s = nominal_payload(profile, nominal_vehicle, bench::guided_to_200x200());
         benchmark::DoNotOptimize(s.payload_kg);
         flights = s.flights;
         kg = s.payload_kg;
@@ -48,9 +31,9 @@ void BM_OptimizePoint(benchmark::State& state) {
 BENCHMARK(BM_OptimizePoint)->Unit(benchmark::kMillisecond);
 
 void BM_OptimizeThreeFigures(benchmark::State& state) {
-    const ThrustProfile profile = optimize_profile();
+    const ThrustProfile profile = shipped_profile();
     OptimizeGoal goal;
-    goal.payload = to_orbit();
+    goal.payload = bench::guided_to_200x200();
     for (const char* name : {"plan.pitch_over_altitude", "plan.pitch_rate", "guidance.cps_share"})
         goal.free.push_back(find_free_figure(name));
     goal.jobs = 1;

@@ -5,33 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "analysis/dispersion.hpp"
 #include "analysis/parallel.hpp"
 #include "analysis/payload.hpp"
-#include "io/files.hpp"
+#include "shipped.hpp"
 
 namespace {
 
 using namespace ascent;
-
-ThrustProfile payload_profile() {
-    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    static MemoryFiles files;
-    files.put("s1.dat", ss.str());
-    return ThrustProfile::read(files, "s1.dat");
-}
-
-PayloadGoal goal() {
-    PayloadGoal g;
-    g.turn_time_s = 3;
-    g.target = OrbitTarget{200, 200};
-    return g;
-}
+using bench::shipped_profile;
 
 DispersionStudy guided_study(std::uint64_t runs) {
     DispersionStudy st;
@@ -41,10 +24,10 @@ DispersionStudy guided_study(std::uint64_t runs) {
 }
 
 void BM_PayloadNominal(benchmark::State& state) {
-    const ThrustProfile profile = payload_profile();
+    const ThrustProfile profile = shipped_profile();
     int flights = 0;
     for (auto _ : state) {
-        const PayloadSearch s = largest_payload(profile, nominal_vehicle, goal(), nominal_vehicle.M_spacecraft());
+        const PayloadSearch s = largest_payload(profile, nominal_vehicle, bench::guided_to_200x200(), nominal_vehicle.M_spacecraft());
         flights = s.flights;
         benchmark::DoNotOptimize(s.payload_kg);
     }
@@ -54,11 +37,11 @@ BENCHMARK(BM_PayloadNominal)->Unit(benchmark::kMillisecond);
 
 // Items are dispersed runs: each searched for its own largest payload.
 void BM_PayloadStudy10000(benchmark::State& state) {
-    const ThrustProfile profile = payload_profile();
+    const ThrustProfile profile = shipped_profile();
     const DispersionStudy st = guided_study(10000);
     std::uint64_t flights = 0;
     for (auto _ : state) {
-        const PayloadStudyResult r = payload_study(profile, st, goal(), 0.99);
+        const PayloadStudyResult r = payload_study(profile, st, bench::guided_to_200x200(), 0.99);
         flights = r.flights;
         benchmark::DoNotOptimize(r.payload_kg);
     }
@@ -71,7 +54,7 @@ BENCHMARK(BM_PayloadStudy10000)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 // The yardstick: one dispersion study of the same answers, each run flown once.
 void BM_GuidedDispersionStudy10000(benchmark::State& state) {
-    const ThrustProfile profile = payload_profile();
+    const ThrustProfile profile = shipped_profile();
     const DispersionStudy st = guided_study(10000);
     for (auto _ : state) benchmark::DoNotOptimize(fly_dispersions(profile, st).size());
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -82,7 +65,7 @@ BENCHMARK(BM_GuidedDispersionStudy10000)->Unit(benchmark::kMillisecond)->UseReal
 // The same study with every step flown by itself: the payload study's time
 // is held to three of these.
 void BM_GuidedDispersionStudy10000Exact(benchmark::State& state) {
-    const ThrustProfile profile = payload_profile();
+    const ThrustProfile profile = shipped_profile();
     DispersionStudy st = guided_study(10000);
     st.lanes.exact = true;
     for (auto _ : state) benchmark::DoNotOptimize(fly_dispersions(profile, st).size());

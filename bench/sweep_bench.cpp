@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
+#include "shipped.hpp"
+
 
 #include "analysis/parallel.hpp"
 #include "analysis/sweep.hpp"
@@ -15,12 +15,7 @@ namespace {
 using namespace ascent;
 
 void BM_Sweep(benchmark::State& state) {
-    std::ifstream f(ASCENT_SOURCE_DIR "/data/s1.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    MemoryFiles files;
-    files.put("s1.dat", ss.str());
-    const ThrustProfile profile = ThrustProfile::read(files, "s1.dat");
+    const ThrustProfile profile = bench::shipped_profile();
     SweepGoal goal;
     goal.turn_times_s = turn_time_range(1, 5, 0.1);
     goal.jobs = state.range(0) == 0 ? default_jobs() : static_cast<int>(state.range(0));
