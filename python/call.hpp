@@ -119,6 +119,12 @@ Keyword<O> read_by(Keyword<O> k, Read read) {
     return k;
 }
 
+// engine_out="STAGE@T", checked once the vehicle is read.
+template <class O>
+Keyword<O> engine_out_keyword() {
+    return {"engine_out", [](Arguments& a, const py::object& v, Call<O>& c) { c.engine_out = a.text("engine_out", v); }};
+}
+
 // What every command that flies takes beside its own: the profile (a path
 // or an array), the vehicle (read once every keyword is) and, where the
 // table gives it, a spacecraft flown as a fixed one.
@@ -129,9 +135,7 @@ void add_flown(const char* command, std::vector<Keyword<O>>& k) {
     if (find_option(command, "spacecraft") != nullptr)
         k.push_back({"spacecraft",
                      [](Arguments& a, const py::object& v, Call<O>& c) { c.spacecraft_kg = a.option("spacecraft", v); }});
-    if (find_option(command, "engine-out") != nullptr)
-        k.push_back({"engine_out",
-                     [](Arguments& a, const py::object& v, Call<O>& c) { c.engine_out = a.text("engine_out", v); }});
+    if (find_option(command, "engine-out") != nullptr) k.push_back(engine_out_keyword<O>());
     k.push_back(field("allow_overdraw", &O::allow_overdraw));
 }
 

@@ -55,7 +55,7 @@ const Keywords<OptimizeOptions>& optimize_keywords() {
         };
         k.push_back({"profile", [](Arguments&, const py::object& v, Call<O>& c) { c.o.payload.profile = c.files.profile(v); }});
         k.push_back({"vehicle", [](Arguments&, const py::object& v, Call<O>& c) { c.vehicle = v; }});
-        k.push_back({"engine_out", [](Arguments& a, const py::object& v, Call<O>& c) { c.engine_out = a.text("engine_out", v); }});
+        k.push_back(engine_out_keyword<O>());
         k.push_back(of_payload<bool>("allow_overdraw", [](auto& p) -> auto& { return p.allow_overdraw; }));
         return k;
     }();
